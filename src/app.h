@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QApplication;
+
+// The root of the interface: the one frameless full-screen window with the
+// dark-blue background, the theme defaults and the root key binding.
+class TavloApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit TavloApp(QWidget* parent = nullptr);
+
+    // Application-wide settings that every window and test relies on:
+    // names, the fixed-pitch font and the dark colour scheme of the
+    // toolkit-drawn elements.
+    static void configureApplication(QApplication& app);
+
+    // Prepares the window as the start-up sequence asks and shows it full
+    // screen with the keyboard focus.
+    void showOnScreen();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
