@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "components/navigator.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -13,6 +15,7 @@ const QColor kScreenBackground(0x00, 0x00, 0x33);
 
 TavloApp::TavloApp(QWidget* parent)
     : QWidget(parent)
+    , navigator_(new Navigator(this))
 {
     setWindowTitle(QStringLiteral("TAVLO"));
     setAutoFillBackground(true);
@@ -78,4 +81,9 @@ void TavloApp::keyPressEvent(QKeyEvent* event)
 {
     // The end of the key route: whatever no screen took stops here.
     event->accept();
+}
+
+void TavloApp::setHome(QWidget* home)
+{
+    navigator_->replaceAll(home);
 }

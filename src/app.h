@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QApplication;
+class Navigator;
 
 // The root of the interface: the one frameless full-screen window with the
 // dark-blue background, the theme defaults and the root key binding.
@@ -20,6 +21,14 @@ public:
     // screen with the keyboard focus.
     void showOnScreen();
 
+    // The stack of screens that fills the window.
+    Navigator* navigator() const { return navigator_; }
+    // Starts the stack again from this screen (the boot screen at start-up).
+    void setHome(QWidget* home);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Navigator* navigator_;
 };

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class DosLabel;
+class QLineEdit;
+
+// One labelled line of a form. The label is also the key of the field's value
+// in the submitted map, so labels are unique within a form.
+struct DosFormField {
+    enum class Keyboard { Text, Number, Decimal };
+
+    QString label;
+    bool required = false;
+    bool obscure = false; // typed characters shown as "•"
+    int maxLength = 0; // 0: no limit
+    Keyboard keyboardType = Keyboard::Text; // a hint only
+    bool digitsOnly = false; // only 0 to 9 can be typed
+    QString hint; // shown while the field is empty
+    QString initialValue;
+};
+
+// A vertical list of labelled one-line fields driven from the keyboard.
+// Enter advances (and submits on the last field), F10 submits from any field,
+// Up/Down move (no wrap), Escape cancels, Tab follows the reading order.
+// Submitting checks only the required fields (the first empty one is
+// reported for 2 seconds as "Champ obligatoire: " + label) and hands every
+// field's trimmed text, keyed by label, to onSubmit. Function keys other than
+// F10, and Escape, stay with the form.
+class DosForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int labelWidth = 200;
+    static inline const QString footerText = QStringLiteral("ÉCHAP: Annuler | TAB/↑↓: Champs | F10: Valider");
+
+    DosForm(QList<DosFormField> fields, const QString& submitLabel, QWidget* parent = nullptr);
+
+    void setOnSubmit(std::function<void(QMap<QString, QString>)> f) { onSubmit_ = std::move(f); }
+    void setOnCancel(std::function<void()> f) { onCancel_ = std::move(f); }
+
+    int fieldCount() const { return int(fields_.size()); }
+    const DosFormField& field(int index) const { return fields_[index]; }
+    QLineEdit* editor(int index) const;
+    QLineEdit* editor(const QString& label) const;
+
+    QString value(const QString& label) const; // raw text, not trimmed
+    void setValue(const QString& label, const QString& text);
+    void setValues(const QMap<QString, QString>& values);
+    // Every field back to its initial value; the first field becomes current.
+    void reset();
+    // Every field emptied; the first field becomes current.
+    void clear();
+
+    int currentIndex() const { return current_; }
+    // Makes that field current and gives it the focus.
+    void focusField(int index);
+    // Validates and hands over, as F10 does.
+    void submit();
+    // The transient message strip at the bottom of the window.
+    void showError(const QString& text);
+
+    QString submitLabel() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void moveField(int step);
+    void setCurrent(int index);
+    bool handleFieldKey(int index, QKeyEvent* event);
+    void restyle();
+
+    QList<DosFormField> fields_;
+    QList<QLineEdit*> editors_;
+    QList<DosLabel*> labels_;
+    DosLabel* submitLabel_;
+    std::function<void(QMap<QString, QString>)> onSubmit_;
+    std::function<void()> onCancel_;
+    int current_ = 0;
+    bool shownOnce_ = false;
+};

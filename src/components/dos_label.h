@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLabel>
+
+#include "theme/dos_theme.h"
+
+// A plain text line (or several, split on line feeds) in one DosTheme style,
+// drawn with the kit's 1.2 line height. Long lines can be cut with "…".
+class DosLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit DosLabel(const QString& text = QString(),
+        const DosTheme::TextStyle& style = DosTheme::text(), QWidget* parent = nullptr);
+
+    const DosTheme::TextStyle& textStyle() const { return style_; }
+    void setTextStyle(const DosTheme::TextStyle& style);
+
+    // Cut lines that do not fit with an ellipsis instead of widening.
+    void setElide(bool elide);
+    // Optional fill behind the text (none by default).
+    void setFill(const QColor& color);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    DosTheme::TextStyle style_;
+    bool elide_ = false;
+    QColor fill_;
+};
