@@ -36,3 +36,12 @@ private:
     QString message_;
     int code_;
 };
+
+// A stored row that cannot be turned into a record: a required column is
+// missing or of the wrong type, a date cannot be read, or an enumeration name
+// is unknown. It is a database failure, so code that catches DatabaseError
+// also catches it.
+class FormatError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};

@@ -1,0 +1,801 @@
+#include "database/database_helper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <sqlite3.h>
+
+#include "database/enterprise_schema.h"
+#include "models/date_time.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+
+namespace {
+
+const QString kInvalidBackup = QStringLiteral("Fichier de sauvegarde invalide ou vide.");
+const QString kMissingBackup = QStringLiteral("Fichier de sauvegarde introuvable.");
+
+QString nowText()
+{
+    return DateTimeText::format(Clock::currentDateTime());
+}
+
+template <class T>
+QList<T> mapRows(const QList<Row>& rows)
+{
+    QList<T> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows)
+        out.append(T::fromMap(row));
+    return out;
+}
+
+template <class T>
+std::optional<T> mapRow(const std::optional<Row>& row)
+{
+    if (!row)
+        return std::nullopt;
+    return T::fromMap(*row);
+}
+
+// The id of a record handed to an update, which must have one.
+qint64 requireId(const std::optional<qint64>& id, const char* what)
+{
+    if (!id)
+        throw DatabaseError(QStringLiteral("Mise à jour impossible: %1 sans identifiant").arg(QLatin1String(what)));
+    return *id;
+}
+
+void removeIfExists(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+}
+
+}
+
+DatabaseHelper& DatabaseHelper::instance()
+{
+    static DatabaseHelper helper;
+    return helper;
+}
+
+DatabaseHelper::~DatabaseHelper() = default;
+
+// ---- File and connection -----------------------------------------------------
+
+QString DatabaseHelper::getDatabasePath() const
+{
+    return QDir::cleanPath(AppPaths::supportDir() + QStringLiteral("/tavlo/tavlo.db"));
+}
+
+bool DatabaseHelper::databaseFileExists() const
+{
+    const QFileInfo info(getDatabasePath());
+    return info.exists() && info.isFile() && info.size() > 0;
+}
+
+SqliteDb& DatabaseHelper::database()
+{
+    const QString path = getDatabasePath();
+    if (db_ && db_->path() != path)
+        closeDatabase();
+    if (!db_)
+        db_ = init(path);
+    return *db_;
+}
+
+void DatabaseHelper::closeDatabase()
+{
+    db_.reset();
+}
+
+void DatabaseHelper::setBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs_ = milliseconds;
+    if (db_)
+        db_->setBusyTimeout(milliseconds);
+}
+
+void DatabaseHelper::setAfterWriteHook(std::function<void(const QString&)> hook)
+{
+    afterWriteHook_ = std::move(hook);
+    if (db_)
+        db_->setAfterWriteHook(afterWriteHook_);
+}
+
+std::unique_ptr<SqliteDb> DatabaseHelper::init(const QString& path)
+{
+    if (sqlite3_threadsafe() < 0) // keeps the library linked and loaded
+        throw DatabaseError(QStringLiteral("SQLite indisponible"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+
+    auto db = std::make_unique<SqliteDb>(path);
+    if (db->isReadOnly())
+        throw DatabaseError(QStringLiteral("Base de données en lecture seule: %1").arg(path), SQLITE_READONLY);
+    db->setBusyTimeout(busyTimeoutMs_);
+    // WAL lets a second copy of the program fail cleanly on the lock; FULL
+    // makes each commit durable. Reading the journal mode is also the first
+    // read of the file, so a foreign file fails here.
+    db->scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+
+    if (db->userVersion() != schemaVersion) {
+        db->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        try {
+            const int stored = db->userVersion();
+            if (stored == 0)
+                onCreate(*db, schemaVersion);
+            else if (stored < schemaVersion)
+                onUpgrade(*db, stored, schemaVersion);
+            // A newer file is left as it is.
+            db->setUserVersion(schemaVersion);
+            db->exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    db->setAfterWriteHook(afterWriteHook_);
+    return db;
+}
+
+void DatabaseHelper::onCreate(SqliteDb& db, int /*version*/)
+{
+    createUsersTable(db);
+    createCoreTables(db);
+    createCompanySettingsTable(db);
+    EnterpriseSchema::createTables(db);
+    seedDemoData(db);
+}
+
+void DatabaseHelper::onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*/)
+{
+    if (oldVersion < 2) {
+        createUsersTable(db);
+        db.exec(QStringLiteral("ALTER TABLE stock_movements ADD COLUMN agent_id INTEGER"));
+        db.exec(QStringLiteral("ALTER TABLE stock_movements ADD COLUMN agent_name TEXT NOT NULL DEFAULT 'INCONNU'"));
+    }
+    if (oldVersion < 3)
+        createCompanySettingsTable(db);
+    if (oldVersion < 4) {
+        EnterpriseSchema::createTables(db);
+        migrateWarehouseStock(db);
+    }
+}
+
+void DatabaseHelper::createUsersTable(SqliteDb& db)
+{
+    db.exec(QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS users (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  username TEXT NOT NULL UNIQUE,
+  full_name TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  salt TEXT NOT NULL,
+  role TEXT NOT NULL,
+  active INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_users_username ON users(username);
+)"));
+}
+
+void DatabaseHelper::createCoreTables(SqliteDb& db)
+{
+    db.exec(QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS categories (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE,
+  description TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS suppliers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  contact TEXT,
+  phone TEXT,
+  email TEXT,
+  address TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS products (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  category_id INTEGER,
+  supplier_id INTEGER,
+  unit TEXT NOT NULL DEFAULT 'UN',
+  purchase_price REAL NOT NULL DEFAULT 0,
+  sale_price REAL NOT NULL DEFAULT 0,
+  quantity INTEGER NOT NULL DEFAULT 0,
+  min_stock INTEGER NOT NULL DEFAULT 0,
+  location TEXT,
+  description TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY (category_id) REFERENCES categories(id),
+  FOREIGN KEY (supplier_id) REFERENCES suppliers(id)
+);
+CREATE TABLE IF NOT EXISTS stock_movements (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  product_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  quantity INTEGER NOT NULL,
+  quantity_before INTEGER NOT NULL,
+  quantity_after INTEGER NOT NULL,
+  reference TEXT,
+  notes TEXT,
+  agent_id INTEGER,
+  agent_name TEXT NOT NULL DEFAULT 'INCONNU',
+  created_at TEXT NOT NULL,
+  FOREIGN KEY (product_id) REFERENCES products(id),
+  FOREIGN KEY (agent_id) REFERENCES users(id)
+);
+CREATE INDEX IF NOT EXISTS idx_products_code ON products(code);
+CREATE INDEX IF NOT EXISTS idx_movements_product ON stock_movements(product_id);
+CREATE INDEX IF NOT EXISTS idx_movements_date ON stock_movements(created_at);
+)"));
+}
+
+void DatabaseHelper::createCompanySettingsTable(SqliteDb& db)
+{
+    db.exec(QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS company_settings (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  company_name TEXT NOT NULL DEFAULT '',
+  address TEXT,
+  city TEXT,
+  phone TEXT,
+  email TEXT,
+  tax_id TEXT,
+  website TEXT,
+  logo_path TEXT,
+  updated_at TEXT NOT NULL
+);
+)"));
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM company_settings")).toLongLong() == 0) {
+        db.execute(QStringLiteral("INSERT INTO company_settings (id, company_name, updated_at) VALUES (1, '', ?)"),
+            { nowText() });
+    }
+}
+
+void DatabaseHelper::seedDemoData(SqliteDb& db)
+{
+    const QString now = nowText();
+    db.execute(QStringLiteral("INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)"),
+        { QStringLiteral("GENERAL"), QStringLiteral("Catégorie par défaut"), now });
+    db.execute(QStringLiteral("INSERT INTO suppliers (name, contact, phone, created_at) VALUES (?, ?, ?, ?)"),
+        { QStringLiteral("FOURNISSEUR DEMO"), QStringLiteral("Service achats"), QStringLiteral("0000000000"), now });
+}
+
+void DatabaseHelper::migrateWarehouseStock(SqliteDb& db)
+{
+    const auto defaults = db.query(QStringLiteral("SELECT * FROM warehouses WHERE is_default = 1"));
+    if (defaults.isEmpty())
+        return;
+    const QVariant warehouseId = defaults.first().value(QStringLiteral("id"));
+    for (const Row& product : db.query(QStringLiteral("SELECT * FROM products"))) {
+        const QVariant q = product.value(QStringLiteral("quantity"));
+        const qint64 quantity = q.isValid() ? q.toLongLong() : 0;
+        if (quantity < 1)
+            continue;
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+            { warehouseId, product.value(QStringLiteral("id")), qlonglong(quantity) });
+    }
+}
+
+bool DatabaseHelper::isValidDatabaseFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray header("SQLite format 3\0", 16);
+    if (file.read(16) != header)
+        return false;
+    file.close();
+    try {
+        // immutable: no lock, no side file, nothing written beside the file.
+        const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+            + QStringLiteral("?immutable=1");
+        SqliteDb db(uri, SqliteDb::Mode::ReadOnly);
+        const auto rows = db.query(QStringLiteral("PRAGMA quick_check"));
+        return rows.size() == 1 && rows.first().entries().front().second.toString() == QStringLiteral("ok");
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+void DatabaseHelper::installFromBackupFile(const QString& path)
+{
+    const QFileInfo source(path);
+    if (!source.exists() || !source.isFile())
+        throw UserError(kMissingBackup);
+    if (source.size() < 100 || !isValidDatabaseFile(path))
+        throw UserError(kInvalidBackup);
+
+    const QString dbPath = getDatabasePath();
+    QDir().mkpath(QFileInfo(dbPath).absolutePath());
+    closeDatabase();
+
+    // Copy first, beside the database, so a failed copy leaves the current
+    // file untouched.
+    const QString incoming = dbPath + QStringLiteral(".restore");
+    removeIfExists(incoming);
+    QFile in(path);
+    if (!in.copy(incoming)) {
+        removeIfExists(incoming);
+        throw DatabaseError(QStringLiteral("Copie de la sauvegarde impossible: %1").arg(in.errorString()));
+    }
+
+    // Keep the current file (and its journal) aside until the new one opens.
+    const QString previous = dbPath + QStringLiteral(".previous");
+    const QString suffixes[] = { QString(), QStringLiteral("-wal") };
+    for (const QString& s : suffixes)
+        removeIfExists(previous + s);
+    for (const QString& s : suffixes) {
+        if (QFileInfo::exists(dbPath + s) && !QFile::rename(dbPath + s, previous + s)) {
+            for (const QString& back : suffixes)
+                if (QFileInfo::exists(previous + back))
+                    QFile::rename(previous + back, dbPath + back);
+            removeIfExists(incoming);
+            throw DatabaseError(QStringLiteral("Impossible de remplacer la base de données: %1").arg(dbPath));
+        }
+    }
+    removeIfExists(dbPath + QStringLiteral("-shm"));
+
+    auto putBack = [&] {
+        closeDatabase();
+        for (const QString& s : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+            removeIfExists(dbPath + s);
+        for (const QString& s : suffixes)
+            if (QFileInfo::exists(previous + s))
+                QFile::rename(previous + s, dbPath + s);
+    };
+
+    if (!QFile::rename(incoming, dbPath)) {
+        removeIfExists(incoming);
+        putBack();
+        throw DatabaseError(QStringLiteral("Impossible d'installer la sauvegarde: %1").arg(dbPath));
+    }
+    try {
+        database();
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    for (const QString& s : suffixes)
+        removeIfExists(previous + s);
+}
+
+// ---- Categories ----------------------------------------------------------------
+
+QList<Category> DatabaseHelper::getCategories()
+{
+    return mapRows<Category>(database().query(QStringLiteral("SELECT * FROM categories ORDER BY name ASC")));
+}
+
+qint64 DatabaseHelper::insertCategory(const Category& category)
+{
+    return database().insert(QStringLiteral("categories"), category.toMap());
+}
+
+qint64 DatabaseHelper::deleteCategory(qint64 id)
+{
+    return database().execute(QStringLiteral("DELETE FROM categories WHERE id = ?"), { qlonglong(id) });
+}
+
+// ---- Suppliers -----------------------------------------------------------------
+
+QList<Supplier> DatabaseHelper::getSuppliers()
+{
+    return mapRows<Supplier>(database().query(QStringLiteral("SELECT * FROM suppliers ORDER BY name ASC")));
+}
+
+qint64 DatabaseHelper::insertSupplier(const Supplier& supplier)
+{
+    return database().insert(QStringLiteral("suppliers"), supplier.toMap());
+}
+
+qint64 DatabaseHelper::updateSupplier(const Supplier& supplier)
+{
+    const qint64 id = requireId(supplier.id, "fournisseur");
+    return database().update(QStringLiteral("suppliers"), supplier.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+}
+
+qint64 DatabaseHelper::deleteSupplier(qint64 id)
+{
+    return database().execute(QStringLiteral("DELETE FROM suppliers WHERE id = ?"), { qlonglong(id) });
+}
+
+// ---- Customers -----------------------------------------------------------------
+
+QList<Customer> DatabaseHelper::getCustomers()
+{
+    return mapRows<Customer>(database().query(QStringLiteral("SELECT * FROM customers ORDER BY name ASC")));
+}
+
+qint64 DatabaseHelper::insertCustomer(const Customer& customer)
+{
+    return database().insert(QStringLiteral("customers"), customer.toMap());
+}
+
+qint64 DatabaseHelper::updateCustomer(const Customer& customer)
+{
+    const qint64 id = requireId(customer.id, "client");
+    return database().update(QStringLiteral("customers"), customer.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+}
+
+qint64 DatabaseHelper::deleteCustomer(qint64 id)
+{
+    return database().execute(QStringLiteral("DELETE FROM customers WHERE id = ?"), { qlonglong(id) });
+}
+
+QString DatabaseHelper::nextCustomerCode()
+{
+    SqliteDb& db = database();
+    // Highest by length, then text: CLI-10000 comes after CLI-9999.
+    const auto row = db.queryOne(
+        QStringLiteral("SELECT code FROM customers WHERE code LIKE ? ORDER BY length(code) DESC, code DESC LIMIT 1"),
+        { QStringLiteral("CLI-%") });
+    qint64 next = 1;
+    if (row) {
+        static const QRegularExpression pattern(QStringLiteral("CLI-(\\d+)$"));
+        const auto match = pattern.match(row->value(QStringLiteral("code")).toString());
+        if (match.hasMatch()) {
+            bool ok = false;
+            const qint64 n = match.captured(1).toLongLong(&ok);
+            next = (ok ? n : 0) + 1;
+        }
+    } else {
+        next = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers")).toLongLong() + 1;
+    }
+    return QStringLiteral("CLI-") + QString::number(next).rightJustified(4, u'0');
+}
+
+// ---- Products ------------------------------------------------------------------
+
+QList<Product> DatabaseHelper::getProducts()
+{
+    return mapRows<Product>(database().query(QStringLiteral("SELECT * FROM products ORDER BY name ASC")));
+}
+
+std::optional<Product> DatabaseHelper::getProductById(qint64 id)
+{
+    return mapRow<Product>(database().queryOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), { qlonglong(id) }));
+}
+
+std::optional<Product> DatabaseHelper::getProductByCode(const QString& code)
+{
+    return mapRow<Product>(database().queryOne(QStringLiteral("SELECT * FROM products WHERE code = ?"), { code }));
+}
+
+qint64 DatabaseHelper::insertProduct(const Product& product)
+{
+    return database().insert(QStringLiteral("products"), product.toMap());
+}
+
+qint64 DatabaseHelper::updateProduct(const Product& product)
+{
+    const qint64 id = requireId(product.id, "produit");
+    return database().update(QStringLiteral("products"), product.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+}
+
+qint64 DatabaseHelper::deleteProduct(qint64 id)
+{
+    return database().execute(QStringLiteral("DELETE FROM products WHERE id = ?"), { qlonglong(id) });
+}
+
+QList<Product> DatabaseHelper::getLowStockProducts()
+{
+    return mapRows<Product>(database().query(
+        QStringLiteral("SELECT * FROM products WHERE quantity <= min_stock ORDER BY quantity ASC")));
+}
+
+// ---- User accounts -------------------------------------------------------------
+
+QList<AppUser> DatabaseHelper::getAllUsers()
+{
+    return mapRows<AppUser>(database().query(QStringLiteral("SELECT * FROM users ORDER BY role ASC, full_name ASC")));
+}
+
+std::optional<AppUser> DatabaseHelper::getUserByUsername(const QString& username)
+{
+    return mapRow<AppUser>(database().queryOne(QStringLiteral("SELECT * FROM users WHERE username = ?"), { username }));
+}
+
+qint64 DatabaseHelper::insertUser(const AppUser& user)
+{
+    return database().insert(QStringLiteral("users"), user.toMap());
+}
+
+qint64 DatabaseHelper::setUserActive(qint64 userId, bool active)
+{
+    return database().execute(QStringLiteral("UPDATE users SET active = ? WHERE id = ?"),
+        { qlonglong(active ? 1 : 0), qlonglong(userId) });
+}
+
+bool DatabaseHelper::hasAdmin()
+{
+    return database().scalar(QStringLiteral("SELECT COUNT(*) as c FROM users WHERE role = 'admin'")).toLongLong() > 0;
+}
+
+// ---- Company profile row -------------------------------------------------------
+
+std::optional<Row> DatabaseHelper::getCompanyProfileRow()
+{
+    return database().queryOne(QStringLiteral("SELECT * FROM company_settings WHERE id = 1"));
+}
+
+void DatabaseHelper::saveCompanyProfileRow(const Row& values)
+{
+    transaction([&] {
+        SqliteDb& db = database();
+        if (db.queryOne(QStringLiteral("SELECT * FROM company_settings WHERE id = 1")))
+            db.update(QStringLiteral("company_settings"), values, QStringLiteral("id = 1"), {});
+        else
+            db.insert(QStringLiteral("company_settings"), values);
+    });
+}
+
+// ---- Warehouses ----------------------------------------------------------------
+
+QList<Warehouse> DatabaseHelper::getWarehouses(bool activeOnly)
+{
+    return mapRows<Warehouse>(database().query(activeOnly
+            ? QStringLiteral("SELECT * FROM warehouses WHERE active = 1 ORDER BY is_default DESC, name ASC")
+            : QStringLiteral("SELECT * FROM warehouses ORDER BY is_default DESC, name ASC")));
+}
+
+std::optional<Warehouse> DatabaseHelper::getDefaultWarehouse()
+{
+    SqliteDb& db = database();
+    auto row = db.queryOne(QStringLiteral("SELECT * FROM warehouses WHERE is_default = 1 LIMIT 1"));
+    if (!row)
+        row = db.queryOne(QStringLiteral("SELECT * FROM warehouses LIMIT 1"));
+    return mapRow<Warehouse>(row);
+}
+
+qint64 DatabaseHelper::insertWarehouse(const Warehouse& warehouse)
+{
+    return transaction([&] {
+        SqliteDb& db = database();
+        if (warehouse.isDefault)
+            db.execute(QStringLiteral("UPDATE warehouses SET is_default = 0"));
+        return db.insert(QStringLiteral("warehouses"), warehouse.toMap());
+    });
+}
+
+// ---- Per-warehouse stock -------------------------------------------------------
+
+qint64 DatabaseHelper::getWarehouseStock(qint64 warehouseId, qint64 productId)
+{
+    const auto row = database().queryOne(
+        QStringLiteral("SELECT quantity FROM warehouse_stock WHERE warehouse_id = ? AND product_id = ?"),
+        { qlonglong(warehouseId), qlonglong(productId) });
+    return row ? row->value(QStringLiteral("quantity")).toLongLong() : 0;
+}
+
+void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qint64 quantity)
+{
+    database().execute(
+        QStringLiteral("INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+        { qlonglong(warehouseId), qlonglong(productId), qlonglong(quantity) });
+}
+
+QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
+{
+    return mapRows<WarehouseStock>(database().query(QStringLiteral(
+        "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
+        "w.code as warehouse_code, w.name as warehouse_name, "
+        "p.code as product_code, p.name as product_name "
+        "FROM warehouse_stock ws "
+        "JOIN warehouses w ON w.id = ws.warehouse_id "
+        "JOIN products p ON p.id = ws.product_id "
+        "WHERE ws.quantity > 0 "
+        "ORDER BY w.name, p.name")));
+}
+
+// ---- Lots ----------------------------------------------------------------------
+
+qint64 DatabaseHelper::insertBatch(const ProductBatch& batch)
+{
+    return database().insert(QStringLiteral("product_batches"), batch.toMap());
+}
+
+QList<ProductBatch> DatabaseHelper::getBatches(bool expiringOnly)
+{
+    static const QString head = QStringLiteral(
+        "SELECT b.*, p.code as product_code, p.name as product_name "
+        "FROM product_batches b "
+        "JOIN products p ON p.id = b.product_id "
+        "WHERE b.quantity > 0 ");
+    static const QString order = QStringLiteral(
+        "ORDER BY (b.expiry_date IS NULL), b.expiry_date ASC, b.lot_number");
+    if (!expiringOnly)
+        return mapRows<ProductBatch>(database().query(head + order));
+    // "Today" is the Clock's local date, not SQLite's UTC one.
+    return mapRows<ProductBatch>(database().query(
+        head + QStringLiteral("AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ") + order,
+        { nowText() }));
+}
+
+// ---- Movement journal ----------------------------------------------------------
+
+qint64 DatabaseHelper::insertMovement(const StockMovement& movement)
+{
+    return database().insert(QStringLiteral("stock_movements"), movement.toMap());
+}
+
+QList<StockMovement> DatabaseHelper::getMovements(int limit)
+{
+    // id breaks ties between movements stamped in the same millisecond.
+    return mapRows<StockMovement>(database().query(
+        QStringLiteral("SELECT * FROM stock_movements ORDER BY created_at DESC, id DESC LIMIT ?"),
+        { qlonglong(limit) }));
+}
+
+// ---- Transfers -----------------------------------------------------------------
+
+qint64 DatabaseHelper::insertTransfer(const Row& values)
+{
+    static const QRegularExpression columnName(QStringLiteral("^[a-z_]+$"));
+    for (const QString& key : values.keys())
+        if (!columnName.match(key).hasMatch())
+            throw DatabaseError(QStringLiteral("Nom de colonne invalide: %1").arg(key));
+    return database().insert(QStringLiteral("stock_transfers"), values);
+}
+
+QList<Row> DatabaseHelper::getTransfers()
+{
+    return database().query(QStringLiteral(
+                                "SELECT t.*, p.code as product_code, p.name as product_name, "
+                                "wf.code as from_code, wt.code as to_code "
+                                "FROM stock_transfers t "
+                                "JOIN products p ON p.id = t.product_id "
+                                "JOIN warehouses wf ON wf.id = t.from_warehouse_id "
+                                "JOIN warehouses wt ON wt.id = t.to_warehouse_id "
+                                "ORDER BY t.created_at DESC, t.id DESC "
+                                "LIMIT ?"),
+        { qlonglong(100) });
+}
+
+// ---- Orders --------------------------------------------------------------------
+
+QString DatabaseHelper::nextOrderNumber(const QString& prefix)
+{
+    const QString sql = prefix == QStringLiteral("PO")
+        ? QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders")
+        : QStringLiteral("SELECT COUNT(*) as c FROM sales_orders");
+    const qint64 count = database().scalar(sql).toLongLong();
+    const QDate today = Clock::currentDateTime().toLocalTime().date();
+    return QStringLiteral("%1-%2%3-%4")
+        .arg(prefix)
+        .arg(today.year())
+        .arg(today.month(), 2, 10, QLatin1Char('0'))
+        .arg(QString::number(count + 1).rightJustified(4, u'0'));
+}
+
+qint64 DatabaseHelper::insertPurchaseOrder(const PurchaseOrder& order)
+{
+    return database().insert(QStringLiteral("purchase_orders"), order.toMap());
+}
+
+qint64 DatabaseHelper::insertPurchaseOrderLine(const PurchaseOrderLine& line)
+{
+    return database().insert(QStringLiteral("purchase_order_lines"), line.toMap());
+}
+
+QList<PurchaseOrder> DatabaseHelper::getPurchaseOrders()
+{
+    return mapRows<PurchaseOrder>(database().query(QStringLiteral(
+        "SELECT po.*, s.name as supplier_name "
+        "FROM purchase_orders po "
+        "LEFT JOIN suppliers s ON s.id = po.supplier_id "
+        "ORDER BY po.created_at DESC, po.id DESC")));
+}
+
+QList<PurchaseOrderLine> DatabaseHelper::getPurchaseOrderLines(qint64 orderId)
+{
+    return mapRows<PurchaseOrderLine>(database().query(QStringLiteral(
+                                                           "SELECT l.*, p.code as product_code, p.name as product_name "
+                                                           "FROM purchase_order_lines l "
+                                                           "JOIN products p ON p.id = l.product_id "
+                                                           "WHERE l.order_id = ? "
+                                                           "ORDER BY l.id"),
+        { qlonglong(orderId) }));
+}
+
+qint64 DatabaseHelper::updatePurchaseOrderLineReceived(qint64 lineId, qint64 quantityReceived)
+{
+    return database().execute(QStringLiteral("UPDATE purchase_order_lines SET quantity_received = ? WHERE id = ?"),
+        { qlonglong(quantityReceived), qlonglong(lineId) });
+}
+
+qint64 DatabaseHelper::updatePurchaseOrderStatus(qint64 orderId)
+{
+    return database().execute(QStringLiteral("UPDATE purchase_orders SET status = ? WHERE id = ?"),
+        { toName(OrderStatus::completed), qlonglong(orderId) });
+}
+
+qint64 DatabaseHelper::insertSalesOrder(const SalesOrder& order)
+{
+    return database().insert(QStringLiteral("sales_orders"), order.toMap());
+}
+
+qint64 DatabaseHelper::insertSalesOrderLine(const SalesOrderLine& line)
+{
+    return database().insert(QStringLiteral("sales_order_lines"), line.toMap());
+}
+
+QList<SalesOrder> DatabaseHelper::getSalesOrders()
+{
+    return mapRows<SalesOrder>(database().query(QStringLiteral(
+        "SELECT so.*, c.name as customer_name "
+        "FROM sales_orders so "
+        "LEFT JOIN customers c ON c.id = so.customer_id "
+        "ORDER BY so.created_at DESC, so.id DESC")));
+}
+
+QList<SalesOrderLine> DatabaseHelper::getSalesOrderLines(qint64 orderId)
+{
+    return mapRows<SalesOrderLine>(database().query(QStringLiteral(
+                                                        "SELECT l.*, p.code as product_code, p.name as product_name "
+                                                        "FROM sales_order_lines l "
+                                                        "JOIN products p ON p.id = l.product_id "
+                                                        "WHERE l.order_id = ? "
+                                                        "ORDER BY l.id"),
+        { qlonglong(orderId) }));
+}
+
+qint64 DatabaseHelper::updateSalesOrderLineShipped(qint64 lineId, qint64 quantityShipped)
+{
+    return database().execute(QStringLiteral("UPDATE sales_order_lines SET quantity_shipped = ? WHERE id = ?"),
+        { qlonglong(quantityShipped), qlonglong(lineId) });
+}
+
+qint64 DatabaseHelper::updateSalesOrderStatus(qint64 orderId)
+{
+    return database().execute(QStringLiteral("UPDATE sales_orders SET status = ? WHERE id = ?"),
+        { toName(OrderStatus::completed), qlonglong(orderId) });
+}
+
+// ---- Indicators ----------------------------------------------------------------
+
+Row DatabaseHelper::getStockSummary()
+{
+    const auto row = database().queryOne(QStringLiteral(
+        "SELECT "
+        "COUNT(*) as total_products, "
+        "COALESCE(SUM(quantity), 0) as total_quantity, "
+        "COALESCE(SUM(quantity * purchase_price), 0) as total_value, "
+        "COALESCE(SUM(quantity * sale_price), 0) as total_sale_value, "
+        "SUM(CASE WHEN quantity <= min_stock THEN 1 ELSE 0 END) as low_stock_count, "
+        "SUM(CASE WHEN quantity = 0 THEN 1 ELSE 0 END) as out_of_stock_count "
+        "FROM products"));
+    return row.value_or(Row());
+}
+
+Row DatabaseHelper::getEnterpriseKpis()
+{
+    SqliteDb& db = database();
+    Row kpis = getStockSummary();
+    const QString open = QStringLiteral("('draft','confirmed','partial')");
+    const QVariant customers = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers"));
+    const QVariant openPo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders WHERE status IN ") + open);
+    const QVariant openSo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM sales_orders WHERE status IN ") + open);
+    const QVariant expiring = db.scalar(QStringLiteral(
+                                            "SELECT COUNT(*) as c FROM product_batches "
+                                            "WHERE quantity > 0 AND expiry_date IS NOT NULL "
+                                            "AND date(expiry_date) <= date(?, '+30 days')"),
+        { nowText() });
+    const QVariant warehouses = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM warehouses WHERE active = 1"));
+    kpis.insert(QStringLiteral("customers_count"), customers);
+    kpis.insert(QStringLiteral("open_po"), openPo);
+    kpis.insert(QStringLiteral("open_so"), openSo);
+    kpis.insert(QStringLiteral("expiring_lots"), expiring);
+    kpis.insert(QStringLiteral("warehouses_count"), warehouses);
+    return kpis;
+}

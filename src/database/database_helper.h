@@ -1,0 +1,228 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "database/sqlite_db.h"
+#include "models/app_user.h"
+#include "models/category.h"
+#include "models/customer.h"
+#include "models/errors.h"
+#include "models/order.h"
+#include "models/product.h"
+#include "models/product_batch.h"
+#include "models/row.h"
+#include "models/stock_movement.h"
+#include "models/supplier.h"
+#include "models/warehouse.h"
+
+// The single owner of the database file and the only code that writes SQL.
+//
+// The file is AppPaths::supportDir() + "/tavlo/tavlo.db". It is opened on
+// first use (created, or upgraded to schema version 4) in WAL mode with
+// synchronous=FULL and a busy timeout, and kept open. When the support folder
+// changes (tests with their own folder), the next use closes the old file and
+// opens the new one.
+//
+// Every method is synchronous. Failures of SQLite (a locked, damaged,
+// read-only or foreign file, a constraint) throw DatabaseError with SQLite's
+// message; a stored row that cannot become a record throws FormatError (a
+// DatabaseError). Every value is a bound parameter.
+//
+// Dates compared with "now" in queries use Clock::instance().now(), bound as
+// a parameter, so tests with a FakeClock get fixed results.
+class DatabaseHelper {
+public:
+    static constexpr int schemaVersion = 4;
+
+    static DatabaseHelper& instance();
+
+    // ---- File and connection -------------------------------------------------
+
+    // The open connection, opening it first when needed (or when the
+    // database path changed since it was opened).
+    SqliteDb& database();
+    // The full path of the database file; creates nothing.
+    QString getDatabasePath() const;
+    // True when the file exists and is not empty.
+    bool databaseFileExists() const;
+    // Closes the connection if one is held; the next use reopens.
+    void closeDatabase();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Replaces the database file by a copy of a backup and opens it
+    // (upgrading an older one). Throws UserError "Fichier de sauvegarde
+    // introuvable." when the file is missing, and "Fichier de sauvegarde
+    // invalide ou vide." when it is shorter than 100 bytes or is not a sound
+    // SQLite database; in both cases nothing changes. The current file is
+    // kept aside until the new one has opened and is put back when the copy
+    // or the opening fails.
+    void installFromBackupFile(const QString& path);
+
+    // True when the file starts with the SQLite header and passes
+    // "PRAGMA quick_check" on a read-only open. Never throws.
+    static bool isValidDatabaseFile(const QString& path);
+
+    // How long a statement waits for a lock held by another program before
+    // failing with "database is locked" (milliseconds; default 5000).
+    void setBusyTimeout(int milliseconds);
+
+    // Runs f in a transaction (nestable: inner calls are savepoints); commits
+    // when f returns, rolls back and rethrows when it throws.
+    //   DatabaseHelper::instance().transaction([&] { ...several writes... });
+    template <class F>
+    auto transaction(F&& f) -> std::invoke_result_t<F&>
+    {
+        return database().transaction(std::forward<F>(f));
+    }
+
+    // Test hook: called after each write statement with its SQL text; throw
+    // from it to simulate a failure between two writes. Kept across reopens.
+    // An empty function removes it.
+    void setAfterWriteHook(std::function<void(const QString& sql)> hook);
+
+    // ---- Categories ------------------------------------------------------------
+    QList<Category> getCategories();                 // by name
+    qint64 insertCategory(const Category& category); // UNIQUE name
+    qint64 deleteCategory(qint64 id);                // products keep their category_id
+
+    // ---- Suppliers -------------------------------------------------------------
+    QList<Supplier> getSuppliers(); // by name
+    qint64 insertSupplier(const Supplier& supplier);
+    qint64 updateSupplier(const Supplier& supplier);
+    qint64 deleteSupplier(qint64 id);
+
+    // ---- Customers -------------------------------------------------------------
+    QList<Customer> getCustomers(); // by name
+    qint64 insertCustomer(const Customer& customer); // UNIQUE code
+    qint64 updateCustomer(const Customer& customer);
+    qint64 deleteCustomer(qint64 id);
+    // "CLI-" + the next number, at least 4 digits: one more than the highest
+    // number among codes "CLI-<digits>" (highest by length, then text), or
+    // the customer count + 1 when no code starts with "CLI-".
+    QString nextCustomerCode();
+
+    // ---- Products --------------------------------------------------------------
+    QList<Product> getProducts(); // by name
+    std::optional<Product> getProductById(qint64 id);
+    std::optional<Product> getProductByCode(const QString& code); // exact, case-sensitive
+    qint64 insertProduct(const Product& product);                 // UNIQUE code
+    qint64 updateProduct(const Product& product);                 // every column
+    qint64 deleteProduct(qint64 id); // movements, lots, lines, stock rows stay
+    // quantity <= min_stock, smallest quantity first.
+    QList<Product> getLowStockProducts();
+
+    // ---- User accounts ---------------------------------------------------------
+    // Administrators first, then by full name.
+    QList<AppUser> getAllUsers();
+    std::optional<AppUser> getUserByUsername(const QString& username); // exact
+    qint64 insertUser(const AppUser& user);                           // UNIQUE username
+    qint64 setUserActive(qint64 userId, bool active);
+    // Any administrator, active or not.
+    bool hasAdmin();
+
+    // ---- Company profile row (company_settings, id 1) --------------------------
+    // The row with id 1, or nothing when the table is empty.
+    std::optional<Row> getCompanyProfileRow();
+    // Inserts the row when there is none, otherwise updates row 1 with it.
+    // The map's keys are company_settings columns (id 1 first).
+    void saveCompanyProfileRow(const Row& values);
+
+    // ---- Warehouses ------------------------------------------------------------
+    // Default warehouse first, then by name; only active ones unless
+    // activeOnly is false.
+    QList<Warehouse> getWarehouses(bool activeOnly = true);
+    // The warehouse marked default, else the first warehouse, else nothing;
+    // the active flag is not looked at.
+    std::optional<Warehouse> getDefaultWarehouse();
+    // A default warehouse takes the flag from every other one, in one
+    // transaction with the insert: a refused insert (UNIQUE code) changes
+    // nothing.
+    qint64 insertWarehouse(const Warehouse& warehouse);
+
+    // ---- Per-warehouse stock ---------------------------------------------------
+    // 0 when there is no row.
+    qint64 getWarehouseStock(qint64 warehouseId, qint64 productId);
+    // Stores the quantity as given (INSERT OR REPLACE).
+    void setWarehouseStock(qint64 warehouseId, qint64 productId, qint64 quantity);
+    // Rows with quantity > 0 whose warehouse and product exist, by warehouse
+    // name then product name (inactive warehouses included).
+    QList<WarehouseStock> getStockByWarehouse();
+
+    // ---- Lots ------------------------------------------------------------------
+    qint64 insertBatch(const ProductBatch& batch);
+    // Non-empty lots with productCode/productName; earliest expiry first,
+    // lots without expiry last, ties by lot number. expiringOnly keeps the
+    // lots whose expiry date is at most 30 days after today (already expired
+    // ones included), "today" being the Clock's local date.
+    QList<ProductBatch> getBatches(bool expiringOnly);
+
+    // ---- Movement journal ------------------------------------------------------
+    qint64 insertMovement(const StockMovement& movement);
+    // The newest `limit` movements, newest first.
+    QList<StockMovement> getMovements(int limit);
+
+    // ---- Transfers -------------------------------------------------------------
+    // Inserts the map as given into stock_transfers (keys: number,
+    // product_id, from_warehouse_id, to_warehouse_id, quantity, notes,
+    // agent_id, agent_name, created_at). Keys must be column names.
+    qint64 insertTransfer(const Row& values);
+    // The 100 newest transfers, newest first: every stock_transfers column
+    // plus product_code, product_name, from_code, to_code.
+    QList<Row> getTransfers();
+
+    // ---- Orders ----------------------------------------------------------------
+    // prefix "PO" counts purchase orders, anything else sales orders:
+    // prefix-YYYYMM-NNNN with the Clock's local date and count + 1.
+    QString nextOrderNumber(const QString& prefix);
+
+    qint64 insertPurchaseOrder(const PurchaseOrder& order);
+    qint64 insertPurchaseOrderLine(const PurchaseOrderLine& line);
+    // Newest first, with supplierName (absent without a supplier).
+    QList<PurchaseOrder> getPurchaseOrders();
+    // Lines of one order in table order, with product code and name; lines
+    // whose product was deleted are left out.
+    QList<PurchaseOrderLine> getPurchaseOrderLines(qint64 orderId);
+    qint64 updatePurchaseOrderLineReceived(qint64 lineId, qint64 quantityReceived);
+    // Sets the status to completed.
+    qint64 updatePurchaseOrderStatus(qint64 orderId);
+
+    qint64 insertSalesOrder(const SalesOrder& order);
+    qint64 insertSalesOrderLine(const SalesOrderLine& line);
+    QList<SalesOrder> getSalesOrders();
+    QList<SalesOrderLine> getSalesOrderLines(qint64 orderId);
+    qint64 updateSalesOrderLineShipped(qint64 lineId, qint64 quantityShipped);
+    qint64 updateSalesOrderStatus(qint64 orderId);
+
+    // ---- Indicators ------------------------------------------------------------
+    // Keys: total_products, total_quantity, total_value, total_sale_value
+    // (0 on an empty base), low_stock_count, out_of_stock_count (NULL on an
+    // empty base).
+    Row getStockSummary();
+    // The summary followed by customers_count, open_po, open_so (draft,
+    // confirmed or partial orders), expiring_lots (as getBatches(true)
+    // counts them) and warehouses_count (active ones).
+    Row getEnterpriseKpis();
+
+private:
+    DatabaseHelper() = default;
+    ~DatabaseHelper();
+    DatabaseHelper(const DatabaseHelper&) = delete;
+    DatabaseHelper& operator=(const DatabaseHelper&) = delete;
+
+    std::unique_ptr<SqliteDb> init(const QString& path);
+    static void onCreate(SqliteDb& db, int version);
+    static void onUpgrade(SqliteDb& db, int oldVersion, int newVersion);
+    static void createUsersTable(SqliteDb& db);
+    static void createCoreTables(SqliteDb& db);
+    static void createCompanySettingsTable(SqliteDb& db);
+    static void seedDemoData(SqliteDb& db);
+    static void migrateWarehouseStock(SqliteDb& db);
+
+    std::unique_ptr<SqliteDb> db_;
+    int busyTimeoutMs_ = 5000;
+    std::function<void(const QString&)> afterWriteHook_;
+};

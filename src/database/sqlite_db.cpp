@@ -1,0 +1,291 @@
+#include "database/sqlite_db.h"
+
+#include <sqlite3.h>
+
+SqliteDb::SqliteDb(const QString& path, Mode mode)
+    : path_(path)
+{
+    const int flags = mode == Mode::ReadOnly
+        ? SQLITE_OPEN_READONLY
+        : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(QStringLiteral("%1 (%2)").arg(message, path), rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteDb::~SqliteDb()
+{
+    for (sqlite3_stmt* stmt : std::as_const(statements_))
+        sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+void SqliteDb::fail(int code) const
+{
+    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), code);
+}
+
+void SqliteDb::exec(const QString& sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_free(error);
+        throw DatabaseError(message, rc);
+    }
+}
+
+sqlite3_stmt* SqliteDb::prepare(const QString& sql)
+{
+    auto it = statements_.constFind(sql);
+    if (it != statements_.constEnd()) {
+        sqlite3_reset(it.value());
+        sqlite3_clear_bindings(it.value());
+        return it.value();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc);
+    }
+    statements_.insert(sql, stmt);
+    return stmt;
+}
+
+void SqliteDb::bindAll(sqlite3_stmt* stmt, const QVariantList& params)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw DatabaseError(QStringLiteral("%1 paramètres attendus, %2 fournis").arg(expected).arg(params.size()), SQLITE_RANGE);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant v = Row::normalise(params.at(i));
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
+        case QMetaType::QString: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            rc = sqlite3_bind_null(stmt, i + 1);
+        }
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+}
+
+Row SqliteDb::readRow(sqlite3_stmt* stmt)
+{
+    Row row;
+    const int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        QVariant value;
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            value = QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+            break;
+        case SQLITE_FLOAT:
+            value = QVariant(sqlite3_column_double(stmt, i));
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            value = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            value = QVariant(QByteArray(bytes, sqlite3_column_bytes(stmt, i)));
+            break;
+        }
+        default:
+            break;
+        }
+        row.insert(name, value);
+    }
+    return row;
+}
+
+namespace {
+// Leaves a cached statement reset (releasing its read lock) on every path.
+struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() { sqlite3_reset(stmt); }
+};
+}
+
+QList<Row> SqliteDb::query(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = prepare(sql);
+    ResetOnExit guard { stmt };
+    bindAll(stmt, params);
+    QList<Row> rows;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            rows.append(readRow(stmt));
+        } else if (rc == SQLITE_DONE) {
+            break;
+        } else {
+            fail(rc);
+        }
+    }
+    return rows;
+}
+
+std::optional<Row> SqliteDb::queryOne(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = prepare(sql);
+    ResetOnExit guard { stmt };
+    bindAll(stmt, params);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return readRow(stmt);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return std::nullopt;
+}
+
+QVariant SqliteDb::scalar(const QString& sql, const QVariantList& params)
+{
+    const auto row = queryOne(sql, params);
+    if (!row || row->isEmpty())
+        return {};
+    return row->entries().front().second;
+}
+
+qint64 SqliteDb::execute(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = prepare(sql);
+    {
+        ResetOnExit guard { stmt };
+        bindAll(stmt, params);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            fail(rc);
+    }
+    const qint64 changed = sqlite3_changes64(db_);
+    afterWrite(sql);
+    return changed;
+}
+
+qint64 SqliteDb::insert(const QString& table, const Row& values, const QString& verb)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList params;
+    for (const auto& [key, value] : values) {
+        columns << key;
+        marks << QStringLiteral("?");
+        params << value;
+    }
+    const QString sql = QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                            .arg(verb, table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    execute(sql, params);
+    return lastInsertId();
+}
+
+qint64 SqliteDb::update(const QString& table, const Row& values, const QString& whereClause,
+    const QVariantList& whereParams)
+{
+    QStringList sets;
+    QVariantList params;
+    for (const auto& [key, value] : values) {
+        sets << key + QStringLiteral(" = ?");
+        params << value;
+    }
+    params << whereParams;
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(table, sets.join(QStringLiteral(", ")), whereClause);
+    return execute(sql, params);
+}
+
+qint64 SqliteDb::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int SqliteDb::userVersion()
+{
+    return int(scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
+}
+
+void SqliteDb::setUserVersion(int version)
+{
+    // A pragma takes no bound parameter; the value is an int from code.
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool SqliteDb::isReadOnly() const
+{
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
+
+void SqliteDb::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(db_, milliseconds);
+}
+
+void SqliteDb::afterWrite(const QString& sql)
+{
+    if (afterWrite_)
+        afterWrite_(sql);
+}
+
+void SqliteDb::begin()
+{
+    if (depth_ == 0)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
+    ++depth_;
+}
+
+void SqliteDb::commit()
+{
+    const int level = depth_ - 1;
+    if (level == 0)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE sp%1").arg(level));
+    depth_ = level;
+}
+
+void SqliteDb::rollback()
+{
+    const int level = depth_ - 1;
+    depth_ = level;
+    // Never throws: it runs while another exception is in flight. When the
+    // transaction is already gone (SQLite rolled it back itself) the
+    // statements fail quietly.
+    if (level == 0) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const QByteArray name = QStringLiteral("sp%1").arg(level).toUtf8();
+        sqlite3_exec(db_, ("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, ("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
+    }
+}
