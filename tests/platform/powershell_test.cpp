@@ -141,8 +141,9 @@ TEST(PowerShellFileDialogs, StartsPowerShellWithTheSixArgumentsAndTheDialogScrip
         EXPECT_TRUE(script.contains("Add-Type -AssemblyName System.Windows.Forms"));
         EXPECT_TRUE(script.contains(QString("New-Object System.Windows.Forms.") + c.dialogClass));
         EXPECT_EQ(assigned(script, c.titleProperty), QString(c.title));
-        if (c.filter)
+        if (c.filter) {
             EXPECT_EQ(assigned(script, "Filter"), QString(c.filter));
+        }
         // The hidden owner form parents the dialog and is closed in every case.
         for (const char* part : { "$owner.TopMost = $true", "$owner.ShowInTaskbar = $false",
                  "$owner.Opacity = 0", "Point(-10000, -10000)", "ShowDialog($owner)" })

@@ -35,7 +35,7 @@ void answerNextDialog(Seen& seen, std::optional<QString> selection)
             return;
         }
         dialog->selectFile(*selection);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     };
     QTimer::singleShot(0, *poll);
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "models/app_user.h"
+
+class DatabaseHelper;
+
+// Who is using the program. Accounts store a salted SHA-256 of the password,
+// never the password. The signed-in user lives in memory only: nobody is
+// signed in at start-up.
+//
+// Refusals throw UserError with the French message; database errors (for
+// example a user name already taken, caught by the UNIQUE constraint) pass
+// through. A failed call never changes the signed-in user.
+class AuthService {
+public:
+    static AuthService& instance();
+
+    std::optional<AppUser> currentUser() const { return currentUser_; }
+    // True only when someone is signed in with the role admin.
+    bool isAdmin() const;
+    // Whether any administrator account exists, active or not.
+    bool hasAdmin();
+
+    // Signs in. The user name is trimmed and lower-cased; the password is
+    // used as typed. An unknown name, an inactive account and a wrong
+    // password all give "Identifiants incorrects.".
+    AppUser login(const QString& username, const QString& password);
+
+    // Creates the first administrator and signs it in. Refuses when an
+    // administrator already exists or the password is shorter than 4.
+    AppUser createAdmin(const QString& fullName, const QString& password, const QString& username);
+
+    // Lets the signed-in administrator create an agent account (the
+    // administrator stays signed in).
+    AppUser createAgent(const QString& fullName, const QString& password, const QString& username);
+
+    void logout() { currentUser_.reset(); }
+
+    // The stamp put on movements, transfers and orders: the user's id (none
+    // when nobody is signed in) and full name, else user name, else
+    // "INCONNU".
+    std::optional<qint64> agentId() const;
+    QString agentName() const;
+
+private:
+    AuthService() = default;
+
+    // 64 lower-case hex digits of SHA-256(UTF-8 of salt + password).
+    static QString hashPassword(const QString& password, const QString& salt);
+    // 16 secure random bytes in URL-safe Base64 with padding (24 characters).
+    static QString generateSalt();
+
+    AppUser buildAccount(const QString& fullName, const QString& password, const QString& username,
+        UserRole role) const;
+
+    std::optional<AppUser> currentUser_;
+};

@@ -1,0 +1,293 @@
+#include "services/stock_service.h"
+
+#include "database/database_helper.h"
+#include "models/date_time.h"
+#include "models/errors.h"
+#include "models/product_batch.h"
+#include "models/warehouse.h"
+#include "platform/clock.h"
+#include "services/auth_service.h"
+
+namespace {
+
+constexpr int kRecentMovementsLimit = 500;
+// How many following millisecond stamps a transfer may take when its
+// number is already used (several transfers within one millisecond).
+constexpr int kTransferNumberAttempts = 1000;
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw UserError(message);
+}
+
+void checkQuantity(qint64 quantity)
+{
+    if (quantity < 1)
+        refuse(QStringLiteral("Quantité invalide."));
+}
+
+Product requireProduct(qint64 productId)
+{
+    std::optional<Product> product = DatabaseHelper::instance().getProductById(productId);
+    if (!product)
+        refuse(QStringLiteral("Produit introuvable"));
+    return *product;
+}
+
+std::optional<QString> notesOr(const std::optional<QString>& notes, const char* fallback)
+{
+    return notes ? notes : std::optional<QString>(QString::fromUtf8(fallback));
+}
+
+bool isTransferNumberTaken(const DatabaseError& error)
+{
+    return error.message().contains(QLatin1String("stock_transfers.number"));
+}
+
+}
+
+StockService& StockService::instance()
+{
+    static StockService service;
+    return service;
+}
+
+qint64 StockService::resolveWarehouse()
+{
+    const std::optional<Warehouse> warehouse = DatabaseHelper::instance().getDefaultWarehouse();
+    if (!warehouse || !warehouse->id)
+        refuse(QStringLiteral("Aucun entrepôt configuré."));
+    return *warehouse->id;
+}
+
+StockMovement StockService::applyMovement(qint64 productId, qint64 quantity,
+    const std::optional<QString>& notes, MovementType type, const MovementOptions& options)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    const AuthService& auth = AuthService::instance();
+    return db.transaction([&] {
+        if (!auth.currentUser())
+            refuse(QStringLiteral("Session expirée. Reconnectez-vous."));
+        const Product product = requireProduct(productId);
+        const qint64 warehouseId = resolveWarehouse();
+
+        const qint64 before = product.quantity;
+        const qint64 warehouseBefore = db.getWarehouseStock(warehouseId, productId);
+        qint64 after = before;
+        qint64 warehouseAfter = warehouseBefore;
+        switch (type) {
+        case MovementType::entry:
+        case MovementType::returnIn:
+            after = before + quantity;
+            warehouseAfter = warehouseBefore + quantity;
+            break;
+        case MovementType::exit:
+        case MovementType::returnOut:
+            after = before - quantity;
+            warehouseAfter = warehouseBefore - quantity;
+            break;
+        case MovementType::adjustment:
+            after = options.forceNewQuantity.value_or(before);
+            warehouseAfter = options.forceNewQuantity.value_or(warehouseBefore);
+            break;
+        case MovementType::transfer:
+            break;
+        }
+
+        const QDateTime now = Clock::instance().now();
+        if (type != MovementType::transfer)
+            db.setWarehouseStock(warehouseId, productId, std::max<qint64>(warehouseAfter, 0));
+
+        const bool takesLot = type == MovementType::entry || type == MovementType::returnIn;
+        if (takesLot && options.lotNumber && !options.lotNumber->trimmed().isEmpty()) {
+            ProductBatch batch;
+            batch.productId = productId;
+            batch.warehouseId = warehouseId;
+            batch.lotNumber = options.lotNumber->trimmed().toUpper();
+            batch.expiryDate = options.expiryDate;
+            batch.quantity = quantity;
+            batch.createdAt = now;
+            db.insertBatch(batch);
+        }
+
+        StockMovement movement;
+        movement.productId = productId;
+        movement.type = type;
+        movement.quantity = quantity;
+        movement.quantityBefore = before;
+        movement.quantityAfter = after;
+        movement.reference = options.reference;
+        movement.notes = notes;
+        movement.agentId = auth.agentId();
+        movement.agentName = auth.agentName();
+        movement.warehouseId = warehouseId;
+        movement.lotNumber = options.lotNumber;
+        movement.createdAt = now;
+        movement.id = db.insertMovement(movement);
+
+        if (type != MovementType::transfer)
+            db.updateProduct(product.copyWith(after, now));
+        return movement;
+    });
+}
+
+StockMovement StockService::addEntry(qint64 productId, qint64 quantity,
+    const std::optional<QString>& notes, const std::optional<QString>& reference,
+    const std::optional<QString>& lotNumber, const std::optional<QDateTime>& expiryDate)
+{
+    checkQuantity(quantity);
+    return applyMovement(productId, quantity, notes, MovementType::entry,
+        { reference, lotNumber, expiryDate, std::nullopt });
+}
+
+StockMovement StockService::addExit(qint64 productId, qint64 quantity,
+    const std::optional<QString>& notes, const std::optional<QString>& reference)
+{
+    checkQuantity(quantity);
+    DatabaseHelper& db = DatabaseHelper::instance();
+    return db.transaction([&] {
+        const Product product = requireProduct(productId);
+        if (product.quantity < quantity)
+            refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(product.quantity));
+        const qint64 inWarehouse = db.getWarehouseStock(resolveWarehouse(), productId);
+        if (inWarehouse < quantity)
+            refuse(QStringLiteral("Stock insuffisant dans l'entrepôt (%1 disponible)").arg(inWarehouse));
+        return applyMovement(productId, quantity, notes, MovementType::exit, { reference, {}, {}, {} });
+    });
+}
+
+StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
+    const std::optional<QString>& notes)
+{
+    // A count cannot be negative.
+    if (newQuantity < 0)
+        refuse(QStringLiteral("Quantité invalide."));
+    DatabaseHelper& db = DatabaseHelper::instance();
+    return db.transaction([&] {
+        const Product product = requireProduct(productId);
+        if (newQuantity == product.quantity)
+            refuse(QStringLiteral("Quantité identique au stock actuel"));
+        const qint64 difference = newQuantity > product.quantity ? newQuantity - product.quantity
+                                                                 : product.quantity - newQuantity;
+        return applyMovement(productId, difference, notesOr(notes, "Ajustement inventaire"),
+            MovementType::adjustment, { {}, {}, {}, newQuantity });
+    });
+}
+
+StockMovement StockService::addReturnIn(qint64 productId, qint64 quantity,
+    const std::optional<QString>& notes, const std::optional<QString>& reference)
+{
+    checkQuantity(quantity);
+    return applyMovement(productId, quantity, notesOr(notes, "Retour client"), MovementType::returnIn,
+        { reference, {}, {}, {} });
+}
+
+StockMovement StockService::addReturnOut(qint64 productId, qint64 quantity,
+    const std::optional<QString>& notes, const std::optional<QString>& reference)
+{
+    checkQuantity(quantity);
+    DatabaseHelper& db = DatabaseHelper::instance();
+    return db.transaction([&] {
+        const Product product = requireProduct(productId);
+        if (product.quantity < quantity)
+            refuse(QStringLiteral("Stock insuffisant"));
+        return applyMovement(productId, quantity, notesOr(notes, "Retour fournisseur"),
+            MovementType::returnOut, { reference, {}, {}, {} });
+    });
+}
+
+void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId,
+    qint64 quantity, const std::optional<QString>& notes)
+{
+    if (fromWarehouseId == toWarehouseId)
+        refuse(QStringLiteral("Entrepôts source et destination identiques."));
+    checkQuantity(quantity);
+    DatabaseHelper& db = DatabaseHelper::instance();
+    const AuthService& auth = AuthService::instance();
+    db.transaction([&] {
+        bool sourceFound = false;
+        bool destinationFound = false;
+        for (const Warehouse& w : db.getWarehouses(false)) {
+            sourceFound = sourceFound || w.id == fromWarehouseId;
+            destinationFound = destinationFound || w.id == toWarehouseId;
+        }
+        if (!sourceFound || !destinationFound)
+            refuse(QStringLiteral("Entrepôt introuvable."));
+        const qint64 source = db.getWarehouseStock(fromWarehouseId, productId);
+        if (source < quantity)
+            refuse(QStringLiteral("Stock insuffisant dans l'entrepôt source (%1).").arg(source));
+        const qint64 destination = db.getWarehouseStock(toWarehouseId, productId);
+
+        db.setWarehouseStock(fromWarehouseId, productId, source - quantity);
+        db.setWarehouseStock(toWarehouseId, productId, destination + quantity);
+
+        const QDateTime now = Clock::instance().now();
+        Row transfer {
+            { QStringLiteral("number"), QString() },
+            { QStringLiteral("product_id"), productId },
+            { QStringLiteral("from_warehouse_id"), fromWarehouseId },
+            { QStringLiteral("to_warehouse_id"), toWarehouseId },
+            { QStringLiteral("quantity"), quantity },
+            { QStringLiteral("notes"), toStored(notes) },
+            { QStringLiteral("agent_id"), toStored(auth.agentId()) },
+            { QStringLiteral("agent_name"), auth.agentName() },
+            { QStringLiteral("created_at"), DateTimeText::format(now) },
+        };
+        // Numbers are the millisecond stamp; two transfers within the same
+        // millisecond would share one, so the later one takes the next free
+        // stamp instead of failing on the unique number.
+        QString number;
+        for (int attempt = 0;; ++attempt) {
+            number = QStringLiteral("TR-%1").arg(now.toMSecsSinceEpoch() + attempt);
+            transfer.insert(QStringLiteral("number"), number);
+            try {
+                db.transaction([&] { db.insertTransfer(transfer); });
+                break;
+            } catch (const DatabaseError& error) {
+                if (!isTransferNumberTaken(error) || attempt + 1 >= kTransferNumberAttempts)
+                    throw;
+            }
+        }
+
+        if (const std::optional<Product> product = db.getProductById(productId)) {
+            StockMovement movement;
+            movement.productId = productId;
+            movement.type = MovementType::transfer;
+            movement.quantity = quantity;
+            movement.quantityBefore = product->quantity;
+            movement.quantityAfter = product->quantity;
+            movement.reference = number;
+            movement.notes = notes;
+            movement.agentId = auth.agentId();
+            movement.agentName = auth.agentName();
+            movement.warehouseId = fromWarehouseId;
+            movement.createdAt = now;
+            db.insertMovement(movement);
+        }
+    });
+}
+
+QList<Product> StockService::getAllProducts()
+{
+    return DatabaseHelper::instance().getProducts();
+}
+
+QList<Product> StockService::getLowStock()
+{
+    return DatabaseHelper::instance().getLowStockProducts();
+}
+
+QList<Product> StockService::getReorderSuggestions()
+{
+    return getLowStock();
+}
+
+QList<StockMovement> StockService::getRecentMovements()
+{
+    return DatabaseHelper::instance().getMovements(kRecentMovementsLimit);
+}
+
+Row StockService::getEnterpriseKpis()
+{
+    return DatabaseHelper::instance().getEnterpriseKpis();
+}

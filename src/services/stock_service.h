@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "models/enums.h"
+#include "models/product.h"
+#include "models/row.h"
+#include "models/stock_movement.h"
+
+// The one place where stock quantities change. Stock is kept both as the
+// product's total (products.quantity) and per warehouse (warehouse_stock);
+// entries, exits, adjustments and returns act on the default warehouse, and
+// only transfers name two warehouses. Each operation appends one journal
+// row stamped with the signed-in agent.
+//
+// Each operation runs in one transaction: every check comes before the
+// first write, a refusal throws UserError with the French message and
+// writes nothing, and a failure part-way leaves nothing half-written.
+// Database errors pass through.
+class StockService {
+public:
+    static StockService& instance();
+
+    // Stock comes in. A lot number that is not blank creates a lot (number
+    // trimmed and upper-cased) in the default warehouse.
+    StockMovement addEntry(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
+        const std::optional<QString>& reference = std::nullopt,
+        const std::optional<QString>& lotNumber = std::nullopt,
+        const std::optional<QDateTime>& expiryDate = std::nullopt);
+
+    // Stock goes out; both the product total and the default warehouse must
+    // hold the quantity.
+    StockMovement addExit(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
+        const std::optional<QString>& reference = std::nullopt);
+
+    // The counted quantity becomes the product total and the default
+    // warehouse's quantity.
+    StockMovement adjustStock(qint64 productId, qint64 newQuantity,
+        const std::optional<QString>& notes = std::nullopt);
+
+    // Moves stock between two warehouses; the product total is unchanged.
+    void transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId,
+        qint64 quantity, const std::optional<QString>& notes = std::nullopt);
+
+    // Customer return: stock comes back.
+    StockMovement addReturnIn(qint64 productId, qint64 quantity,
+        const std::optional<QString>& notes = std::nullopt,
+        const std::optional<QString>& reference = std::nullopt);
+
+    // Return to a supplier: stock goes out (the product total must hold it).
+    StockMovement addReturnOut(qint64 productId, qint64 quantity,
+        const std::optional<QString>& notes = std::nullopt,
+        const std::optional<QString>& reference = std::nullopt);
+
+    // By name.
+    QList<Product> getAllProducts();
+    // quantity <= min_stock, lowest quantity first.
+    QList<Product> getLowStock();
+    QList<Product> getReorderSuggestions();
+    // The 500 newest movements, newest first.
+    QList<StockMovement> getRecentMovements();
+    // The dashboard figures, as the data store gives them.
+    Row getEnterpriseKpis();
+
+private:
+    StockService() = default;
+
+    struct MovementOptions {
+        std::optional<QString> reference;
+        std::optional<QString> lotNumber;
+        std::optional<QDateTime> expiryDate;
+        std::optional<qint64> forceNewQuantity;
+    };
+
+    StockMovement applyMovement(qint64 productId, qint64 quantity,
+        const std::optional<QString>& notes, MovementType type, const MovementOptions& options);
+    qint64 resolveWarehouse();
+};
