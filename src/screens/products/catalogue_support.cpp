@@ -1,0 +1,59 @@
+#include "screens/products/catalogue_support.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include "components/dos_screen.h"
+#include "components/navigator.h"
+#include "models/errors.h"
+
+namespace CatalogueSupport {
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* user = dynamic_cast<const UserError*>(&error))
+        return user->toString();
+    if (const auto* db = dynamic_cast<const DatabaseError*>(&error))
+        return db->toString();
+    return QString::fromUtf8(error.what());
+}
+
+QString money(double value)
+{
+    static const QLocale french(QLocale::French, QLocale::France);
+    return french.toCurrencyString(value, QStringLiteral("EUR"));
+}
+
+void fillWith(QWidget* screen, DosScreen* frame)
+{
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(frame);
+}
+
+void closeScreen(QWidget* screen, const QVariant& result)
+{
+    if (Navigator* navigator = Navigator::of(screen); navigator && navigator->isTop(screen))
+        navigator->pop(result);
+}
+
+DosFormField textField(const QString& label, const QString& initial, bool required)
+{
+    DosFormField field;
+    field.label = label;
+    field.initialValue = initial;
+    field.required = required;
+    return field;
+}
+
+std::optional<QString> nullIfEmpty(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace CatalogueSupport

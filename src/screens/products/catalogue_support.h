@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <optional>
+
+#include "components/dos_form.h"
+
+class DosScreen;
+class QWidget;
+
+// Small pieces shared by the catalogue and partner screens (products,
+// categories, warehouses, suppliers, customers).
+namespace CatalogueSupport {
+
+// The text an error dialog shows for a failure: "Exception: " + message for
+// a refusal of the rules, SQLite's own message for a database failure.
+QString errorText(const std::exception& error);
+
+// Money in the French format with the code "EUR" ("1 234,50 EUR").
+QString money(double value);
+
+// Makes the frame the only content of the screen widget, filling it.
+void fillWith(QWidget* screen, DosScreen* frame);
+
+// Closes the screen on top of the navigator holding this widget.
+void closeScreen(QWidget* screen, const QVariant& result = {});
+
+// A plain text field of a form, filled with `initial`.
+DosFormField textField(const QString& label, const QString& initial = QString(), bool required = false);
+
+// Optional values typed in a form: trimmed; an empty text is no value.
+std::optional<QString> nullIfEmpty(const QString& text);
+
+} // namespace CatalogueSupport

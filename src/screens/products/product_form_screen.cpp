@@ -1,0 +1,217 @@
+#include "screens/products/product_form_screen.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScrollArea>
+#include <cmath>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_form.h"
+#include "components/dos_screen.h"
+#include "database/database_helper.h"
+#include "platform/clock.h"
+#include "screens/products/catalogue_support.h"
+#include "services/sound_service.h"
+
+using namespace CatalogueSupport;
+
+namespace {
+
+const QString kCode = QStringLiteral("CODE");
+const QString kName = QStringLiteral("DESIGNATION");
+const QString kQuantity = QStringLiteral("QUANTITE INITIALE");
+const QString kMinStock = QStringLiteral("STOCK MINIMUM");
+const QString kUnit = QStringLiteral("UNITE");
+const QString kCategory = QStringLiteral("ID CATEGORIE");
+const QString kSupplier = QStringLiteral("ID FOURNISSEUR");
+const QString kPurchase = QStringLiteral("PRIX ACHAT");
+const QString kSale = QStringLiteral("PRIX VENTE");
+const QString kLocation = QStringLiteral("EMPLACEMENT");
+const QString kDescription = QStringLiteral("DESCRIPTION");
+
+DosFormField field(const QString& label, const QString& initial,
+    DosFormField::Keyboard keyboard = DosFormField::Keyboard::Text, bool digitsOnly = false)
+{
+    DosFormField f = textField(label, initial);
+    f.keyboardType = keyboard;
+    f.digitsOnly = digitsOnly;
+    return f;
+}
+
+QList<DosFormField> fieldsFor(const std::optional<Product>& product)
+{
+    using K = DosFormField::Keyboard;
+    const bool edit = product.has_value();
+    QList<DosFormField> fields;
+
+    DosFormField code = field(kCode, edit ? product->code : QString());
+    code.required = true;
+    code.maxLength = 20;
+    fields << code;
+
+    DosFormField name = field(kName, edit ? product->name : QString());
+    name.required = true;
+    fields << name;
+
+    if (!edit)
+        fields << field(kQuantity, QStringLiteral("0"), K::Number, true);
+    fields << field(kMinStock, edit ? QString::number(product->minStock) : QStringLiteral("0"), K::Number, true);
+
+    DosFormField unit = field(kUnit, edit ? product->unit : QString());
+    unit.maxLength = 12;
+    unit.hint = QStringLiteral("UN, KG, L, PCS… (vide = UN)");
+    fields << unit;
+
+    auto idText = [](const std::optional<qint64>& id) { return QString::number(id.value_or(1)); };
+    fields << field(kCategory, edit ? idText(product->categoryId) : QStringLiteral("1"), K::Number, true);
+    fields << field(kSupplier, edit ? idText(product->supplierId) : QStringLiteral("1"), K::Number, true);
+    fields << field(kPurchase, edit ? ProductFormScreen::priceText(product->purchasePrice) : QStringLiteral("0"), K::Decimal);
+    fields << field(kSale, edit ? ProductFormScreen::priceText(product->salePrice) : QStringLiteral("0"), K::Decimal);
+    fields << field(kLocation, edit ? product->location.value_or(QString()) : QString());
+    fields << field(kDescription, edit ? product->description.value_or(QString()) : QString());
+    return fields;
+}
+
+} // namespace
+
+ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* parent)
+    : QWidget(parent)
+    , product_(std::move(product))
+    , frame_(nullptr)
+    , form_(new DosForm(fieldsFor(product_), QStringLiteral("VALIDER [ENTRÉE]")))
+    , scroll_(new QScrollArea)
+{
+    form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
+    form_->setOnCancel([this] { closeScreen(this); });
+
+    scroll_->setWidget(form_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Keep the current field in view while moving through a long form.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && form_->isAncestorOf(now))
+            scroll_->ensureWidgetVisible(now, 0, 8);
+    });
+
+    DosScreen::Params params;
+    params.title = isEdit() ? QStringLiteral("MODIFIER PRODUIT") : QStringLiteral("NOUVEAU PRODUIT");
+    params.statusLines = { QStringLiteral("F10 ou ENTREE (dernier champ): Enregistrer | ECHAP: Annuler") };
+    params.body = new DosBox(QStringLiteral("FICHE PRODUIT"), scroll_, true);
+    params.subtitle = subtitle();
+    frame_ = new DosScreen(params);
+    fillWith(this, frame_);
+
+    loadReferences();
+}
+
+void ProductFormScreen::loadReferences()
+{
+    try {
+        QList<Category> categories = DatabaseHelper::instance().getCategories();
+        QList<Supplier> suppliers = DatabaseHelper::instance().getSuppliers();
+        categories_ = std::move(categories);
+        suppliers_ = std::move(suppliers);
+    } catch (const std::exception&) {
+        return; // the headings stay alone
+    }
+    frame_->setSubtitle(subtitle());
+}
+
+QString ProductFormScreen::subtitle() const
+{
+    QStringList lines;
+    if (isEdit()) {
+        lines << QStringLiteral("Stock actuel: %1 %2").arg(product_->quantity).arg(product_->unit);
+        lines << QString();
+    }
+    lines << QStringLiteral("Catégories:");
+    for (const Category& c : categories_)
+        lines << QStringLiteral("  ") + QString::number(c.id.value_or(0)) + QStringLiteral(": ") + c.name;
+    lines << QString();
+    lines << QStringLiteral("Fournisseurs:");
+    for (const Supplier& s : suppliers_)
+        lines << QStringLiteral("  ") + QString::number(s.id.value_or(0)) + QStringLiteral(": ") + s.name;
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<qint64> ProductFormScreen::readInteger(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+double ProductFormScreen::readPrice(const QString& text)
+{
+    // QString::toDouble reads the C notation only: "12,50" is unreadable.
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+QString ProductFormScreen::priceText(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+void ProductFormScreen::save(const QMap<QString, QString>& values)
+{
+    QPointer<ProductFormScreen> self(this);
+    try {
+        const QDateTime now = Clock::currentDateTime();
+        auto& db = DatabaseHelper::instance();
+
+        Product p;
+        p.code = values.value(kCode).toUpper();
+        p.name = values.value(kName);
+        p.categoryId = readInteger(values.value(kCategory));
+        p.supplierId = readInteger(values.value(kSupplier));
+        const QString unit = values.value(kUnit);
+        p.unit = unit.trimmed().isEmpty() ? QStringLiteral("UN") : unit.toUpper();
+        p.purchasePrice = readPrice(values.value(kPurchase));
+        p.salePrice = readPrice(values.value(kSale));
+        if (isEdit()) {
+            // Editing never changes the stock: keep what the database holds
+            // now rather than the figure the list showed.
+            p.quantity = product_->quantity;
+            if (product_->id) {
+                if (auto stored = db.getProductById(*product_->id))
+                    p.quantity = stored->quantity;
+            }
+        } else {
+            p.quantity = readInteger(values.value(kQuantity)).value_or(0);
+        }
+        p.minStock = readInteger(values.value(kMinStock)).value_or(0);
+        p.location = values.value(kLocation);
+        p.description = values.value(kDescription);
+        p.id = isEdit() ? product_->id : std::nullopt;
+        p.createdAt = isEdit() ? product_->createdAt : now;
+        p.updatedAt = now;
+
+        if (isEdit()) {
+            db.updateProduct(p);
+        } else {
+            if (db.getProductByCode(p.code)) {
+                DosDialog::error(this, QStringLiteral("Erreur"),
+                    QStringLiteral("Le code \"") + p.code + QStringLiteral("\" existe déjà."));
+                return;
+            }
+            db.insertProduct(p);
+        }
+        SoundService::instance().playSuccess();
+        if (self)
+            closeScreen(this, true);
+    } catch (const std::exception& e) {
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <optional>
+
+#include "models/category.h"
+#include "models/product.h"
+#include "models/supplier.h"
+
+class DosForm;
+class DosScreen;
+class QScrollArea;
+
+// Creates a product (no product given) or edits one. Closes with the result
+// true after a successful save, with no result when cancelled. The subtitle
+// lists the categories and suppliers by id, the reference for the two id
+// fields.
+class ProductFormScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductFormScreen(std::optional<Product> product = std::nullopt, QWidget* parent = nullptr);
+
+    bool isEdit() const { return product_.has_value(); }
+    DosScreen* frame() const { return frame_; }
+    DosForm* form() const { return form_; }
+
+    // How the form reads its texts (exposed for tests of the conversions).
+    // An integer, or nothing when empty, not a number or too large.
+    static std::optional<qint64> readInteger(const QString& text);
+    // A decimal number with "." as separator; 0 when unreadable.
+    static double readPrice(const QString& text);
+    // A price as the form shows it: a point and at least one decimal (10.0).
+    static QString priceText(double value);
+
+private:
+    void save(const QMap<QString, QString>& values);
+    void loadReferences();
+    QString subtitle() const;
+
+    std::optional<Product> product_;
+    QList<Category> categories_;
+    QList<Supplier> suppliers_;
+    DosScreen* frame_;
+    DosForm* form_;
+    QScrollArea* scroll_;
+};

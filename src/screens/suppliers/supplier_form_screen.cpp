@@ -1,0 +1,67 @@
+#include "screens/suppliers/supplier_form_screen.h"
+
+#include <QPointer>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_form.h"
+#include "components/dos_screen.h"
+#include "database/database_helper.h"
+#include "platform/clock.h"
+#include "screens/products/catalogue_support.h"
+#include "services/sound_service.h"
+
+using namespace CatalogueSupport;
+
+SupplierFormScreen::SupplierFormScreen(std::optional<Supplier> supplier, QWidget* parent)
+    : QWidget(parent)
+    , supplier_(std::move(supplier))
+    , frame_(nullptr)
+    , form_(nullptr)
+{
+    const Supplier shown = supplier_.value_or(Supplier {});
+    form_ = new DosForm({ textField(QStringLiteral("NOM"), shown.name, true),
+                            textField(QStringLiteral("CONTACT"), shown.contact.value_or(QString())),
+                            textField(QStringLiteral("TELEPHONE"), shown.phone.value_or(QString())),
+                            textField(QStringLiteral("EMAIL"), shown.email.value_or(QString())),
+                            textField(QStringLiteral("ADRESSE"), shown.address.value_or(QString())) },
+        QStringLiteral("VALIDER [ENTRÉE]"));
+    form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
+    form_->setOnCancel([this] { closeScreen(this); });
+
+    DosScreen::Params params;
+    params.title = isEdit() ? QStringLiteral("MODIFIER FOURNISSEUR") : QStringLiteral("NOUVEAU FOURNISSEUR");
+    params.statusLines = { QStringLiteral("F10: Valider | ECHAP: Annuler") };
+    params.body = new DosBox(QStringLiteral("FICHE FOURNISSEUR"), form_);
+    frame_ = new DosScreen(params);
+    fillWith(this, frame_);
+}
+
+void SupplierFormScreen::save(const QMap<QString, QString>& values)
+{
+    QPointer<SupplierFormScreen> self(this);
+    try {
+        Supplier s;
+        if (isEdit()) {
+            s.id = supplier_->id;
+            s.createdAt = supplier_->createdAt;
+        } else {
+            s.createdAt = Clock::currentDateTime();
+        }
+        s.name = values.value(QStringLiteral("NOM")).trimmed();
+        s.contact = nullIfEmpty(values.value(QStringLiteral("CONTACT")));
+        s.phone = nullIfEmpty(values.value(QStringLiteral("TELEPHONE")));
+        s.email = nullIfEmpty(values.value(QStringLiteral("EMAIL")));
+        s.address = nullIfEmpty(values.value(QStringLiteral("ADRESSE")));
+        if (isEdit())
+            DatabaseHelper::instance().updateSupplier(s);
+        else
+            DatabaseHelper::instance().insertSupplier(s);
+        SoundService::instance().playSuccess();
+        if (self)
+            closeScreen(this, true);
+    } catch (const std::exception& e) {
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
+    }
+}
