@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class DosLabel;
+class DosMenu;
+class DosScreen;
+class QKeyEvent;
+
+// Saves the database to a folder or a removable drive and, for an
+// administrator, restores it from a local backup file. One operation runs at
+// a time; the "ÉTAT" box tells how the last one went.
+class BackupScreen : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString itemFolder = QStringLiteral("SAUVEGARDER VERS UN DOSSIER");
+    static inline const QString itemUsb = QStringLiteral("SAUVEGARDER VERS LECTEUR EXTERNE (USB)");
+    static inline const QString itemRestoreLocal = QStringLiteral("RESTAURER DEPUIS FICHIER LOCAL");
+    static inline const QString itemBack = QStringLiteral("RETOUR AU MENU");
+
+    explicit BackupScreen(QWidget* parent = nullptr);
+
+    DosScreen* frame() const { return frame_; }
+    DosMenu* menu() const { return menu_; }
+    QString status() const { return status_; }
+    bool isBusy() const { return busy_; }
+
+    // The items offered to the signed-in user, in order.
+    static QStringList menuItems();
+
+private:
+    bool handleKey(QKeyEvent* event);
+    void onSelect(int index);
+    // Runs one operation: ignored while another runs; errors end in the error
+    // dialog and "Échec de l'opération.".
+    void run(const std::function<void()>& action);
+    void backupToFolder();
+    void backupToUsb();
+    void restoreLocal();
+    void close();
+    void setStatus(const QString& status);
+    void setBusy(bool busy);
+
+    DosScreen* frame_;
+    DosMenu* menu_;
+    DosLabel* statusLabel_;
+    QWidget* busyBlock_;
+    QString status_;
+    bool busy_ = false;
+};
