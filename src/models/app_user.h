@@ -13,12 +13,12 @@
 // that is missing, NULL or of another kind, an unreadable created_at, or a
 // role that is not a UserRole name.
 struct AppUser {
-    std::optional<qint64> id;
-    QString username;
-    QString fullName;
+    std::optional<qint64> id {};
+    QString username {};
+    QString fullName {};
     UserRole role = UserRole::agent;
-    QString passwordHash;
-    QString salt;
+    QString passwordHash {};
+    QString salt {};
     bool active = true;
     QDateTime createdAt = Clock::currentDateTime();
 

@@ -11,9 +11,9 @@
 // DatabaseError) for a missing or mistyped required column or an unreadable
 // created_at.
 struct Category {
-    std::optional<qint64> id;
-    QString name;
-    std::optional<QString> description;
+    std::optional<qint64> id {};
+    QString name {};
+    std::optional<QString> description {};
     QDateTime createdAt = Clock::currentDateTime();
 
     static Category fromMap(const Row& row);

@@ -10,14 +10,14 @@
 // A customer (table customers). fromMap throws FormatError (a DatabaseError)
 // for a missing or mistyped required column or an unreadable created_at.
 struct Customer {
-    std::optional<qint64> id;
-    QString code;
-    QString name;
-    std::optional<QString> contact;
-    std::optional<QString> phone;
-    std::optional<QString> email;
-    std::optional<QString> address;
-    std::optional<QString> city;
+    std::optional<qint64> id {};
+    QString code {};
+    QString name {};
+    std::optional<QString> contact {};
+    std::optional<QString> phone {};
+    std::optional<QString> email {};
+    std::optional<QString> address {};
+    std::optional<QString> city {};
     double creditLimit = 0.0;
     QDateTime createdAt = Clock::currentDateTime();
 

@@ -16,18 +16,18 @@
 
 // Table purchase_orders.
 struct PurchaseOrder {
-    std::optional<qint64> id;
-    QString number;
-    std::optional<qint64> supplierId;
+    std::optional<qint64> id {};
+    QString number {};
+    std::optional<qint64> supplierId {};
     OrderStatus status = OrderStatus::draft;
-    std::optional<QString> notes;
-    std::optional<qint64> agentId;
+    std::optional<QString> notes {};
+    std::optional<qint64> agentId {};
     QString agentName = QStringLiteral("INCONNU");
     QDateTime orderDate = Clock::currentDateTime();
-    std::optional<QDateTime> expectedDate;
+    std::optional<QDateTime> expectedDate {};
     QDateTime createdAt = orderDate;
     // Joined from suppliers by getPurchaseOrders(); never written.
-    std::optional<QString> supplierName;
+    std::optional<QString> supplierName {};
 
     static PurchaseOrder fromMap(const Row& row);
     // id, number, supplier_id, status, notes, agent_id, agent_name,
@@ -43,15 +43,15 @@ struct PurchaseOrder {
 
 // Table purchase_order_lines.
 struct PurchaseOrderLine {
-    std::optional<qint64> id;
+    std::optional<qint64> id {};
     qint64 orderId = 0;
     qint64 productId = 0;
     qint64 quantityOrdered = 0;
     qint64 quantityReceived = 0;
     double unitPrice = 0.0;
     // Joined from products by getPurchaseOrderLines(); never written.
-    std::optional<QString> productCode;
-    std::optional<QString> productName;
+    std::optional<QString> productCode {};
+    std::optional<QString> productName {};
 
     // quantity_received NULL gives 0, unit_price NULL gives 0.0; the join
     // columns must be text or NULL.
@@ -67,17 +67,17 @@ struct PurchaseOrderLine {
 
 // Table sales_orders (no expected date).
 struct SalesOrder {
-    std::optional<qint64> id;
-    QString number;
-    std::optional<qint64> customerId;
+    std::optional<qint64> id {};
+    QString number {};
+    std::optional<qint64> customerId {};
     OrderStatus status = OrderStatus::draft;
-    std::optional<QString> notes;
-    std::optional<qint64> agentId;
+    std::optional<QString> notes {};
+    std::optional<qint64> agentId {};
     QString agentName = QStringLiteral("INCONNU");
     QDateTime orderDate = Clock::currentDateTime();
     QDateTime createdAt = orderDate;
     // Joined from customers by getSalesOrders(); never written.
-    std::optional<QString> customerName;
+    std::optional<QString> customerName {};
 
     static SalesOrder fromMap(const Row& row);
     // id, number, customer_id, status, notes, agent_id, agent_name,
@@ -92,15 +92,15 @@ struct SalesOrder {
 
 // Table sales_order_lines.
 struct SalesOrderLine {
-    std::optional<qint64> id;
+    std::optional<qint64> id {};
     qint64 orderId = 0;
     qint64 productId = 0;
     qint64 quantityOrdered = 0;
     qint64 quantityShipped = 0;
     double unitPrice = 0.0;
     // Joined from products by getSalesOrderLines(); never written.
-    std::optional<QString> productCode;
-    std::optional<QString> productName;
+    std::optional<QString> productCode {};
+    std::optional<QString> productName {};
 
     static SalesOrderLine fromMap(const Row& row);
     // id, order_id, product_id, quantity_ordered, quantity_shipped,

@@ -12,18 +12,18 @@
 // throws FormatError (a DatabaseError) for a missing or mistyped required
 // column or an unreadable created_at / updated_at.
 struct Product {
-    std::optional<qint64> id;
-    QString code;
-    QString name;
-    std::optional<qint64> categoryId;
-    std::optional<qint64> supplierId;
+    std::optional<qint64> id {};
+    QString code {};
+    QString name {};
+    std::optional<qint64> categoryId {};
+    std::optional<qint64> supplierId {};
     QString unit = QStringLiteral("UN");
     double purchasePrice = 0.0;
     double salePrice = 0.0;
     qint64 quantity = 0;
     qint64 minStock = 0;
-    std::optional<QString> location;
-    std::optional<QString> description;
+    std::optional<QString> location {};
+    std::optional<QString> description {};
     QDateTime createdAt = Clock::currentDateTime();
     QDateTime updatedAt = createdAt;
 

@@ -12,16 +12,16 @@
 // required column or an unreadable created_at; an unreadable expiry_date is
 // read as no expiry.
 struct ProductBatch {
-    std::optional<qint64> id;
+    std::optional<qint64> id {};
     qint64 productId = 0;
-    std::optional<qint64> warehouseId;
-    QString lotNumber;
-    std::optional<QDateTime> expiryDate;
+    std::optional<qint64> warehouseId {};
+    QString lotNumber {};
+    std::optional<QDateTime> expiryDate {};
     qint64 quantity = 0;
     QDateTime createdAt = Clock::currentDateTime();
     // Filled by the lots query (joined from products); never written.
-    std::optional<QString> productCode;
-    std::optional<QString> productName;
+    std::optional<QString> productCode {};
+    std::optional<QString> productName {};
 
     static ProductBatch fromMap(const Row& row);
     // id, product_id, warehouse_id, lot_number, expiry_date, quantity,

@@ -14,18 +14,18 @@
 // required column or an unreadable created_at; an unknown type name reads as
 // adjustment, a NULL agent_name as "INCONNU".
 struct StockMovement {
-    std::optional<qint64> id;
+    std::optional<qint64> id {};
     qint64 productId = 0;
     MovementType type = MovementType::adjustment;
     qint64 quantity = 0;
     qint64 quantityBefore = 0;
     qint64 quantityAfter = 0;
-    std::optional<QString> reference;
-    std::optional<QString> notes;
-    std::optional<qint64> agentId;
+    std::optional<QString> reference {};
+    std::optional<QString> notes {};
+    std::optional<qint64> agentId {};
     QString agentName = QStringLiteral("INCONNU");
-    std::optional<qint64> warehouseId;
-    std::optional<QString> lotNumber;
+    std::optional<qint64> warehouseId {};
+    std::optional<QString> lotNumber {};
     QDateTime createdAt = Clock::currentDateTime();
 
     static StockMovement fromMap(const Row& row);

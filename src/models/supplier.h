@@ -10,12 +10,12 @@
 // A supplier (table suppliers). fromMap throws FormatError (a DatabaseError)
 // for a missing or mistyped required column or an unreadable created_at.
 struct Supplier {
-    std::optional<qint64> id;
-    QString name;
-    std::optional<QString> contact;
-    std::optional<QString> phone;
-    std::optional<QString> email;
-    std::optional<QString> address;
+    std::optional<qint64> id {};
+    QString name {};
+    std::optional<QString> contact {};
+    std::optional<QString> phone {};
+    std::optional<QString> email {};
+    std::optional<QString> address {};
     QDateTime createdAt = Clock::currentDateTime();
 
     static Supplier fromMap(const Row& row);

@@ -11,10 +11,10 @@
 // DatabaseError) for a missing or mistyped required column or an unreadable
 // created_at.
 struct Warehouse {
-    std::optional<qint64> id;
-    QString code;
-    QString name;
-    std::optional<QString> address;
+    std::optional<qint64> id {};
+    QString code {};
+    QString name {};
+    std::optional<QString> address {};
     bool isDefault = false;
     bool active = true;
     QDateTime createdAt = Clock::currentDateTime();
@@ -36,10 +36,10 @@ struct WarehouseStock {
     qint64 warehouseId = 0;
     qint64 productId = 0;
     qint64 quantity = 0;
-    std::optional<QString> warehouseCode;
-    std::optional<QString> warehouseName;
-    std::optional<QString> productCode;
-    std::optional<QString> productName;
+    std::optional<QString> warehouseCode {};
+    std::optional<QString> warehouseName {};
+    std::optional<QString> productCode {};
+    std::optional<QString> productName {};
 
     static WarehouseStock fromMap(const Row& row);
 

@@ -1,0 +1,330 @@
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include "database/enterprise_schema.h"
+#include "platform/app_paths.h"
+#include "db_test_util.h"
+
+namespace {
+
+const char* kV1Schema = R"(
+CREATE TABLE categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, description TEXT,
+  created_at TEXT NOT NULL);
+CREATE TABLE suppliers (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, contact TEXT, phone TEXT,
+  email TEXT, address TEXT, created_at TEXT NOT NULL);
+CREATE TABLE products (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  category_id INTEGER, supplier_id INTEGER, unit TEXT NOT NULL DEFAULT 'UN', purchase_price REAL NOT NULL DEFAULT 0,
+  sale_price REAL NOT NULL DEFAULT 0, quantity INTEGER NOT NULL DEFAULT 0, min_stock INTEGER NOT NULL DEFAULT 0,
+  location TEXT, description TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE TABLE stock_movements (id INTEGER PRIMARY KEY AUTOINCREMENT, product_id INTEGER NOT NULL, type TEXT NOT NULL,
+  quantity INTEGER NOT NULL, quantity_before INTEGER NOT NULL, quantity_after INTEGER NOT NULL, reference TEXT,
+  notes TEXT, created_at TEXT NOT NULL);
+CREATE INDEX idx_products_code ON products(code);
+INSERT INTO categories (name, created_at) VALUES ('ANCIENNE', '2020-01-01T00:00:00.000');
+INSERT INTO products (code, name, quantity, created_at, updated_at) VALUES
+  ('A', 'PLEIN', 12, '2020-01-01T00:00:00.000', '2020-01-01T00:00:00.000'),
+  ('B', 'VIDE', 0, '2020-01-01T00:00:00.000', '2020-01-01T00:00:00.000'),
+  ('C', 'UN SEUL', 1, '2020-01-01T00:00:00.000', '2020-01-01T00:00:00.000'),
+  ('D', 'NEGATIF', -3, '2020-01-01T00:00:00.000', '2020-01-01T00:00:00.000');
+INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, created_at)
+  VALUES (1, 'entry', 12, 0, 12, '2020-01-02T00:00:00.000');
+PRAGMA user_version = 1;
+)";
+
+const char* kV2Additions = R"(
+CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, full_name TEXT NOT NULL,
+  password_hash TEXT NOT NULL, salt TEXT NOT NULL, role TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL);
+ALTER TABLE stock_movements ADD COLUMN agent_id INTEGER;
+ALTER TABLE stock_movements ADD COLUMN agent_name TEXT NOT NULL DEFAULT 'INCONNU';
+INSERT INTO users (username, full_name, password_hash, salt, role, created_at)
+  VALUES ('zoe', 'ZOE', 'h', 's', 'admin', '2020-01-01T00:00:00.000');
+PRAGMA user_version = 2;
+)";
+
+const char* kV3Additions = R"(
+CREATE TABLE company_settings (id INTEGER PRIMARY KEY CHECK (id = 1), company_name TEXT NOT NULL DEFAULT '',
+  address TEXT, city TEXT, phone TEXT, email TEXT, tax_id TEXT, website TEXT, logo_path TEXT, updated_at TEXT NOT NULL);
+INSERT INTO company_settings (id, company_name, updated_at) VALUES (1, 'ACME', '2020-01-01T00:00:00.000');
+PRAGMA user_version = 3;
+)";
+
+const QStringList kTables = { "categories", "company_settings", "customers", "product_batches", "products",
+    "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movements",
+    "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
+
+class SchemaTest : public DatabaseTest {
+protected:
+    // Builds a file with plain SQL, as an older program left it.
+    void buildFile(const QStringList& scripts)
+    {
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        SqliteDb raw(dbPath());
+        for (const QString& sql : scripts)
+            raw.exec(sql);
+    }
+};
+
+TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
+{
+    EXPECT_FALSE(helper().databaseFileExists());
+    SqliteDb& db = helper().database();
+    EXPECT_TRUE(helper().databaseFileExists());
+    EXPECT_EQ(QFileInfo(dbPath()).fileName(), "tavlo.db");
+    EXPECT_EQ(QFileInfo(dbPath()).dir().dirName(), "tavlo");
+
+    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(db.scalar("PRAGMA synchronous").toLongLong(), 2) << "FULL";
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(namesOf(db, "table"), kTables);
+    EXPECT_EQ(namesOf(db, "index"),
+        QStringList({ "idx_movements_date", "idx_movements_product", "idx_products_code", "idx_users_username" }));
+
+    EXPECT_EQ(columnsOf(db, "stock_movements"),
+        QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
+            "agent_id", "agent_name", "created_at", "warehouse_id", "lot_number" }));
+    EXPECT_EQ(columnsOf(db, "products"),
+        QStringList({ "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price",
+            "quantity", "min_stock", "location", "description", "created_at", "updated_at" }));
+    EXPECT_EQ(columnsOf(db, "purchase_orders"),
+        QStringList({ "id", "number", "supplier_id", "status", "notes", "agent_id", "agent_name", "order_date",
+            "expected_date", "created_at" }));
+    EXPECT_EQ(columnsOf(db, "sales_orders"),
+        QStringList({ "id", "number", "customer_id", "status", "notes", "agent_id", "agent_name", "order_date",
+            "created_at" }));
+    EXPECT_EQ(columnsOf(db, "warehouse_stock"), QStringList({ "warehouse_id", "product_id", "quantity" }));
+
+    EXPECT_EQ(countOf(db, "users"), 0);
+    EXPECT_EQ(db.query("SELECT * FROM company_settings"),
+        QList<Row>({ Row { { "id", 1 }, { "company_name", "" }, { "address", QVariant() }, { "city", QVariant() },
+            { "phone", QVariant() }, { "email", QVariant() }, { "tax_id", QVariant() }, { "website", QVariant() },
+            { "logo_path", QVariant() }, { "updated_at", now() } } }));
+    EXPECT_EQ(db.query("SELECT * FROM warehouses"),
+        QList<Row>({ Row { { "id", 1 }, { "code", "PRINCIPAL" }, { "name", "ENTREPÔT PRINCIPAL" },
+            { "address", QVariant() }, { "is_default", 1 }, { "active", 1 }, { "created_at", now() } } }));
+    EXPECT_EQ(db.query("SELECT name, description, created_at FROM categories"),
+        QList<Row>({ Row { { "name", "GENERAL" }, { "description", "Catégorie par défaut" }, { "created_at", now() } } }));
+    EXPECT_EQ(db.query("SELECT name, contact, phone, email, address, created_at FROM suppliers"),
+        QList<Row>({ Row { { "name", "FOURNISSEUR DEMO" }, { "contact", "Service achats" }, { "phone", "0000000000" },
+            { "email", QVariant() }, { "address", QVariant() }, { "created_at", now() } } }));
+    for (const char* t : { "customers", "warehouse_stock", "product_batches", "purchase_orders", "sales_orders",
+             "stock_transfers", "products", "stock_movements" })
+        EXPECT_EQ(countOf(db, t), 0) << t;
+}
+
+TEST_F(SchemaTest, SecondOpenOfACurrentFileChangesNothing)
+{
+    helper().database().execute("INSERT INTO categories (name, created_at) VALUES ('X', ?)", { now() });
+    helper().closeDatabase();
+    SqliteDb& db = helper().database();
+    EXPECT_EQ(countOf(db, "categories"), 2);
+    EXPECT_EQ(countOf(db, "warehouses"), 1);
+    EXPECT_EQ(countOf(db, "company_settings"), 1);
+}
+
+TEST_F(SchemaTest, VersionOneFileIsUpgradedWithoutDemoData)
+{
+    buildFile({ kV1Schema });
+    SqliteDb& db = helper().database();
+    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(namesOf(db, "table"), kTables);
+    // The agent columns were appended by the upgrade, after created_at.
+    EXPECT_EQ(columnsOf(db, "stock_movements"),
+        QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
+            "created_at", "agent_id", "agent_name", "warehouse_id", "lot_number" }));
+    const auto moves = helper().getMovements(10);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves.first().agentName, "INCONNU");
+
+    EXPECT_EQ(countOf(db, "users"), 0);
+    EXPECT_EQ(countOf(db, "company_settings"), 1);
+    EXPECT_EQ(db.scalar("SELECT group_concat(name) FROM categories").toString(), "ANCIENNE");
+    EXPECT_EQ(countOf(db, "suppliers"), 0);
+    const auto principal = helper().getDefaultWarehouse();
+    ASSERT_TRUE(principal);
+    EXPECT_EQ(principal->code, "PRINCIPAL");
+    // Products with one unit or more are placed in the default warehouse.
+    EXPECT_EQ(db.query("SELECT warehouse_id, product_id, quantity FROM warehouse_stock ORDER BY product_id"),
+        QList<Row>({ Row { { "warehouse_id", *principal->id }, { "product_id", 1 }, { "quantity", 12 } },
+            Row { { "warehouse_id", *principal->id }, { "product_id", 3 }, { "quantity", 1 } } }));
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(SchemaTest, VersionTwoAndThreeFilesKeepTheirRows)
+{
+    buildFile({ kV1Schema, kV2Additions });
+    EXPECT_EQ(helper().getAllUsers().size(), 1);
+    EXPECT_EQ(helper().database().scalar("SELECT company_name FROM company_settings").toString(), "");
+    helper().closeDatabase();
+    QFile::remove(dbPath());
+
+    buildFile({ kV1Schema, kV2Additions, kV3Additions });
+    SqliteDb& db = helper().database();
+    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.scalar("SELECT company_name FROM company_settings").toString(), "ACME");
+    EXPECT_EQ(countOf(db, "company_settings"), 1);
+    EXPECT_EQ(helper().getAllUsers().first().username, "zoe");
+    EXPECT_EQ(namesOf(db, "table"), kTables);
+}
+
+TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
+{
+    struct Case {
+        const char* name;
+        const char* warehouses;
+        qint64 expectedWarehouses;
+        qint64 expectedStockRows;
+    };
+    const Case cases[] = {
+        { "one default warehouse",
+            "INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('CENTRAL', 'CENTRAL', 1, '2020');", 1, 2 },
+        { "warehouses but none default",
+            "INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('NORD', 'NORD', 0, '2020'), "
+            "('SUD', 'SUD', 0, '2020');",
+            2, 0 },
+    };
+    for (const Case& c : cases) {
+        helper().closeDatabase();
+        for (const char* suffix : { "", "-wal", "-shm" })
+            QFile::remove(dbPath() + suffix);
+        buildFile({ kV1Schema, kV2Additions, kV3Additions,
+            "CREATE TABLE warehouses (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
+            "address TEXT, is_default INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL);",
+            c.warehouses });
+        SqliteDb& db = helper().database();
+        EXPECT_EQ(countOf(db, "warehouses"), c.expectedWarehouses) << c.name;
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouses WHERE code = 'PRINCIPAL'").toLongLong(), 0) << c.name;
+        EXPECT_EQ(countOf(db, "warehouse_stock"), c.expectedStockRows) << c.name;
+        if (c.expectedStockRows) {
+            EXPECT_EQ(db.scalar("SELECT SUM(quantity) FROM warehouse_stock WHERE warehouse_id = "
+                                "(SELECT id FROM warehouses WHERE code = 'CENTRAL')")
+                          .toLongLong(),
+                13)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
+{
+    buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY, what TEXT);"
+                "INSERT INTO future_things (what) VALUES ('kept');"
+                "PRAGMA user_version = 5;" });
+    SqliteDb& db = helper().database();
+    EXPECT_EQ(namesOf(db, "table"), QStringList({ "future_things" }));
+    EXPECT_EQ(db.scalar("SELECT what FROM future_things").toString(), "kept");
+    EXPECT_EQ(db.userVersion(), 4);
+}
+
+TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)
+{
+    // A version-1 file without a journal table: the upgrade's ALTER fails.
+    buildFile({ "CREATE TABLE products (id INTEGER PRIMARY KEY, quantity INTEGER);"
+                "PRAGMA user_version = 1;" });
+    EXPECT_THROW(helper().database(), DatabaseError);
+    EXPECT_FALSE(helper().isOpen());
+    SqliteDb raw(dbPath());
+    EXPECT_EQ(raw.userVersion(), 1);
+    EXPECT_EQ(namesOf(raw, "table"), QStringList({ "products" })) << "users table creation rolled back";
+}
+
+TEST_F(SchemaTest, EnterpriseTablesCanBeCreatedAgain)
+{
+    SqliteDb& db = helper().database();
+    const auto before = db.query("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    EnterpriseSchema::createTables(db);
+    EXPECT_EQ(db.query("SELECT type, name, sql FROM sqlite_master ORDER BY name"), before);
+    EXPECT_EQ(countOf(db, "warehouses"), 1);
+}
+
+TEST_F(SchemaTest, ZeroLengthFileCountsAsAbsentAndIsPopulated)
+{
+    QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+    writeFile(dbPath(), {});
+    EXPECT_FALSE(helper().databaseFileExists());
+    EXPECT_EQ(helper().database().userVersion(), 4);
+    EXPECT_EQ(helper().getCategories().size(), 1);
+    EXPECT_TRUE(helper().databaseFileExists());
+}
+
+TEST_F(SchemaTest, UnusableFilesGiveAClearErrorAndNoConnection)
+{
+    // A real file whose first page (the schema) is overwritten.
+    helper().database();
+    helper().closeDatabase();
+    QFile real(dbPath());
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    QByteArray damaged = real.readAll();
+    real.close();
+    ASSERT_GT(damaged.size(), 4096);
+    for (int i = 100; i < 4096; ++i)
+        damaged[i] = char(0xA5);
+    const std::pair<const char*, QByteArray> cases[] = {
+        { "text file", QByteArray(300, 'x') },
+        { "damaged database", damaged },
+    };
+    for (const auto& [name, bytes] : cases) {
+        helper().closeDatabase();
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        writeFile(dbPath(), bytes);
+        try {
+            helper().getCategories();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const DatabaseError& e) {
+            EXPECT_FALSE(e.message().isEmpty()) << name;
+        }
+        EXPECT_FALSE(helper().isOpen()) << name;
+    }
+}
+
+TEST_F(SchemaTest, ReadOnlyFileIsRefusedClearly)
+{
+    helper().database();
+    helper().closeDatabase();
+    QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    QFile::setPermissions(QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool writable = QFile(dbPath()).open(QIODevice::ReadWrite);
+    if (writable) {
+        QFile::setPermissions(QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "running with rights that ignore file permissions";
+    }
+    EXPECT_THROW(helper().getCategories(), DatabaseError);
+    EXPECT_FALSE(helper().isOpen());
+    QFile::setPermissions(QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(SchemaTest, FileLockedByAnotherProgramFailsInsteadOfWaiting)
+{
+    helper().database();
+    helper().setBusyTimeout(100);
+    SqliteDb other(dbPath());
+    other.exec("BEGIN EXCLUSIVE");
+    try {
+        helper().insertCategory(Category { .name = "BLOQUEE" });
+        ADD_FAILURE() << "write went through a held lock";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code() & 0xff, SQLITE_BUSY);
+        EXPECT_TRUE(e.message().contains("locked")) << e.message().toStdString();
+    }
+    other.exec("ROLLBACK");
+    EXPECT_NO_THROW(helper().insertCategory(Category { .name = "LIBRE" }));
+}
+
+TEST_F(SchemaTest, EachDataFolderHasItsOwnDatabase)
+{
+    helper().insertCategory(Category { .name = "DANS A" });
+    const QString firstPath = dbPath();
+    {
+        TempDataDir other;
+        EXPECT_NE(dbPath(), firstPath);
+        EXPECT_EQ(helper().getCategories().size(), 1) << "a fresh database in the new folder";
+        helper().closeDatabase();
+    }
+    AppPaths::setSupportDirOverride(dir.path());
+    EXPECT_EQ(dbPath(), firstPath);
+    EXPECT_EQ(helper().getCategories().size(), 2);
+}
+
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "database/database_helper.h"
+#include "database/sqlite_db.h"
+#include "test_support.h"
+
+// Every database test gets its own data folder and a fixed clock, and leaves
+// no connection open behind it.
+class DatabaseTest : public ::testing::Test {
+protected:
+    DatabaseTest()
+        : clock(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 123)))
+    {
+    }
+    ~DatabaseTest() override
+    {
+        helper().setAfterWriteHook({});
+        helper().setBusyTimeout(5000);
+        helper().closeDatabase();
+    }
+    static DatabaseHelper& helper() { return DatabaseHelper::instance(); }
+    QString dbPath() const { return helper().getDatabasePath(); }
+    QString now() const { return QStringLiteral("2026-03-01T14:05:09.123"); }
+
+    TempDataDir dir;
+    FakeClock clock;
+};
+
+inline QStringList columnsOf(SqliteDb& db, const QString& table)
+{
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table }))
+        names << r.value(QStringLiteral("name")).toString();
+    return names;
+}
+
+inline QStringList namesOf(SqliteDb& db, const QString& type)
+{
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
+                                                "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+             { type }))
+        names << r.value(QStringLiteral("name")).toString();
+    return names;
+}
+
+inline qint64 countOf(SqliteDb& db, const QString& table)
+{
+    // Table names come from the tests themselves.
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}

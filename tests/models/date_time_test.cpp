@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "models/date_time.h"
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+TEST(DateTimeText, FormatsLocalTimeWithMilliseconds)
+{
+    EXPECT_EQ(DateTimeText::format(local(2026, 3, 1, 14, 5, 9, 123)), "2026-03-01T14:05:09.123");
+    EXPECT_EQ(DateTimeText::format(local(2026, 12, 31, 0, 0, 0, 0)), "2026-12-31T00:00:00.000");
+    // A UTC value is written in local time, without a zone.
+    const QDateTime utc(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC);
+    EXPECT_EQ(DateTimeText::format(utc), DateTimeText::format(utc.toLocalTime()));
+    EXPECT_EQ(DateTimeText::format(QDateTime()), "");
+}
+
+TEST(DateTimeText, TextOrderIsTimeOrder)
+{
+    const QDateTime a = local(2026, 3, 1, 9, 59, 59, 999);
+    const QDateTime b = local(2026, 3, 1, 10, 0, 0, 0);
+    EXPECT_LT(DateTimeText::format(a), DateTimeText::format(b));
+}
+
+TEST(DateTimeText, ParsesTheIsoShapesAFileMayHold)
+{
+    struct Case {
+        const char* text;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        { "2026-03-01T14:05:09.123", local(2026, 3, 1, 14, 5, 9, 123) },
+        { "2026-03-01T14:05:09.123456", local(2026, 3, 1, 14, 5, 9, 123) },
+        { "2026-03-01T14:05:09.5", local(2026, 3, 1, 14, 5, 9, 500) },
+        { "2026-03-01T14:05:09,25", local(2026, 3, 1, 14, 5, 9, 250) },
+        { "2026-03-01T14:05:09", local(2026, 3, 1, 14, 5, 9) },
+        { "2026-03-01 14:05", local(2026, 3, 1, 14, 5) },
+        { "2026-03-01T14", local(2026, 3, 1, 14) },
+        { "2026-03-01", local(2026, 3, 1) },
+        { "20260301", local(2026, 3, 1) },
+        { "20260301T140509", local(2026, 3, 1, 14, 5, 9) },
+        { "2024-02-29", local(2024, 2, 29) },
+        { "2026-03-01T14:05:09Z", QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC).toLocalTime() },
+        { "2026-03-01T14:05:09+02:00", QDateTime(QDate(2026, 3, 1), QTime(12, 5, 9), Qt::UTC).toLocalTime() },
+        { "2026-03-01T14:05:09-0130", QDateTime(QDate(2026, 3, 1), QTime(15, 35, 9), Qt::UTC).toLocalTime() },
+    };
+    for (const Case& c : cases) {
+        const auto parsed = DateTimeText::parse(QString::fromLatin1(c.text));
+        ASSERT_TRUE(parsed.has_value()) << c.text;
+        EXPECT_EQ(*parsed, c.expected) << c.text;
+        EXPECT_EQ(parsed->timeSpec(), Qt::LocalTime) << c.text;
+    }
+}
+
+TEST(DateTimeText, RejectsWhatIsNotAnIsoDateTime)
+{
+    for (const char* text : { "", "hier", "2026", "2026-03", "2026-3-1", "2026/03/01", "01/03/2026",
+             "2026-02-30", "2023-02-29", "2026-13-01", "2026-03-01T25:00", "2026-03-01T12:60",
+             "2026-03-01T12:00:61", "2026-03-01T", "2026-03-01T14:05:09.", "2026-03-01T14:05:09.1234567890",
+             " 2026-03-01", "2026-03-01 ", "2026-03-01T14:05:09+", "2026-03-01T14:05:09+25:00",
+             "2026-03-01T14:05:09 UTC", "2026-0301", "2026-03-01T1405:09" }) {
+        EXPECT_FALSE(DateTimeText::parse(QString::fromLatin1(text)).has_value()) << '"' << text << '"';
+    }
+}
+
+TEST(DateTimeText, WrittenValuesReadBackExactly)
+{
+    const QDateTime values[] = { local(2026, 3, 1, 14, 5, 9, 123), local(1999, 12, 31, 23, 59, 59, 999),
+        local(2030, 1, 1) };
+    for (const QDateTime& v : values)
+        EXPECT_EQ(DateTimeText::parse(DateTimeText::format(v)), v);
+}
+
+}
