@@ -1,14 +1,21 @@
 #include "fake_file_dialogs.h"
 
-namespace {
-std::optional<QString> next(std::deque<std::optional<QString>>& queue)
+#include "models/errors.h"
+
+std::optional<QString> FakeFileDialogs::answer(const char* call,
+    std::deque<std::optional<QString>>& queue)
 {
+    calls << QString::fromLatin1(call);
+    if (errorOnNextPick) {
+        const QString message = *errorOnNextPick;
+        errorOnNextPick.reset();
+        throw UserError(message);
+    }
     if (queue.empty())
         return std::nullopt;
-    std::optional<QString> answer = queue.front();
+    std::optional<QString> next = queue.front();
     queue.pop_front();
-    return answer;
-}
+    return next;
 }
 
 FakeFileDialogs::FakeFileDialogs()
@@ -24,34 +31,29 @@ FakeFileDialogs::~FakeFileDialogs()
 
 std::optional<QString> FakeFileDialogs::pickImagePath()
 {
-    calls << QStringLiteral("pickImagePath");
-    return next(imagePaths);
+    return answer("pickImagePath", imagePaths);
 }
 
 std::optional<QString> FakeFileDialogs::pickImagePathWithToolkit()
 {
-    calls << QStringLiteral("pickImagePathWithToolkit");
-    return next(toolkitImagePaths);
+    return answer("pickImagePathWithToolkit", toolkitImagePaths);
 }
 
 std::optional<QString> FakeFileDialogs::pickSavePath(const QString& initialDir,
     const QString& suggestedName)
 {
-    calls << QStringLiteral("pickSavePath");
     saveRequests << qMakePair(initialDir, suggestedName);
-    return next(savePaths);
+    return answer("pickSavePath", savePaths);
 }
 
 std::optional<QString> FakeFileDialogs::pickFolder()
 {
-    calls << QStringLiteral("pickFolder");
-    return next(folders);
+    return answer("pickFolder", folders);
 }
 
 std::optional<QString> FakeFileDialogs::pickBackupFile()
 {
-    calls << QStringLiteral("pickBackupFile");
-    return next(backupFiles);
+    return answer("pickBackupFile", backupFiles);
 }
 
 FakeRemovableDrives::FakeRemovableDrives(QStringList list)

@@ -30,6 +30,10 @@ public:
     std::deque<std::optional<QString>> folders;
     std::deque<std::optional<QString>> backupFiles;
 
+    // When set, the next picker call throws UserError with this message
+    // (and clears it): a dialog that failed instead of answering.
+    std::optional<QString> errorOnNextPick;
+
     // "pickImagePath", "pickImagePathWithToolkit", "pickSavePath",
     // "pickFolder", "pickBackupFile", in call order.
     QStringList calls;
@@ -46,6 +50,8 @@ public:
     void restoreWindow() override { ++restoreCount; }
 
 private:
+    std::optional<QString> answer(const char* call, std::deque<std::optional<QString>>& queue);
+
     NativeFileDialogs* previous_;
 };
 

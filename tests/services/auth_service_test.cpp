@@ -1,0 +1,172 @@
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.h"
+#include "support/test_support.h"
+#include "database/database_helper.h"
+#include "models/errors.h"
+#include "services/auth_service.h"
+
+namespace {
+
+QString sha256Hex(const QString& text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+template <class F>
+QString refusal(F&& f)
+{
+    try {
+        f();
+    } catch (const UserError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no refusal>");
+}
+
+class AuthServiceTest : public ::testing::Test {
+protected:
+    AuthServiceTest() { auth.logout(); }
+    ~AuthServiceTest() override { auth.logout(); }
+
+    TempDataDir dir;
+    FakeClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)) };
+    DbFixture fx { false }; // no accounts
+    AuthService& auth = AuthService::instance();
+};
+
+TEST_F(AuthServiceTest, FirstAdministratorIsStoredNormalisedWithASaltedHashAndSignedIn)
+{
+    const AppUser created = auth.createAdmin("  Zoé Martin ", "s3cret Pass", "  ZoeM ");
+
+    const AppUser stored = fx.user("zoem");
+    EXPECT_EQ(created, stored);
+    ASSERT_TRUE(stored.id.has_value());
+    EXPECT_EQ(stored.fullName, "ZOÉ MARTIN");
+    EXPECT_EQ(stored.role, UserRole::admin);
+    EXPECT_TRUE(stored.active);
+    EXPECT_EQ(stored.createdAt, clock.now());
+    // 16 random bytes in URL-safe Base64 with padding.
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{22}==$").match(stored.salt).hasMatch()) << stored.salt.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(stored.salt.toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
+    EXPECT_EQ(stored.passwordHash, sha256Hex(stored.salt + "s3cret Pass"));
+    EXPECT_FALSE(stored.passwordHash.contains("s3cret"));
+
+    EXPECT_TRUE(auth.isAdmin());
+    EXPECT_EQ(auth.currentUser(), stored);
+}
+
+TEST_F(AuthServiceTest, SamePasswordGivesDifferentSaltsAndHashes)
+{
+    auth.createAdmin("A", "same", "a");
+    auth.createAgent("B", "same", "b");
+    auth.createAgent("C", "same", "c");
+    const QStringList salts = { fx.user("a").salt, fx.user("b").salt, fx.user("c").salt };
+    const QStringList hashes = { fx.user("a").passwordHash, fx.user("b").passwordHash, fx.user("c").passwordHash };
+    EXPECT_EQ(QSet<QString>(salts.begin(), salts.end()).size(), 3);
+    EXPECT_EQ(QSet<QString>(hashes.begin(), hashes.end()).size(), 3);
+}
+
+TEST_F(AuthServiceTest, Login)
+{
+    auth.createAdmin("Zoé", "Secret", "zoe");
+    auth.createAgent("Luc", "motdepasse", "luc");
+    DatabaseHelper::instance().setUserActive(fx.user("luc").id.value(), false);
+    auth.logout();
+
+    struct Case {
+        const char* username;
+        const char* password;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "zoe", "Secret", true },
+        { "  ZOE ", "Secret", true },  // name trimmed and lower-cased
+        { "zoe", "secret", false },    // password case matters
+        { "zoe", " Secret", false },   // password used as typed
+        { "nobody", "Secret", false },
+        { "luc", "motdepasse", false }, // deactivated
+        { "", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.username) + " / " + c.password);
+        auth.logout();
+        if (c.accepted) {
+            const AppUser user = auth.login(c.username, c.password);
+            EXPECT_EQ(user.username, "zoe");
+            EXPECT_EQ(auth.currentUser(), user);
+        } else {
+            EXPECT_EQ(refusal([&] { auth.login(c.username, c.password); }), "Identifiants incorrects.");
+            EXPECT_FALSE(auth.currentUser().has_value());
+        }
+    }
+
+    // A failed login keeps whoever was signed in; a successful one replaces.
+    auth.login("zoe", "Secret");
+    EXPECT_THROW(auth.login("zoe", "wrong"), UserError);
+    EXPECT_EQ(auth.currentUser()->username, "zoe");
+}
+
+TEST_F(AuthServiceTest, CreateAdminRefusals)
+{
+    // Checks in order: password length only while no administrator exists.
+    EXPECT_EQ(refusal([&] { auth.createAdmin("X", "abc", "x"); }),
+        "Mot de passe trop court (min. 4 caractères).");
+    EXPECT_EQ(refusal([&] { auth.createAdmin("X", "", "x"); }),
+        "Mot de passe trop court (min. 4 caractères).");
+    EXPECT_FALSE(DatabaseHelper::instance().hasAdmin());
+
+    auth.createAdmin("X", "abcd", "x");
+    DatabaseHelper::instance().setUserActive(fx.user("x").id.value(), false);
+    auth.logout();
+    // Even an inactive administrator counts, and that check comes first.
+    EXPECT_EQ(refusal([&] { auth.createAdmin("Y", "ab", "y"); }), "Un administrateur existe déjà.");
+    EXPECT_FALSE(auth.currentUser().has_value());
+}
+
+TEST_F(AuthServiceTest, CreateAdminWithATakenUserNameFailsInTheDatabase)
+{
+    fx.addUser("bob");
+    EXPECT_THROW(auth.createAdmin("Bob", "abcd", " BOB "), DatabaseError);
+    EXPECT_FALSE(auth.currentUser().has_value());
+    EXPECT_FALSE(DatabaseHelper::instance().hasAdmin());
+}
+
+TEST_F(AuthServiceTest, CreateAgentRefusalsInOrder)
+{
+    const QString onlyAdmins = "Seul un administrateur peut créer des agents.";
+    // Nobody signed in, then an agent signed in: refused before any other check.
+    EXPECT_EQ(refusal([&] { auth.createAgent("A", "1", "a"); }), onlyAdmins);
+    auth.createAdmin("Admin", "abcd", "admin");
+    auth.createAgent("Luc", "abcd", "luc");
+    auth.logout();
+    auth.login("luc", "abcd");
+    EXPECT_EQ(refusal([&] { auth.createAgent("A", "1", "luc"); }), onlyAdmins);
+
+    auth.login("admin", "abcd");
+    EXPECT_EQ(refusal([&] { auth.createAgent("A", "abc", "luc"); }),
+        "Mot de passe trop court (min. 4 caractères).");
+    EXPECT_EQ(refusal([&] { auth.createAgent("A", "abcd", "  LUC "); }), "Nom d'utilisateur déjà utilisé.");
+    EXPECT_EQ(DatabaseHelper::instance().getAllUsers().size(), 2);
+}
+
+TEST_F(AuthServiceTest, AgentCreatedByAnAdministratorWhoStaysSignedIn)
+{
+    const AppUser admin = auth.createAdmin("Admin", "abcd", "admin");
+    // Four UTF-16 units: the musical symbol counts as two.
+    const AppUser agent = auth.createAgent(" Luc Öz ", QString::fromUtf8("ab\xF0\x9D\x84\x9E"), " Luc ");
+    EXPECT_EQ(agent, fx.user("luc"));
+    EXPECT_EQ(agent.fullName, "LUC ÖZ");
+    EXPECT_EQ(agent.role, UserRole::agent);
+    EXPECT_TRUE(agent.active);
+    EXPECT_EQ(auth.currentUser(), admin);
+
+    auth.logout();
+    EXPECT_FALSE(auth.isAdmin());
+    EXPECT_EQ(auth.login("LUC", QString::fromUtf8("ab\xF0\x9D\x84\x9E")).id, agent.id);
+    EXPECT_FALSE(auth.isAdmin());
+}
+
+}

@@ -1,0 +1,284 @@
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.h"
+#include "support/service_fixture.h"
+#include "support/test_support.h"
+#include "database/database_helper.h"
+#include "models/errors.h"
+#include "services/auth_service.h"
+#include "services/order_service.h"
+
+namespace {
+
+class OrderServiceTest : public ::testing::Test {
+protected:
+    OrderServiceTest() { signInAs("agent"); }
+    ~OrderServiceTest() override { AuthService::instance().logout(); }
+
+    qint64 id(const char* code) { return fx.productIds.value(code); }
+    qint64 total(const char* code) { return fx.product(code).quantity; }
+    qint64 count(const QString& sql, const QVariantList& params = {})
+    {
+        return fx.db.database().scalar(sql, params).toLongLong();
+    }
+    QList<StockMovement> movementsWith(const QString& reference)
+    {
+        QList<StockMovement> out;
+        for (const Row& r : fx.db.database().query(
+                 "SELECT * FROM stock_movements WHERE reference = ? ORDER BY id", { reference }))
+            out << StockMovement::fromMap(r);
+        return out;
+    }
+    // A purchase order with one line per (product, quantity ordered).
+    qint64 purchaseOrder(const QList<QPair<qint64, qint64>>& lines)
+    {
+        const qint64 orderId = orders.createPurchaseOrder(fx.supplierId, lines[0].first, lines[0].second, 1.0).id.value();
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            fx.db.insertPurchaseOrderLine({ .orderId = orderId, .productId = lines[i].first, .quantityOrdered = lines[i].second });
+        return orderId;
+    }
+    qint64 salesOrder(const QList<QPair<qint64, qint64>>& lines)
+    {
+        const qint64 orderId = orders.createSalesOrder(customerId, lines[0].first, lines[0].second, 1.0).id.value();
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            fx.db.insertSalesOrderLine({ .orderId = orderId, .productId = lines[i].first, .quantityOrdered = lines[i].second });
+        return orderId;
+    }
+    PurchaseOrder storedPurchase(qint64 orderId)
+    {
+        for (const PurchaseOrder& o : fx.db.getPurchaseOrders())
+            if (o.id == orderId)
+                return o;
+        throw std::runtime_error("no such order");
+    }
+    SalesOrder storedSale(qint64 orderId)
+    {
+        for (const SalesOrder& o : fx.db.getSalesOrders())
+            if (o.id == orderId)
+                return o;
+        throw std::runtime_error("no such order");
+    }
+
+    TempDataDir dir;
+    FakeClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)) };
+    DbFixture fx;
+    OrderService& orders = OrderService::instance();
+    qint64 customerId = fx.db.insertCustomer({ .code = "CLI-0001", .name = "DUPONT" });
+};
+
+TEST_F(OrderServiceTest, CreationWritesAConfirmedOrderWithOneLine)
+{
+    const PurchaseOrder po = orders.createPurchaseOrder(fx.supplierId, id("P001"), 12, 2.5, "urgent");
+    const SalesOrder so = orders.createSalesOrder(customerId, id("P002"), 3, 1.2, std::nullopt);
+    const PurchaseOrder po2 = orders.createPurchaseOrder(fx.supplierId, id("P002"), 1, 0.5);
+    EXPECT_EQ(po.number, "PO-202603-0001");
+    EXPECT_EQ(so.number, "SO-202603-0001");
+    EXPECT_EQ(po2.number, "PO-202603-0002");
+
+    PurchaseOrder storedPo = storedPurchase(*po.id);
+    EXPECT_EQ(storedPo.supplierName, "FOURNISSEUR DEMO");
+    storedPo.supplierName.reset();
+    EXPECT_EQ(storedPo, po);
+    EXPECT_EQ(po.status, OrderStatus::confirmed);
+    EXPECT_EQ(po.supplierId, fx.supplierId);
+    EXPECT_EQ(po.notes, "urgent");
+    EXPECT_EQ(po.agentId, fx.agentId);
+    EXPECT_EQ(po.agentName, "AGENT UN");
+    EXPECT_EQ(po.orderDate, clock.now());
+    EXPECT_EQ(po.createdAt, clock.now());
+    EXPECT_EQ(po.expectedDate, std::nullopt);
+
+    SalesOrder storedSo = storedSale(*so.id);
+    storedSo.customerName.reset();
+    EXPECT_EQ(storedSo, so);
+    EXPECT_EQ(so.status, OrderStatus::confirmed);
+    EXPECT_EQ(so.customerId, customerId);
+
+    const QList<PurchaseOrderLine> poLines = fx.db.getPurchaseOrderLines(*po.id);
+    ASSERT_EQ(poLines.size(), 1);
+    EXPECT_EQ(poLines[0].productId, id("P001"));
+    EXPECT_EQ(poLines[0].quantityOrdered, 12);
+    EXPECT_EQ(poLines[0].quantityReceived, 0);
+    EXPECT_DOUBLE_EQ(poLines[0].unitPrice, 2.5);
+    const QList<SalesOrderLine> soLines = fx.db.getSalesOrderLines(*so.id);
+    ASSERT_EQ(soLines.size(), 1);
+    EXPECT_EQ(soLines[0].quantityOrdered, 3);
+    EXPECT_EQ(soLines[0].quantityShipped, 0);
+
+    // Creating an order moves no stock.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements"), 0);
+}
+
+TEST_F(OrderServiceTest, CreationIsAllOrNothing)
+{
+    const QString before = databaseSnapshot();
+    for (qint64 q : { 0, -4 }) {
+        EXPECT_THROW(orders.createPurchaseOrder(fx.supplierId, id("P001"), q, 1.0), UserError);
+        EXPECT_THROW(orders.createSalesOrder(customerId, id("P001"), q, 1.0), UserError);
+    }
+    try {
+        orders.createSalesOrder(customerId, id("P001"), 0, 1.0);
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Quantité invalide.");
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // A failure writing the line takes the order row back with it.
+    struct Injected {};
+    fx.db.setAfterWriteHook([](const QString& sql) {
+        if (sql.contains("order_lines"))
+            throw Injected {};
+    });
+    EXPECT_THROW(orders.createPurchaseOrder(fx.supplierId, id("P001"), 5, 1.0), Injected);
+    EXPECT_THROW(orders.createSalesOrder(customerId, id("P001"), 5, 1.0), Injected);
+    fx.db.setAfterWriteHook({});
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST_F(OrderServiceTest, ReceivingEntersTheOutstandingQuantities)
+{
+    const qint64 twoHeld = fx.addProduct("P010", "AGRAFES", 2);
+    const qint64 orderId = purchaseOrder({ { twoHeld, 5 } });
+    orders.receivePurchaseOrder(orderId);
+
+    EXPECT_EQ(fx.product("P010").quantity, 7);
+    const QList<StockMovement> moves = movementsWith(QString("PO#%1").arg(orderId));
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].type, MovementType::entry);
+    EXPECT_EQ(moves[0].quantity, 5);
+    EXPECT_EQ(moves[0].notes, "Réception commande achat");
+    EXPECT_EQ(moves[0].agentName, "AGENT UN");
+    EXPECT_EQ(fx.db.getPurchaseOrderLines(orderId)[0].quantityReceived, 5);
+    EXPECT_EQ(storedPurchase(orderId).status, OrderStatus::completed);
+
+    // Again: nothing is outstanding, nothing moves.
+    orders.receivePurchaseOrder(orderId);
+    EXPECT_EQ(fx.product("P010").quantity, 7);
+    EXPECT_EQ(movementsWith(QString("PO#%1").arg(orderId)).size(), 1);
+}
+
+TEST_F(OrderServiceTest, ShippingTakesTheOutstandingQuantitiesOut)
+{
+    const qint64 orderId = salesOrder({ { id("P001"), 20 }, { id("P002"), 5 } });
+    orders.shipSalesOrder(orderId);
+    EXPECT_EQ(total("P001"), 30);
+    EXPECT_EQ(total("P002"), 0);
+    const QList<StockMovement> moves = movementsWith(QString("SO#%1").arg(orderId));
+    ASSERT_EQ(moves.size(), 2);
+    EXPECT_EQ(moves[0].type, MovementType::exit);
+    EXPECT_EQ(moves[0].notes, "Livraison commande vente");
+    for (const SalesOrderLine& l : fx.db.getSalesOrderLines(orderId))
+        EXPECT_EQ(l.quantityShipped, l.quantityOrdered);
+    EXPECT_EQ(storedSale(orderId).status, OrderStatus::completed);
+}
+
+TEST_F(OrderServiceTest, ShippingMoreThanTheStockIsRefusedAndChangesNothing)
+{
+    const qint64 orderId = salesOrder({ { id("P002"), 6 } });
+    const QString before = databaseSnapshot();
+    try {
+        orders.shipSalesOrder(orderId);
+        FAIL() << "shipped more than the stock";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Stock insuffisant (5 disponible)");
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+    EXPECT_EQ(fx.db.getSalesOrderLines(orderId)[0].quantityShipped, 0);
+    EXPECT_EQ(storedSale(orderId).status, OrderStatus::confirmed);
+}
+
+TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineResumesWithoutEnteringAnythingTwice)
+{
+    // Each place the second line can fail: its movement, its stock row, or
+    // the update of the line after its movement was written.
+    for (const char* failingWrite : { "stock_movements", "warehouse_stock", "purchase_order_lines" }) {
+        SCOPED_TRACE(failingWrite);
+        const qint64 orderId = purchaseOrder({ { id("P001"), 4 }, { id("P002"), 6 }, { id("P003"), 9 } });
+        const qint64 p1 = total("P001"), p2 = total("P002"), p3 = total("P003");
+        struct Injected {};
+        int seen = 0;
+        fx.db.setAfterWriteHook([&](const QString& sql) {
+            if (sql.contains(failingWrite) && ++seen == 2)
+                throw Injected {};
+        });
+        EXPECT_THROW(orders.receivePurchaseOrder(orderId), Injected);
+        fx.db.setAfterWriteHook({});
+
+        QList<PurchaseOrderLine> lines = fx.db.getPurchaseOrderLines(orderId);
+        EXPECT_EQ(lines[0].quantityReceived, 4);
+        EXPECT_EQ(lines[1].quantityReceived, 0);
+        EXPECT_EQ(lines[2].quantityReceived, 0);
+        EXPECT_EQ(total("P001"), p1 + 4);
+        EXPECT_EQ(total("P002"), p2);
+        EXPECT_EQ(total("P003"), p3);
+        EXPECT_EQ(storedPurchase(orderId).status, OrderStatus::confirmed);
+
+        orders.receivePurchaseOrder(orderId);
+        EXPECT_EQ(total("P001"), p1 + 4);
+        EXPECT_EQ(total("P002"), p2 + 6);
+        EXPECT_EQ(total("P003"), p3 + 9);
+        EXPECT_EQ(movementsWith(QString("PO#%1").arg(orderId)).size(), 3);
+        EXPECT_EQ(storedPurchase(orderId).status, OrderStatus::completed);
+    }
+}
+
+TEST_F(OrderServiceTest, AShipmentStoppedByMissingStockResumesOnceStockArrives)
+{
+    const qint64 orderId = salesOrder({ { id("P001"), 10 }, { id("P003"), 2 }, { id("P002"), 1 } });
+    EXPECT_THROW(orders.shipSalesOrder(orderId), UserError);
+    QList<SalesOrderLine> lines = fx.db.getSalesOrderLines(orderId);
+    EXPECT_EQ(lines[0].quantityShipped, 10);
+    EXPECT_EQ(lines[1].quantityShipped, 0);
+    EXPECT_EQ(lines[2].quantityShipped, 0); // lines after the failure wait too
+    EXPECT_EQ(total("P001"), 40);
+    EXPECT_EQ(total("P002"), 5);
+
+    fx.db.updateProduct(fx.product("P003").copyWith(2, clock.now()));
+    fx.db.setWarehouseStock(fx.mainWarehouseId, id("P003"), 2);
+    orders.shipSalesOrder(orderId);
+    EXPECT_EQ(total("P001"), 40);
+    EXPECT_EQ(total("P003"), 0);
+    EXPECT_EQ(total("P002"), 4);
+    EXPECT_EQ(storedSale(orderId).status, OrderStatus::completed);
+}
+
+TEST_F(OrderServiceTest, LinesWithNothingToDoAreSkippedAndTheOrderCompletes)
+{
+    const qint64 gone = fx.addProduct("P099", "SUPPRIME", 3);
+    // Lines of 0, of -2 and for a deleted product (inserted directly: the
+    // service refuses such quantities at creation).
+    const qint64 po = purchaseOrder({ { id("P001"), 1 }, { id("P002"), 0 }, { id("P003"), -2 }, { gone, 5 } });
+    const qint64 so = salesOrder({ { id("P001"), 1 }, { id("P002"), 0 }, { id("P003"), -2 }, { gone, 5 } });
+    fx.db.deleteProduct(gone);
+
+    orders.receivePurchaseOrder(po);
+    orders.shipSalesOrder(so);
+    EXPECT_EQ(total("P001"), 50);
+    EXPECT_EQ(total("P002"), 5);
+    EXPECT_EQ(total("P003"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE product_id = ?", { gone }), 0);
+    EXPECT_EQ(storedPurchase(po).status, OrderStatus::completed);
+    EXPECT_EQ(storedSale(so).status, OrderStatus::completed);
+}
+
+TEST_F(OrderServiceTest, NobodySignedInReceivesNothing)
+{
+    const qint64 orderId = purchaseOrder({ { id("P001"), 4 } });
+    AuthService::instance().logout();
+    const QString before = databaseSnapshot();
+    try {
+        orders.receivePurchaseOrder(orderId);
+        FAIL() << "received without a session";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Session expirée. Reconnectez-vous.");
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // An order created without a session is stamped "INCONNU".
+    const SalesOrder so = orders.createSalesOrder(customerId, id("P001"), 1, 1.0);
+    EXPECT_EQ(so.agentName, "INCONNU");
+    EXPECT_EQ(so.agentId, std::nullopt);
+}
+
+}

@@ -1,0 +1,452 @@
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "support/db_fixture.h"
+#include "support/service_fixture.h"
+#include "support/test_support.h"
+#include "database/database_helper.h"
+#include "models/errors.h"
+#include "models/product_batch.h"
+#include "services/auth_service.h"
+#include "services/stock_service.h"
+
+namespace {
+
+using Notes = std::optional<QString>;
+
+class StockServiceTest : public ::testing::Test {
+protected:
+    StockServiceTest()
+    {
+        signInAs("admin");
+        productId = fx.productIds.value("P001");
+    }
+    ~StockServiceTest() override { AuthService::instance().logout(); }
+
+    // Product total P and default-warehouse quantity W of P001.
+    void setStock(qint64 total, qint64 inMainWarehouse)
+    {
+        fx.db.updateProduct(fx.product("P001").copyWith(total, start));
+        fx.db.setWarehouseStock(fx.mainWarehouseId, productId, inMainWarehouse);
+    }
+    qint64 mainStock() { return fx.db.getWarehouseStock(fx.mainWarehouseId, productId); }
+    qint64 annexStock() { return fx.db.getWarehouseStock(fx.secondWarehouseId, productId); }
+    qint64 count(const QString& table)
+    {
+        return fx.db.database().scalar("SELECT COUNT(*) FROM " + table).toLongLong();
+    }
+    StockMovement lastMovement()
+    {
+        return StockMovement::fromMap(
+            *fx.db.database().queryOne("SELECT * FROM stock_movements ORDER BY id DESC LIMIT 1"));
+    }
+    QString refusal(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return "<no refusal>";
+    }
+
+    TempDataDir dir;
+    const QDateTime start { QDate(2026, 3, 1), QTime(8, 0) };
+    FakeClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 123)) };
+    DbFixture fx;
+    StockService& stock = StockService::instance();
+    qint64 productId = 0;
+};
+
+using Op = std::function<StockMovement(StockService&, qint64 product)>;
+
+TEST_F(StockServiceTest, MovementsUpdateBothStockLevelsAndTheJournal)
+{
+    struct Case {
+        const char* name;
+        qint64 total, inMain; // before
+        Op op;
+        qint64 newTotal, newMain;
+        MovementType type;
+        qint64 quantity;
+        Notes notes;
+        std::optional<QString> reference;
+    };
+    const Case cases[] = {
+        { "entry", 10, 7, [](StockService& s, qint64 p) { return s.addEntry(p, 5, Notes(), "BL-7"); },
+            15, 12, MovementType::entry, 5, {}, "BL-7" },
+        { "exit of the whole stock", 10, 10,
+            [](StockService& s, qint64 p) { return s.addExit(p, 10, "vente", {}); },
+            0, 0, MovementType::exit, 10, "vente", {} },
+        { "exit from a warehouse holding more than the total", 3, 8,
+            [](StockService& s, qint64 p) { return s.addExit(p, 3, {}, {}); },
+            0, 5, MovementType::exit, 3, {}, {} },
+        { "adjustment down forces the warehouse too", 10, 7,
+            [](StockService& s, qint64 p) { return s.adjustStock(p, 4); },
+            4, 4, MovementType::adjustment, 6, "Ajustement inventaire", {} },
+        { "adjustment up", 10, 7, [](StockService& s, qint64 p) { return s.adjustStock(p, 13, "compté"); },
+            13, 13, MovementType::adjustment, 3, "compté", {} },
+        { "adjustment with empty notes keeps them empty", 10, 10,
+            [](StockService& s, qint64 p) { return s.adjustStock(p, 0, QString("")); },
+            0, 0, MovementType::adjustment, 10, QString(""), {} },
+        { "customer return", 10, 7, [](StockService& s, qint64 p) { return s.addReturnIn(p, 3, {}, "FA-1"); },
+            13, 10, MovementType::returnIn, 3, "Retour client", "FA-1" },
+        { "supplier return beyond the warehouse writes 0 there", 8, 2,
+            [](StockService& s, qint64 p) { return s.addReturnOut(p, 5); },
+            3, 0, MovementType::returnOut, 5, "Retour fournisseur", {} },
+        { "supplier return with notes", 8, 8,
+            [](StockService& s, qint64 p) { return s.addReturnOut(p, 8, "défaut"); },
+            0, 0, MovementType::returnOut, 8, "défaut", {} },
+    };
+    fx.db.setWarehouseStock(fx.secondWarehouseId, productId, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStock(c.total, c.inMain);
+        const StockMovement returned = c.op(stock, productId);
+
+        const Product product = fx.product("P001");
+        EXPECT_EQ(product.quantity, c.newTotal);
+        EXPECT_EQ(product.updatedAt, clock.now());
+        EXPECT_EQ(product.createdAt, fx.product("P001").createdAt);
+        EXPECT_EQ(mainStock(), c.newMain);
+        EXPECT_EQ(annexStock(), 6);
+
+        const StockMovement m = lastMovement();
+        EXPECT_EQ(returned, m);
+        EXPECT_EQ(m.productId, productId);
+        EXPECT_EQ(m.type, c.type);
+        EXPECT_EQ(m.quantity, c.quantity);
+        EXPECT_EQ(m.quantityBefore, c.total);
+        EXPECT_EQ(m.quantityAfter, c.newTotal);
+        EXPECT_EQ(m.notes, c.notes);
+        EXPECT_EQ(m.reference, c.reference);
+        EXPECT_EQ(m.agentId, fx.adminId);
+        EXPECT_EQ(m.agentName, "ADMIN PRINCIPAL");
+        EXPECT_EQ(m.warehouseId, fx.mainWarehouseId);
+        EXPECT_EQ(m.lotNumber, std::nullopt);
+        EXPECT_EQ(m.createdAt, clock.now());
+    }
+    EXPECT_EQ(count("product_batches"), 0);
+}
+
+TEST_F(StockServiceTest, RefusalsWriteNothing)
+{
+    struct Case {
+        const char* name;
+        qint64 total, inMain;
+        std::function<void(StockService&, qint64 product, DbFixture&)> op;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "exit above the total", 10, 10, [](auto& s, qint64 p, auto&) { s.addExit(p, 11, {}, {}); },
+            "Stock insuffisant (10 disponible)" },
+        { "exit the total allows but the default warehouse does not", 10, 4,
+            [](auto& s, qint64 p, auto&) { s.addExit(p, 5, {}, {}); },
+            "Stock insuffisant dans l'entrepôt (4 disponible)" },
+        { "exit of an unknown product", 10, 10, [](auto& s, qint64, auto&) { s.addExit(9999, 1, {}, {}); },
+            "Produit introuvable" },
+        { "supplier return above the total", 4, 9, [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 5); },
+            "Stock insuffisant" },
+        { "supplier return of an unknown product", 4, 4, [](auto& s, qint64, auto&) { s.addReturnOut(9999, 1); },
+            "Produit introuvable" },
+        { "adjustment to the current total", 10, 7, [](auto& s, qint64 p, auto&) { s.adjustStock(p, 10); },
+            "Quantité identique au stock actuel" },
+        { "adjustment of an unknown product", 10, 7, [](auto& s, qint64, auto&) { s.adjustStock(9999, 1); },
+            "Produit introuvable" },
+        { "negative count", 10, 7, [](auto& s, qint64 p, auto&) { s.adjustStock(p, -1); }, "Quantité invalide." },
+        { "entry of an unknown product", 10, 7, [](auto& s, qint64, auto&) { s.addEntry(9999, 1, {}); },
+            "Produit introuvable" },
+        { "entry of 0", 10, 7, [](auto& s, qint64 p, auto&) { s.addEntry(p, 0, {}, {}, "LOT"); },
+            "Quantité invalide." },
+        { "entry of -5", 10, 7, [](auto& s, qint64 p, auto&) { s.addEntry(p, -5, {}); }, "Quantité invalide." },
+        { "exit of 0", 10, 7, [](auto& s, qint64 p, auto&) { s.addExit(p, 0, {}, {}); }, "Quantité invalide." },
+        { "exit of -3", 10, 7, [](auto& s, qint64 p, auto&) { s.addExit(p, -3, {}, {}); }, "Quantité invalide." },
+        { "customer return of -2", 10, 7, [](auto& s, qint64 p, auto&) { s.addReturnIn(p, -2); },
+            "Quantité invalide." },
+        { "supplier return of 0", 10, 7, [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 0); },
+            "Quantité invalide." },
+        { "transfer to the same warehouse", 10, 10,
+            [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.mainWarehouseId, p, 0); },
+            "Entrepôts source et destination identiques." },
+        { "transfer of 0", 10, 10,
+            [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.secondWarehouseId, p, 0); },
+            "Quantité invalide." },
+        { "transfer above the source", 10, 10,
+            [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.secondWarehouseId, p, 11); },
+            "Stock insuffisant dans l'entrepôt source (10)." },
+        { "transfer to an unknown warehouse", 10, 10,
+            [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, 9999, p, 1); },
+            "Entrepôt introuvable." },
+        { "transfer from an unknown warehouse", 10, 10,
+            [](auto& s, qint64 p, auto& f) { s.transferStock(9999, f.mainWarehouseId, p, 1); },
+            "Entrepôt introuvable." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStock(c.total, c.inMain);
+        const QString before = databaseSnapshot();
+        EXPECT_EQ(refusal([&] { c.op(stock, productId, fx); }), c.message);
+        EXPECT_EQ(databaseSnapshot(), before);
+    }
+}
+
+TEST_F(StockServiceTest, NobodySignedIn)
+{
+    AuthService::instance().logout();
+    setStock(10, 10);
+    const QString before = databaseSnapshot();
+    // The stock checks still come first; the session is checked before any write.
+    EXPECT_EQ(refusal([&] { stock.addExit(productId, 11, {}, {}); }), "Stock insuffisant (10 disponible)");
+    for (const auto& op : std::vector<std::function<void()>> {
+             [&] { stock.addEntry(productId, 1, {}, {}, "LOT-1"); },
+             [&] { stock.addExit(productId, 1, {}, {}); },
+             [&] { stock.adjustStock(productId, 3); },
+             [&] { stock.addReturnIn(productId, 1); },
+             [&] { stock.addReturnOut(productId, 1); },
+         })
+        EXPECT_EQ(refusal(op), "Session expirée. Reconnectez-vous.");
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // A transfer does not need a session: it is stamped "INCONNU".
+    stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 4);
+    const StockMovement m = lastMovement();
+    EXPECT_EQ(m.type, MovementType::transfer);
+    EXPECT_EQ(m.agentName, "INCONNU");
+    EXPECT_EQ(m.agentId, std::nullopt);
+    const Row t = fx.db.getTransfers().first();
+    EXPECT_EQ(t.value("agent_name"), "INCONNU");
+    EXPECT_TRUE(t.isNull("agent_id"));
+}
+
+TEST_F(StockServiceTest, WithoutAnyWarehouseNothingMoves)
+{
+    setStock(10, 10);
+    fx.db.database().execute("DELETE FROM warehouses");
+    const QString before = databaseSnapshot();
+    for (const auto& op : std::vector<std::function<void()>> {
+             [&] { stock.addEntry(productId, 1, {}, {}, "LOT-1"); },
+             [&] { stock.addExit(productId, 1, {}, {}); },
+             [&] { stock.adjustStock(productId, 3); },
+             [&] { stock.addReturnIn(productId, 1); },
+             [&] { stock.addReturnOut(productId, 1); },
+         })
+        EXPECT_EQ(refusal(op), "Aucun entrepôt configuré.");
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST_F(StockServiceTest, ADefaultWarehouseIsUsedEvenWhenNoneIsMarked)
+{
+    fx.db.database().execute("UPDATE warehouses SET is_default = 0");
+    const qint64 first = fx.db.getDefaultWarehouse()->id.value();
+    stock.addEntry(productId, 2, {});
+    EXPECT_EQ(lastMovement().warehouseId, first);
+}
+
+TEST_F(StockServiceTest, OnlyEntriesWithANonBlankLotNumberCreateLots)
+{
+    struct Case {
+        std::optional<QString> lot;
+        std::optional<QString> stored; // none: no lot
+    };
+    const QDateTime expiry(QDate(2026, 9, 30), QTime(0, 0));
+    const Case cases[] = {
+        { "  lot-a1 ", "LOT-A1" },
+        { "Été-2", "ÉTÉ-2" },
+        { "   ", std::nullopt },
+        { "", std::nullopt },
+        { std::nullopt, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lot.value_or("<none>").toStdString());
+        fx.db.database().execute("DELETE FROM product_batches");
+        stock.addEntry(productId, 7, {}, {}, c.lot, expiry);
+        EXPECT_EQ(lastMovement().lotNumber, c.lot); // kept exactly as typed
+        const QList<ProductBatch> lots = fx.db.getBatches(false);
+        ASSERT_EQ(lots.size(), c.stored ? 1 : 0);
+        if (c.stored) {
+            EXPECT_EQ(lots[0].lotNumber, *c.stored);
+            EXPECT_EQ(lots[0].productId, productId);
+            EXPECT_EQ(lots[0].warehouseId, fx.mainWarehouseId);
+            EXPECT_EQ(lots[0].quantity, 7);
+            EXPECT_EQ(lots[0].expiryDate, expiry);
+            EXPECT_EQ(lots[0].createdAt, clock.now());
+        }
+    }
+    fx.db.database().execute("DELETE FROM product_batches");
+    stock.addReturnIn(productId, 3);
+    stock.addReturnOut(productId, 3);
+    stock.addExit(productId, 1, {}, {});
+    EXPECT_EQ(count("product_batches"), 0);
+}
+
+TEST_F(StockServiceTest, TransferMovesBetweenWarehousesAndLeavesTheTotal)
+{
+    setStock(10, 10);
+    const Product productBefore = fx.product("P001");
+    stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 4, "vers annexe");
+
+    EXPECT_EQ(mainStock(), 6);
+    EXPECT_EQ(annexStock(), 4);
+    EXPECT_EQ(fx.product("P001"), productBefore);
+
+    ASSERT_EQ(count("stock_transfers"), 1);
+    const Row t = *fx.db.database().queryOne("SELECT * FROM stock_transfers");
+    const QString number = "TR-" + QString::number(clock.now().toMSecsSinceEpoch());
+    EXPECT_EQ(t.value("number"), number);
+    EXPECT_EQ(t.value("product_id"), productId);
+    EXPECT_EQ(t.value("from_warehouse_id"), fx.mainWarehouseId);
+    EXPECT_EQ(t.value("to_warehouse_id"), fx.secondWarehouseId);
+    EXPECT_EQ(t.value("quantity"), 4);
+    EXPECT_EQ(t.value("notes"), "vers annexe");
+    EXPECT_EQ(t.value("agent_id"), fx.adminId);
+    EXPECT_EQ(t.value("agent_name"), "ADMIN PRINCIPAL");
+
+    ASSERT_EQ(count("stock_movements"), 1);
+    const StockMovement m = lastMovement();
+    EXPECT_EQ(m.type, MovementType::transfer);
+    EXPECT_EQ(m.quantity, 4);
+    EXPECT_EQ(m.quantityBefore, 10);
+    EXPECT_EQ(m.quantityAfter, 10);
+    EXPECT_EQ(m.reference, number);
+    EXPECT_EQ(m.notes, "vers annexe");
+    EXPECT_EQ(m.warehouseId, fx.mainWarehouseId);
+    EXPECT_EQ(m.lotNumber, std::nullopt);
+
+    // A second transfer within the same millisecond still goes through,
+    // under the next free number.
+    stock.transferStock(fx.secondWarehouseId, fx.mainWarehouseId, productId, 4);
+    EXPECT_EQ(annexStock(), 0);
+    EXPECT_EQ(mainStock(), 10);
+    EXPECT_EQ(lastMovement().reference, "TR-" + QString::number(clock.now().toMSecsSinceEpoch() + 1));
+}
+
+TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StockService&, qint64 product, DbFixture&)> op;
+    };
+    const Case cases[] = {
+        { "entry with a lot", [](auto& s, qint64 p, auto&) { s.addEntry(p, 5, {}, {}, "L1"); } },
+        { "exit", [](auto& s, qint64 p, auto&) { s.addExit(p, 5, {}, {}); } },
+        { "adjustment", [](auto& s, qint64 p, auto&) { s.adjustStock(p, 3); } },
+        { "customer return", [](auto& s, qint64 p, auto&) { s.addReturnIn(p, 5); } },
+        { "supplier return", [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 5); } },
+        { "transfer",
+            [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.secondWarehouseId, p, 5); } },
+    };
+    struct Injected {};
+    for (const Case& c : cases) {
+        // Fail at the first write, then the second, ... until the operation
+        // has no write left to fail at.
+        for (int failAt = 1;; ++failAt) {
+            SCOPED_TRACE(std::string(c.name) + ", failing write " + std::to_string(failAt));
+            setStock(10, 10);
+            const QString before = databaseSnapshot();
+            int writes = 0;
+            fx.db.setAfterWriteHook([&](const QString&) {
+                if (++writes == failAt)
+                    throw Injected {};
+            });
+            bool failed = false;
+            try {
+                c.op(stock, productId, fx);
+            } catch (const Injected&) {
+                failed = true;
+            }
+            fx.db.setAfterWriteHook({});
+            if (!failed) {
+                EXPECT_GE(failAt, 4) << "every operation writes at least three rows";
+                break;
+            }
+            EXPECT_EQ(databaseSnapshot(), before);
+        }
+    }
+}
+
+TEST_F(StockServiceTest, Reads)
+{
+    fx.db.transaction([&] {
+        for (int i = 0; i < 510; ++i) {
+            StockMovement m;
+            m.productId = productId;
+            m.type = MovementType::entry;
+            m.quantity = 1;
+            m.createdAt = clock.now().addSecs(i);
+            fx.db.insertMovement(m);
+        }
+    });
+    const QList<StockMovement> recent = stock.getRecentMovements();
+    ASSERT_EQ(recent.size(), 500);
+    EXPECT_EQ(recent.first().createdAt, clock.now().addSecs(509));
+
+    QStringList low;
+    for (const Product& p : stock.getLowStock())
+        low << p.code;
+    EXPECT_EQ(low, QStringList({ "P003", "P002" }));
+    EXPECT_EQ(stock.getReorderSuggestions(), stock.getLowStock());
+    EXPECT_EQ(stock.getAllProducts().size(), 3);
+    EXPECT_EQ(stock.getEnterpriseKpis().value("total_products"), 3);
+}
+
+// A thousand random operations, some refused, keep the journal and the
+// product totals in agreement and the file sound.
+TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
+{
+    const qint64 third = fx.addWarehouse("TROIS");
+    QList<qint64> products = fx.productIds.values();
+    products << 9999; // never exists
+    const QList<qint64> warehouses = { fx.mainWarehouseId, fx.secondWarehouseId, third, 777 };
+
+    std::mt19937 random(20260305);
+    auto pick = [&](int n) { return static_cast<int>(random() % n); };
+    int refused = 0;
+    int done = 0;
+    for (int i = 0; i < 1000; ++i) {
+        clock.set(clock.now().addMSecs(pick(3))); // sometimes the same millisecond
+        if (pick(50) == 0)
+            AuthService::instance().logout();
+        else if (!AuthService::instance().currentUser())
+            signInAs(pick(2) ? "admin" : "agent");
+        const qint64 p = products[pick(products.size())];
+        const qint64 q = pick(12) - 1; // -1 .. 10
+        try {
+            switch (pick(6)) {
+            case 0: stock.addEntry(p, q + 5, {}, {}, pick(3) ? std::optional<QString>() : " l" + QString::number(i)); break;
+            case 1: stock.addExit(p, q, {}, {}); break;
+            case 2: stock.adjustStock(p, pick(40) - 1); break;
+            case 3: stock.transferStock(warehouses[pick(4)], warehouses[pick(4)], p, q); break;
+            case 4: stock.addReturnIn(p, q); break;
+            case 5: stock.addReturnOut(p, q + 2); break;
+            }
+            ++done;
+        } catch (const UserError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(done, 300);
+    EXPECT_GT(refused, 100);
+
+    SqliteDb& db = fx.db.database();
+    for (const Product& product : fx.db.getProducts()) {
+        SCOPED_TRACE(product.code.toStdString());
+        const QVariant last = db.scalar(
+            "SELECT quantity_after FROM stock_movements WHERE product_id = ? ORDER BY id DESC LIMIT 1",
+            { *product.id });
+        ASSERT_FALSE(last.isNull());
+        EXPECT_EQ(product.quantity, last.toLongLong());
+        EXPECT_GE(product.quantity, 0);
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouse_stock WHERE quantity < 0").toLongLong(), 0);
+    // Every movement chains on the one before it for the same product.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM stock_movements m WHERE m.quantity_before <> "
+                        "COALESCE((SELECT quantity_after FROM stock_movements o WHERE o.product_id = m.product_id "
+                        "AND o.id < m.id ORDER BY o.id DESC LIMIT 1), m.quantity_before)")
+                  .toLongLong(),
+        0);
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+}

@@ -1,0 +1,39 @@
+#include "service_fixture.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+
+#include "database/database_helper.h"
+#include "services/auth_service.h"
+
+void signInAs(const QString& username)
+{
+    const QString salt = QStringLiteral("test-salt");
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash((salt + QStringLiteral("secret")).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+    DatabaseHelper::instance().database().execute(
+        QStringLiteral("UPDATE users SET salt = ?, password_hash = ? WHERE username = ?"),
+        { salt, hash, username });
+    AuthService::instance().login(username, QStringLiteral("secret"));
+}
+
+QString databaseSnapshot()
+{
+    SqliteDb& db = DatabaseHelper::instance().database();
+    QStringList out;
+    const QList<Row> tables = db.query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    for (const Row& table : tables) {
+        const QString name = table.value(QStringLiteral("name")).toString();
+        out << QStringLiteral("## ") + name;
+        // Table names come from the schema itself, never from input.
+        for (const Row& row : db.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(name))) {
+            QStringList cells;
+            for (const auto& [key, value] : row)
+                cells << key + QLatin1Char('=') + (value.isNull() ? QStringLiteral("NULL") : value.toString());
+            out << cells.join(QStringLiteral(" | "));
+        }
+    }
+    return out.join(QLatin1Char('\n'));
+}
