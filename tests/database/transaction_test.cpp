@@ -1,0 +1,94 @@
+#include "db_test_util.h"
+
+namespace {
+
+class TransactionTest : public DatabaseTest {
+protected:
+    QStringList categoryNames()
+    {
+        QStringList names;
+        for (const Category& c : helper().getCategories())
+            names << c.name;
+        return names;
+    }
+    void addCategory(const char* name) { helper().insertCategory(Category { .name = name }); }
+};
+
+TEST_F(TransactionTest, CommitsWhenTheFunctionReturns)
+{
+    const qint64 id = helper().transaction([&] {
+        addCategory("A");
+        return helper().insertCategory(Category { .name = "B" });
+    });
+    EXPECT_GT(id, 0);
+    helper().closeDatabase();
+    EXPECT_EQ(categoryNames(), QStringList({ "A", "B", "GENERAL" }));
+}
+
+TEST_F(TransactionTest, ThrowingRollsBackEveryWriteAndPassesTheErrorOn)
+{
+    EXPECT_THROW(helper().transaction([&] {
+        addCategory("A");
+        addCategory("GENERAL"); // UNIQUE: the second write fails
+    }),
+        DatabaseError);
+    EXPECT_EQ(categoryNames(), QStringList({ "GENERAL" }));
+    // The connection is usable afterwards.
+    addCategory("C");
+    EXPECT_EQ(categoryNames(), QStringList({ "C", "GENERAL" }));
+}
+
+TEST_F(TransactionTest, NestedCallsAreSavepoints)
+{
+    helper().transaction([&] {
+        addCategory("OUTER");
+        try {
+            helper().transaction([&] {
+                addCategory("INNER");
+                throw UserError("refus");
+            });
+        } catch (const UserError&) {
+        }
+        helper().transaction([&] { addCategory("INNER OK"); });
+    });
+    EXPECT_EQ(categoryNames(), QStringList({ "GENERAL", "INNER OK", "OUTER" }));
+    EXPECT_EQ(helper().database().transactionDepth(), 0);
+
+    // An outer failure undoes inner work that had already been released.
+    EXPECT_THROW(helper().transaction([&] {
+        helper().transaction([&] { addCategory("GONE"); });
+        throw UserError("plus tard");
+    }),
+        UserError);
+    EXPECT_FALSE(categoryNames().contains("GONE"));
+}
+
+TEST_F(TransactionTest, WriteHookInjectsAFaultBetweenTwoWrites)
+{
+    int writes = 0;
+    helper().setAfterWriteHook([&](const QString&) {
+        if (++writes == 2)
+            throw DatabaseError("panne simulée");
+    });
+    EXPECT_THROW(helper().transaction([&] {
+        addCategory("ONE");
+        addCategory("TWO");
+        addCategory("THREE");
+    }),
+        DatabaseError);
+    helper().setAfterWriteHook({});
+    EXPECT_EQ(categoryNames(), QStringList({ "GENERAL" }));
+}
+
+TEST_F(TransactionTest, RefusedDefaultWarehouseKeepsTheCurrentDefault)
+{
+    // The reset of the default flags and the insert go together.
+    EXPECT_THROW(helper().insertWarehouse(Warehouse { .code = "PRINCIPAL", .name = "DOUBLON", .isDefault = true }),
+        DatabaseError);
+    const auto def = helper().getDefaultWarehouse();
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->code, "PRINCIPAL");
+    EXPECT_TRUE(def->isDefault);
+}
+
+}
