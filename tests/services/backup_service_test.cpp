@@ -1,0 +1,198 @@
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.h"
+#include "support/fake_file_dialogs.h"
+#include "support/service_fixture.h"
+#include "support/test_support.h"
+#include "database/database_helper.h"
+#include "models/errors.h"
+#include "services/backup_service.h"
+
+namespace {
+
+class BackupServiceTest : public ::testing::Test {
+protected:
+    QString outside(const QString& name) const { return elsewhere.filePath(name); }
+
+    // The product codes stored in a database file, read without touching
+    // the open connection.
+    static QStringList productCodes(const QString& file)
+    {
+        SqliteDb copy(file, SqliteDb::Mode::ReadOnly);
+        QStringList codes;
+        for (const Row& r : copy.query("SELECT code FROM products ORDER BY code"))
+            codes << r.value("code").toString();
+        return codes;
+    }
+
+    void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    TempDataDir dir;
+    QTemporaryDir elsewhere; // the user's folders and drives
+    FakeClock clock { QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9)) };
+    DbFixture fx;
+    BackupService& backup = BackupService::instance();
+};
+
+TEST_F(BackupServiceTest, BackupIsACompleteCopyInTavloBackupsOfTheChosenDrive)
+{
+    const QString drive = outside("CLE USB");
+    FakeRemovableDrives drives({ drive });
+    ASSERT_EQ(backup.listRemovableDrives(), QStringList { drive });
+
+    // Written after the open: still only in the write-ahead log until the
+    // backup's checkpoint.
+    fx.addProduct("P777", "DERNIER");
+    const QString copy = backup.backupToDirectory(backup.listRemovableDrives().first());
+
+    EXPECT_EQ(copy, drive + "/TAVLO_Backups/tavlo_backup_20250305_140709.db");
+    EXPECT_EQ(QDir(drive + "/TAVLO_Backups").entryList(QDir::Files), QStringList { "tavlo_backup_20250305_140709.db" });
+    EXPECT_EQ(productCodes(copy), QStringList({ "P001", "P002", "P003", "P777" }));
+    EXPECT_TRUE(DatabaseHelper::isValidDatabaseFile(copy));
+    // The program goes on with its connection.
+    EXPECT_TRUE(fx.db.isOpen());
+    fx.addProduct("P778", "APRES");
+}
+
+TEST_F(BackupServiceTest, FoldersAreCreatedAndASecondBackupInTheSameSecondReplacesTheFirst)
+{
+    const QString folder = outside("a/b/l'été");
+    const QString first = backup.backupToDirectory(folder);
+    fx.addProduct("P500", "NOUVEAU");
+    const QString second = backup.backupToDirectory(folder);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(productCodes(second).contains("P500"));
+
+    clock.advanceSecs(1);
+    const QString third = backup.backupToDirectory(folder);
+    EXPECT_EQ(QFileInfo(third).fileName(), "tavlo_backup_20250305_140710.db");
+    EXPECT_EQ(QDir(folder + "/TAVLO_Backups").entryList({ "*.db" }, QDir::Files).size(), 2);
+}
+
+TEST_F(BackupServiceTest, AFolderThatCannotBeCreatedIsReported)
+{
+    writeFile(outside("fichier"), "x");
+    try {
+        backup.backupToDirectory(outside("fichier/sous-dossier"));
+        FAIL() << "no error";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("Impossible de créer le dossier")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("sous-dossier"));
+    }
+}
+
+TEST_F(BackupServiceTest, PickersReturnTheChoiceAndAlwaysBringTheWindowBack)
+{
+    struct Case {
+        const char* name;
+        std::deque<std::optional<QString>> FakeFileDialogs::*queue;
+        std::function<std::optional<QString>(BackupService&)> pick;
+    };
+    const Case cases[] = {
+        { "folder", &FakeFileDialogs::folders, [](BackupService& b) { return b.pickFolder(); } },
+        { "backup file", &FakeFileDialogs::backupFiles, [](BackupService& b) { return b.pickBackupFile(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFileDialogs dialogs;
+        (dialogs.*c.queue) = { QString("/media/CLE/x"), std::nullopt, QString("") };
+        EXPECT_EQ(c.pick(backup), QString("/media/CLE/x"));
+        EXPECT_EQ(c.pick(backup), std::nullopt);
+        EXPECT_EQ(c.pick(backup), std::nullopt); // an empty answer is no choice
+        EXPECT_EQ(dialogs.restoreCount, 3);
+
+        dialogs.errorOnNextPick = "Boîte de dialogue indisponible";
+        EXPECT_THROW(c.pick(backup), UserError);
+        EXPECT_EQ(dialogs.restoreCount, 4);
+    }
+}
+
+TEST_F(BackupServiceTest, RestoreRefusesWhatIsNotABackupAndChangesNothing)
+{
+    const QString good = backup.backupToDirectory(outside("sauvegardes"));
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = goodFile.readAll();
+
+    writeFile(outside("99.db"), QByteArray(99, 'x'));
+    writeFile(outside("100.db"), QByteArray(100, 'x'));
+    writeFile(outside("notes.db"), QByteArray("Ceci n'est pas une base.\n").repeated(200));
+    writeFile(outside("truncated.db"), goodBytes.left(100));
+    QByteArray damaged = goodBytes;
+    for (qsizetype i = 4096; i < damaged.size(); ++i)
+        damaged[i] = char(0xA5);
+    writeFile(outside("damaged.db"), damaged);
+
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "absent.db", "Fichier de sauvegarde introuvable." },
+        { "99.db", "Fichier de sauvegarde invalide ou vide." },
+        { "100.db", "Fichier de sauvegarde invalide ou vide." },
+        { "notes.db", "Fichier de sauvegarde invalide ou vide." },
+        { "truncated.db", "Fichier de sauvegarde invalide ou vide." },
+        { "damaged.db", "Fichier de sauvegarde invalide ou vide." },
+    };
+    fx.addProduct("P600", "APRES LA SAUVEGARDE");
+    const QString before = databaseSnapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            backup.restoreFromFile(outside(c.file));
+            ADD_FAILURE() << "restored";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(databaseSnapshot(), before);
+    }
+}
+
+TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)
+{
+    const QString saved = backup.backupToDirectory(outside("sauvegardes"));
+    fx.addProduct("P600", "APRES LA SAUVEGARDE");
+    ASSERT_EQ(fx.db.getProducts().size(), 4);
+
+    backup.restoreFromFile(saved);
+    EXPECT_TRUE(fx.db.isOpen());
+    EXPECT_EQ(fx.db.getProducts().size(), 3);
+    EXPECT_EQ(fx.db.database().scalar("PRAGMA integrity_check").toString(), "ok");
+    // The restored base takes new writes.
+    fx.addProduct("P601", "APRES LA RESTAURATION");
+    EXPECT_EQ(fx.db.getProducts().size(), 4);
+}
+
+TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
+{
+    // A version-3 file: no warehouses, stock or orders yet.
+    const QString old = backup.backupToDirectory(outside("anciennes"));
+    {
+        SqliteDb file(old);
+        file.exec("DROP TABLE customers; DROP TABLE warehouses; DROP TABLE warehouse_stock; "
+                  "DROP TABLE product_batches; DROP TABLE purchase_order_lines; DROP TABLE purchase_orders; "
+                  "DROP TABLE sales_order_lines; DROP TABLE sales_orders; DROP TABLE stock_transfers; "
+                  "ALTER TABLE stock_movements DROP COLUMN warehouse_id; "
+                  "ALTER TABLE stock_movements DROP COLUMN lot_number; PRAGMA user_version = 3;");
+    }
+    backup.restoreFromFile(old);
+
+    EXPECT_EQ(fx.db.database().userVersion(), 4);
+    const std::optional<Warehouse> principal = fx.db.getDefaultWarehouse();
+    ASSERT_TRUE(principal.has_value());
+    EXPECT_EQ(principal->code, "PRINCIPAL");
+    // The stock of each product now sits in the default warehouse.
+    EXPECT_EQ(fx.db.getWarehouseStock(*principal->id, fx.productIds.value("P001")), 50);
+    EXPECT_EQ(fx.db.getWarehouseStock(*principal->id, fx.productIds.value("P002")), 5);
+}
+
+}
