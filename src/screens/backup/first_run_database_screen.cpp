@@ -1,0 +1,148 @@
+#include "screens/backup/first_run_database_screen.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_keys.h"
+#include "components/dos_label.h"
+#include "components/dos_menu.h"
+#include "components/dos_screen.h"
+#include "components/navigator.h"
+#include "database/database_helper.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/screen_support.h"
+#include "screens/auth/setup_admin_screen.h"
+#include "services/auth_service.h"
+#include "services/backup_service.h"
+#include "theme/dos_theme.h"
+
+FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
+    : QWidget(parent)
+    , status_(QStringLiteral("Aucune base locale détectée.\nChoisissez comment démarrer TAVLO."))
+{
+    // Escape in the menu does nothing: this step only ends with a database.
+    menu_ = new DosMenu({ itemNew, itemLocal, itemQuit }, [this](int index) { onSelect(index); }, [] {});
+
+    auto* state = new QWidget;
+    auto* column = new QVBoxLayout(state);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    statusLabel_ = new DosLabel(status_, DosTheme::text());
+    statusLabel_->setWordWrap(true);
+    column->addWidget(statusLabel_);
+    busyBlock_ = new QWidget;
+    auto* busyLayout = new QVBoxLayout(busyBlock_);
+    busyLayout->setContentsMargins(0, 12, 0, 0);
+    busyLayout->addWidget(new DosLabel(QStringLiteral("Veuillez patienter..."), DosTheme::text().bolded()));
+    busyBlock_->hide();
+    column->addWidget(busyBlock_);
+    column->addStretch(1);
+
+    auto* body = new QWidget;
+    auto* boxes = new QHBoxLayout(body);
+    boxes->setContentsMargins(0, 0, 0, 0);
+    boxes->setSpacing(0);
+    boxes->addWidget(new DosBox(QStringLiteral("OPTIONS"), menu_, true), 3);
+    boxes->addWidget(new DosBox(QStringLiteral("ÉTAT"), state, true), 2);
+
+    DosScreen::Params params;
+    params.title = QStringLiteral("PREMIÈRE INSTALLATION");
+    params.subtitle = QStringLiteral("Aucune base de données locale trouvée");
+    params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | Cette étape n'apparaît que sans base locale") };
+    params.captureKeys = true;
+    params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
+    params.body = body;
+    frame_ = new DosScreen(params, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame_);
+}
+
+bool FirstRunDatabaseScreen::handleKey(QKeyEvent* event)
+{
+    // Escape is taken and does nothing.
+    return DosKeys::isPress(event) && event->key() == Qt::Key_Escape;
+}
+
+void FirstRunDatabaseScreen::onSelect(int index)
+{
+    const QString item = menu_->items().value(index);
+    if (item == itemNew)
+        run([this] { newInstallation(); });
+    else if (item == itemLocal)
+        run([this] { loadLocalBackup(); });
+    else if (item == itemQuit)
+        ScreenSupport::quitProgram();
+}
+
+void FirstRunDatabaseScreen::run(const std::function<void()>& action)
+{
+    if (busy_)
+        return;
+    QPointer<FirstRunDatabaseScreen> self(this);
+    setBusy(true);
+    setStatus(QStringLiteral("Opération en cours..."));
+    try {
+        action();
+    } catch (...) {
+        const QString message = ScreenSupport::errorMessage(std::current_exception());
+        if (self) {
+            DosDialog::error(this, QStringLiteral("Erreur"), message);
+            if (self)
+                setStatus(QStringLiteral("Échec. Réessayez ou créez une nouvelle base."));
+        }
+    }
+    if (self)
+        setBusy(false);
+}
+
+void FirstRunDatabaseScreen::newInstallation()
+{
+    DatabaseHelper::instance().database();
+    setStatus(QStringLiteral("Nouvelle base créée."));
+    goToAuth();
+}
+
+void FirstRunDatabaseScreen::loadLocalBackup()
+{
+    QPointer<FirstRunDatabaseScreen> self(this);
+    const auto path = BackupService::instance().pickBackupFile();
+    if (!self)
+        return;
+    if (!path) {
+        setStatus(QStringLiteral("Chargement annulé."));
+        return;
+    }
+    DatabaseHelper::instance().installFromBackupFile(*path);
+    setStatus(QStringLiteral("Sauvegarde chargée."));
+    DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée depuis :\n") + *path);
+    if (self)
+        goToAuth();
+}
+
+void FirstRunDatabaseScreen::goToAuth()
+{
+    DatabaseHelper::instance().database();
+    const bool admin = AuthService::instance().hasAdmin();
+    Navigator* nav = Navigator::of(this);
+    if (!nav)
+        return;
+    nav->replace(admin ? static_cast<QWidget*>(new LoginScreen) : new SetupAdminScreen);
+}
+
+void FirstRunDatabaseScreen::setStatus(const QString& status)
+{
+    status_ = status;
+    statusLabel_->setText(status);
+}
+
+void FirstRunDatabaseScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    busyBlock_->setVisible(busy);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class DosLabel;
+class DosMenu;
+class DosScreen;
+class QKeyEvent;
+
+// Shown at start-up when there is no database yet: start with a new empty
+// database or load a local backup, then go on to the first-administrator or
+// the login screen. Escape never leaves it.
+class FirstRunDatabaseScreen : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString itemNew = QStringLiteral("NOUVELLE INSTALLATION (base vide)");
+    static inline const QString itemLocal = QStringLiteral("CHARGER UNE SAUVEGARDE LOCALE / USB");
+    static inline const QString itemQuit = QStringLiteral("QUITTER TAVLO");
+
+    explicit FirstRunDatabaseScreen(QWidget* parent = nullptr);
+
+    DosScreen* frame() const { return frame_; }
+    DosMenu* menu() const { return menu_; }
+    QString status() const { return status_; }
+    bool isBusy() const { return busy_; }
+
+private:
+    bool handleKey(QKeyEvent* event);
+    void onSelect(int index);
+    // One operation at a time; errors end in the error dialog.
+    void run(const std::function<void()>& action);
+    void newInstallation();
+    void loadLocalBackup();
+    // Opens the database and replaces this screen by the first-administrator
+    // or the login screen.
+    void goToAuth();
+    void setStatus(const QString& status);
+    void setBusy(bool busy);
+
+    DosScreen* frame_;
+    DosMenu* menu_;
+    DosLabel* statusLabel_;
+    QWidget* busyBlock_;
+    QString status_;
+    bool busy_ = false;
+};

@@ -1,0 +1,144 @@
+#include "screens/boot_screen.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/blinking_cursor.h"
+#include "components/dos_dialog.h"
+#include "components/dos_keys.h"
+#include "components/dos_label.h"
+#include "components/dos_screen.h"
+#include "components/navigator.h"
+#include "database/database_helper.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/screen_support.h"
+#include "screens/auth/setup_admin_screen.h"
+#include "screens/backup/first_run_database_screen.h"
+#include "services/auth_service.h"
+#include "theme/dos_theme.h"
+
+const QStringList& BootScreen::bootLines()
+{
+    static const QStringList lines {
+        QStringLiteral("TAVLO STOCK MANAGEMENT SYSTEM v2.0"),
+        QStringLiteral("(C) 2024-2026 Équipe TAVLO — Tous droits réservés."),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QStringLiteral("Initialisation du système..."),
+        QStringLiteral("Vérification mémoire.................. OK"),
+        QStringLiteral("Chargement base de données locale..... ..."),
+        QStringLiteral("Module authentification............... OK"),
+        QStringLiteral("Configuration clavier................. OK"),
+        QStringLiteral("Mode plein écran...................... OK"),
+        QString(),
+        QStringLiteral("Appuyez sur une touche pour continuer..."),
+    };
+    return lines;
+}
+
+BootScreen::BootScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addWidget(new DosLabel(QStringLiteral("TAVLO"), DosTheme::title(32)), 0, Qt::AlignLeft);
+    column->addSpacing(24);
+    lines_ = new QVBoxLayout;
+    lines_->setContentsMargins(0, 0, 0, 0);
+    lines_->setSpacing(4);
+    column->addLayout(lines_);
+    column->addStretch(1);
+
+    DosScreen::Params params;
+    params.title = QStringLiteral("SYSTEM BOOT");
+    params.statusLines = { QStringLiteral("Appuyez sur une touche pour continuer") };
+    params.body = body;
+    frame_ = new DosScreen(params, this);
+    frame_->setFocusPolicy(Qt::NoFocus);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame_);
+
+    timer_.setInterval(tickMs);
+    connect(&timer_, &QTimer::timeout, this, &BootScreen::tick);
+    timer_.start();
+}
+
+void BootScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void BootScreen::tick()
+{
+    const QStringList& lines = bootLines();
+    if (next_ >= lines.size()) {
+        timer_.stop();
+        return;
+    }
+    lines_->addWidget(new DosLabel(lines[next_], DosTheme::text()), 0, Qt::AlignLeft);
+    ++next_;
+    if (next_ == lines.size()) {
+        cursor_ = new BlinkingCursor;
+        lines_->addWidget(cursor_, 0, Qt::AlignLeft);
+    }
+}
+
+void BootScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (!DosKeys::isPress(event) || !allLinesShown()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // A second key while the first one is still routing starts nothing.
+    if (routing_)
+        return;
+    route();
+}
+
+void BootScreen::route()
+{
+    routing_ = true;
+    QPointer<BootScreen> self(this);
+    QWidget* next = nullptr;
+    try {
+        auto& db = DatabaseHelper::instance();
+        if (db.databaseFileExists()) {
+            db.database();
+            const bool admin = AuthService::instance().hasAdmin();
+            if (!self)
+                return;
+            next = admin ? static_cast<QWidget*>(new LoginScreen) : new SetupAdminScreen;
+        } else {
+            next = new FirstRunDatabaseScreen;
+        }
+    } catch (...) {
+        // The boot screen stays; the next key tries again.
+        const QString text = ScreenSupport::errorText(std::current_exception());
+        if (!self)
+            return;
+        DosDialog::error(this, QStringLiteral("Erreur"), text);
+        if (self)
+            routing_ = false;
+        return;
+    }
+    Navigator* nav = Navigator::of(this);
+    if (!nav) {
+        delete next;
+        routing_ = false;
+        return;
+    }
+    nav->replace(next);
+}
