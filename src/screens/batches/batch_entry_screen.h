@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+
+#include "models/product.h"
+
+class DosForm;
+class DosScreen;
+
+// Receives stock with a lot number and an optional expiry date (JJ/MM/AAAA):
+// an entry in the default warehouse that also creates the lot. Opened over
+// the lots screen with the product list it loaded.
+class BatchEntryScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit BatchEntryScreen(QList<Product> products, QWidget* parent = nullptr);
+
+    DosScreen* frame() const { return frame_; }
+    DosForm* form() const { return form_; }
+
+private:
+    void submit(const QMap<QString, QString>& values);
+
+    DosScreen* frame_ = nullptr;
+    DosForm* form_ = nullptr;
+    QList<Product> products_;
+};

@@ -1,0 +1,149 @@
+#include "screens/inventory/inventory_screen.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_form.h"
+#include "components/dos_label.h"
+#include "components/dos_screen.h"
+#include "components/dos_table.h"
+#include "screens/products/catalogue_support.h"
+#include "screens/stock/stock_support.h"
+#include "services/stock_service.h"
+
+using namespace CatalogueSupport;
+using namespace StockSupport;
+
+namespace {
+const QString kQuantity = QStringLiteral("NOUVELLE QUANTITE");
+const QString kNotes = QStringLiteral("NOTES");
+}
+
+InventoryScreen::InventoryScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK ACTUEL"),
+        QStringLiteral("MIN") });
+    table_->setEmptyText(QStringLiteral("Aucune donnée."));
+    table_->setAutofocus(true);
+    table_->setOnActivate([this](int index) { select(index); });
+    table_->setOnEscape([this] { closeScreen(this); });
+
+    productLine_ = new DosLabel(QString(), DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
+    productLine_->setElide(true);
+    stockLine_ = new DosLabel(QString(), DosTheme::dim());
+    productLines_ = new QWidget;
+    auto* lines = new QVBoxLayout(productLines_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lines->addWidget(productLine_);
+    lines->addWidget(stockLine_);
+
+    form_ = new DosForm({ formField(kQuantity, true, DosFormField::Keyboard::Number), formField(kNotes, false) },
+        QStringLiteral("VALIDER [ENTRÉE]"));
+    form_->setOnSubmit([this](QMap<QString, QString> values) { adjust(values); });
+    form_->setOnCancel([this] { closeScreen(this); });
+
+    auto* input = new QWidget;
+    auto* column = new QVBoxLayout(input);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(productLines_);
+    column->addSpacing(12);
+    column->addWidget(form_);
+    column->addStretch(1);
+
+    DosScreen::Params params;
+    params.title = QStringLiteral("INVENTAIRE / AJUSTEMENT");
+    params.subtitle = QStringLiteral("Corriger les quantités après comptage physique");
+    params.statusLines = { QStringLiteral("ENTREE: Sélectionner | F10: Appliquer ajustement | ECHAP: Retour") };
+    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), table_, true),
+        new DosBox(QStringLiteral("AJUSTEMENT"), verticalScroller(input), true));
+    frame_ = new DosScreen(params);
+    fillWith(this, frame_);
+
+    updateProductLines();
+    try {
+        load();
+    } catch (const std::exception&) {
+        // an empty list until the next successful load
+    }
+}
+
+void InventoryScreen::load()
+{
+    products_ = StockService::instance().getAllProducts();
+    QList<QStringList> rows;
+    rows.reserve(products_.size());
+    for (const Product& p : products_)
+        rows.append({ p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) });
+    table_->setRows(std::move(rows));
+    if (selected_ && *selected_ >= products_.size())
+        selected_.reset();
+    updateProductLines();
+}
+
+void InventoryScreen::select(int index)
+{
+    if (index < 0 || index >= products_.size())
+        return;
+    selected_ = index;
+    form_->setValue(kQuantity, QString::number(products_[index].quantity));
+    updateProductLines();
+}
+
+void InventoryScreen::updateProductLines()
+{
+    productLines_->setVisible(selected_.has_value());
+    if (!selected_)
+        return;
+    const Product& p = products_[*selected_];
+    productLine_->setText(QStringLiteral("Produit: ") + p.name);
+    stockLine_->setText(QStringLiteral("Stock système: ") + QString::number(p.quantity));
+}
+
+void InventoryScreen::adjust(const QMap<QString, QString>& values)
+{
+    const QString errorTitle = QStringLiteral("Erreur");
+    if (!selected_) {
+        DosDialog::error(this, errorTitle, QStringLiteral("Sélectionnez un produit."));
+        return;
+    }
+    qint64 counted = -1;
+    try {
+        counted = parseWholeNumber(values.value(kQuantity));
+    } catch (const FormatFailure&) {
+        counted = -1;
+    }
+    if (counted < 0) {
+        DosDialog::error(this, errorTitle, QStringLiteral("Quantité invalide."));
+        return;
+    }
+
+    const Product product = products_[*selected_];
+    QPointer<InventoryScreen> self(this);
+    try {
+        StockService::instance().adjustStock(product.id.value_or(0), counted, values.value(kNotes));
+    } catch (const std::exception& error) {
+        if (self)
+            DosDialog::error(this, errorTitle, errorText(error));
+        return;
+    }
+    if (!self)
+        return;
+    DosDialog::success(this, QStringLiteral("Inventaire"),
+        QStringLiteral("Stock ajusté: ") + product.name + QLatin1Char('\n') + QStringLiteral("Ancien: ")
+            + QString::number(product.quantity) + QStringLiteral(" → Nouveau: ") + QString::number(counted));
+    if (!self)
+        return;
+    form_->setValue(kQuantity, QString());
+    form_->setValue(kNotes, QString());
+    selected_.reset();
+    try {
+        load();
+    } catch (const std::exception&) {
+        updateProductLines(); // the previous list stays on screen
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <optional>
+
+#include "models/product.h"
+
+class DosForm;
+class DosLabel;
+class DosMenu;
+class DosScreen;
+class DosTable;
+
+// Customer returns (stock comes back) and returns to suppliers (stock goes
+// out), on the default warehouse. The mode is chosen in the menu on the
+// left, with 1 and 2 or Enter.
+class ReturnsScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Customer, Supplier };
+
+    explicit ReturnsScreen(QWidget* parent = nullptr);
+
+    Mode mode() const { return mode_; }
+    DosScreen* frame() const { return frame_; }
+    DosMenu* menu() const { return menu_; }
+    DosTable* table() const { return table_; }
+    DosForm* form() const { return form_; }
+    DosLabel* modeLine() const { return modeLine_; }
+    const QList<Product>& products() const { return products_; }
+    std::optional<int> selectedIndex() const;
+
+private:
+    void setMode(Mode mode);
+    void load();
+    void select(int index);
+    void submit(const QMap<QString, QString>& values);
+
+    Mode mode_ = Mode::Customer;
+    DosScreen* frame_ = nullptr;
+    DosMenu* menu_ = nullptr;
+    DosTable* table_ = nullptr;
+    DosForm* form_ = nullptr;
+    DosLabel* modeLine_ = nullptr;
+    QList<Product> products_;
+    // The chosen product, by id, so that it survives a reload.
+    std::optional<qint64> selectedId_;
+};

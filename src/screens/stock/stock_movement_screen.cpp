@@ -1,0 +1,200 @@
+#include "screens/stock/stock_movement_screen.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_form.h"
+#include "components/dos_label.h"
+#include "components/dos_screen.h"
+#include "components/dos_table.h"
+#include "screens/products/catalogue_support.h"
+#include "screens/stock/stock_support.h"
+#include "services/stock_service.h"
+
+using namespace CatalogueSupport;
+using namespace StockSupport;
+
+namespace {
+
+const QString kCode = QStringLiteral("CODE PRODUIT");
+const QString kQuantity = QStringLiteral("QUANTITE");
+const QString kReference = QStringLiteral("REFERENCE");
+const QString kNotes = QStringLiteral("NOTES");
+
+struct Texts {
+    QString title;
+    QString subtitle;
+    QString boxTitle;
+    QString statusLine;
+    QString unknownCode;
+    QString successPrefix;
+};
+
+Texts textsFor(StockMovementScreen::Kind kind)
+{
+    if (kind == StockMovementScreen::Kind::Entry)
+        return {
+            QStringLiteral("ENTRÉE DE STOCK"),
+            QStringLiteral("Enregistrer une réception de marchandises"),
+            QStringLiteral("SAISIE ENTRÉE"),
+            QStringLiteral("ENTREE sur produit: Sélectionner | F10: Valider entrée | ECHAP: Retour"),
+            QStringLiteral("Produit introuvable. Sélectionnez-le dans la liste."),
+            QStringLiteral("Entrée enregistrée: +"),
+        };
+    return {
+        QStringLiteral("SORTIE DE STOCK"),
+        QStringLiteral("Enregistrer une sortie / consommation"),
+        QStringLiteral("SAISIE SORTIE"),
+        QStringLiteral("ENTREE: Sélectionner produit | F10: Valider sortie | ECHAP: Retour"),
+        QStringLiteral("Produit introuvable."),
+        QStringLiteral("Sortie enregistrée: -"),
+    };
+}
+
+} // namespace
+
+StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
+    : QWidget(parent)
+    , kind_(kind)
+{
+    const Texts texts = textsFor(kind);
+
+    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") });
+    table_->setEmptyText(QStringLiteral("Aucune donnée."));
+    table_->setAutofocus(true);
+    table_->setInitialIndex(0);
+    table_->setOnActivate([this](int index) { select(index); });
+    table_->setOnEscape([this] { closeScreen(this); });
+
+    productLine_ = new DosLabel;
+    productLine_->setElide(true);
+
+    using K = DosFormField::Keyboard;
+    form_ = new DosForm({ formField(kCode, true, K::Text), formField(kQuantity, true, K::Number, QStringLiteral("1")),
+                            formField(kReference, false, K::Text), formField(kNotes, false, K::Text) },
+        QStringLiteral("VALIDER [ENTRÉE]"));
+    form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
+    form_->setOnCancel([this] { closeScreen(this); });
+
+    auto* input = new QWidget;
+    auto* column = new QVBoxLayout(input);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(productLine_);
+    column->addSpacing(12);
+    column->addWidget(form_);
+    column->addStretch(1);
+
+    DosScreen::Params params;
+    params.title = texts.title;
+    params.subtitle = texts.subtitle;
+    params.statusLines = { texts.statusLine };
+    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), table_, true),
+        new DosBox(texts.boxTitle, verticalScroller(input), true));
+    frame_ = new DosScreen(params);
+    fillWith(this, frame_);
+
+    updateProductLine();
+    try {
+        load();
+    } catch (const std::exception&) {
+        // an empty list until the next successful load
+    }
+}
+
+void StockMovementScreen::load()
+{
+    products_ = StockService::instance().getAllProducts();
+    QList<QStringList> rows;
+    rows.reserve(products_.size());
+    for (const Product& p : products_)
+        rows.append({ p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit });
+    table_->setRows(std::move(rows));
+    if (selected_ && *selected_ >= products_.size())
+        selected_.reset();
+    updateProductLine();
+}
+
+void StockMovementScreen::select(int index)
+{
+    if (index < 0 || index >= products_.size())
+        return;
+    selected_ = index;
+    form_->setValue(kCode, products_[index].code);
+    updateProductLine();
+}
+
+void StockMovementScreen::updateProductLine()
+{
+    if (!selected_) {
+        productLine_->setTextStyle(DosTheme::dim());
+        productLine_->setText(QStringLiteral("Aucun produit sélectionné"));
+        return;
+    }
+    const Product& p = products_[*selected_];
+    productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
+    productLine_->setText(kind_ == Kind::Entry ? QStringLiteral("Produit: ") + p.name
+                                               : QStringLiteral("Stock actuel: ") + QString::number(p.quantity));
+}
+
+void StockMovementScreen::submit(const QMap<QString, QString>& values)
+{
+    const Texts texts = textsFor(kind_);
+    const QString errorTitle = QStringLiteral("Erreur");
+    QPointer<StockMovementScreen> self(this);
+
+    if (!selected_) {
+        const std::optional<int> found = findByCode(products_, values.value(kCode));
+        if (!found) {
+            DosDialog::error(this, errorTitle, texts.unknownCode);
+            return;
+        }
+        selected_ = found;
+        updateProductLine();
+    }
+
+    qint64 quantity = 0;
+    try {
+        quantity = parseWholeNumber(values.value(kQuantity));
+    } catch (const FormatFailure&) {
+        quantity = 0;
+    }
+    if (quantity < 1) {
+        DosDialog::error(this, errorTitle, QStringLiteral("Quantité invalide."));
+        return;
+    }
+
+    const Product product = products_[*selected_];
+    const QString reference = values.value(kReference);
+    const QString notes = values.value(kNotes);
+    try {
+        StockService& stock = StockService::instance();
+        if (kind_ == Kind::Entry)
+            stock.addEntry(product.id.value_or(0), quantity, notes, reference);
+        else
+            stock.addExit(product.id.value_or(0), quantity, notes, reference);
+    } catch (const std::exception& error) {
+        if (self)
+            DosDialog::error(this, errorTitle, errorText(error));
+        return;
+    }
+    if (!self)
+        return;
+
+    DosDialog::success(this, QStringLiteral("Succès"),
+        texts.successPrefix + QString::number(quantity) + QLatin1Char(' ') + product.unit
+            + QStringLiteral(" pour ") + product.name);
+    if (!self)
+        return;
+    form_->setValue(kQuantity, QStringLiteral("1"));
+    form_->setValue(kReference, QString());
+    form_->setValue(kNotes, QString());
+    selected_.reset();
+    try {
+        load();
+    } catch (const std::exception&) {
+        updateProductLine(); // the previous list stays on screen
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <optional>
+
+#include "models/product.h"
+
+class DosForm;
+class DosLabel;
+class DosScreen;
+class DosTable;
+
+// The common body of the stock entry and exit screens: the product table on
+// the left, the product line and the form on the right. Each validation
+// records one movement on one product (chosen in the table, or found by the
+// code typed in CODE PRODUIT) in the default warehouse, then clears the
+// selection so that the next validation stands on its own.
+class StockMovementScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Entry, Exit };
+
+    DosScreen* frame() const { return frame_; }
+    DosTable* table() const { return table_; }
+    DosForm* form() const { return form_; }
+    DosLabel* productLine() const { return productLine_; }
+    const QList<Product>& products() const { return products_; }
+    std::optional<int> selectedIndex() const { return selected_; }
+
+protected:
+    explicit StockMovementScreen(Kind kind, QWidget* parent = nullptr);
+
+private:
+    void load();
+    void select(int index);
+    void updateProductLine();
+    void submit(const QMap<QString, QString>& values);
+
+    Kind kind_;
+    DosScreen* frame_ = nullptr;
+    DosTable* table_ = nullptr;
+    DosForm* form_ = nullptr;
+    DosLabel* productLine_ = nullptr;
+    QList<Product> products_;
+    std::optional<int> selected_;
+};

@@ -1,0 +1,95 @@
+#include "screens/stock/stock_support.h"
+
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <cmath>
+
+namespace StockSupport {
+
+qint64 parseWholeNumber(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    qint64 value = 0;
+    if (pattern.match(trimmed).hasMatch())
+        value = trimmed.toLongLong(&ok, 10);
+    if (!ok)
+        throw FormatFailure(QStringLiteral("Nombre invalide: ") + text);
+    return value;
+}
+
+double parseDecimalOrZero(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch())
+        return 0.0;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+QDate parseDate(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (match.hasMatch()) {
+        const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+        if (date.isValid())
+            return date;
+    }
+    throw FormatFailure(QStringLiteral("Date invalide (JJ/MM/AAAA): ") + text);
+}
+
+std::optional<int> findByCode(const QList<Product>& products, const QString& typedCode)
+{
+    const QString code = typedCode.toUpper();
+    for (int i = 0; i < products.size(); ++i)
+        if (products[i].code == code)
+            return i;
+    return std::nullopt;
+}
+
+QString unknownCodeText(const QString& typedCode)
+{
+    return QStringLiteral("Produit introuvable: ") + typedCode;
+}
+
+QWidget* verticalScroller(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    area->setWidget(content);
+    return area;
+}
+
+DosFormField formField(const QString& label, bool required, DosFormField::Keyboard keyboard, const QString& initial)
+{
+    DosFormField f;
+    f.label = label;
+    f.required = required;
+    f.keyboardType = keyboard;
+    f.initialValue = initial;
+    return f;
+}
+
+QWidget* threeTwoRow(QWidget* left, QWidget* right)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(left, 3);
+    layout->addWidget(right, 2);
+    return row;
+}
+
+} // namespace StockSupport

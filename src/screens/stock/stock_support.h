@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "components/dos_form.h"
+#include "models/product.h"
+
+class QWidget;
+
+// Small pieces shared by the stock, lot, inventory, journal and order screens.
+namespace StockSupport {
+
+// A whole decimal number as typed (an optional sign, then digits). Anything
+// else, or a number beyond 64 bits, throws FormatFailure with
+// "Nombre invalide: " + the text.
+qint64 parseWholeNumber(const QString& text);
+
+// A price typed with a point as decimal separator; an empty text, a text
+// that is not such a number (a decimal comma included) or a non-finite
+// value gives 0.
+double parseDecimalOrZero(const QString& text);
+
+// A date typed as JJ/MM/AAAA (one-digit days and months accepted, four-digit
+// year). Throws FormatFailure "Date invalide (JJ/MM/AAAA): " + the text.
+QDate parseDate(const QString& text);
+
+// The first product of the list whose code equals the typed code once
+// upper-cased (otherwise exact), or nothing.
+std::optional<int> findByCode(const QList<Product>& products, const QString& typedCode);
+
+// "Produit introuvable: " + the typed code.
+QString unknownCodeText(const QString& typedCode);
+
+// A frameless, transparent scroll area around `content` that scrolls
+// vertically when the content is taller than the room it gets.
+QWidget* verticalScroller(QWidget* content);
+
+// A form field with its kind and starting text.
+DosFormField formField(const QString& label, bool required,
+    DosFormField::Keyboard keyboard = DosFormField::Keyboard::Text, const QString& initial = QString());
+
+// A row of two boxes sharing the width 3:2.
+QWidget* threeTwoRow(QWidget* left, QWidget* right);
+
+// A failure to read a typed text: its message is shown as it is.
+class FormatFailure {
+public:
+    explicit FormatFailure(QString message)
+        : message_(std::move(message))
+    {
+    }
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+} // namespace StockSupport

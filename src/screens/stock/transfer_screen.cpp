@@ -1,0 +1,153 @@
+#include "screens/stock/transfer_screen.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_form.h"
+#include "components/dos_label.h"
+#include "components/dos_screen.h"
+#include "components/dos_table.h"
+#include "database/database_helper.h"
+#include "screens/products/catalogue_support.h"
+#include "screens/stock/stock_support.h"
+#include "services/stock_service.h"
+
+using namespace CatalogueSupport;
+using namespace StockSupport;
+
+namespace {
+
+const QString kSource = QStringLiteral("ID ENTREPOT SOURCE");
+const QString kDestination = QStringLiteral("ID ENTREPOT DEST");
+const QString kQuantity = QStringLiteral("QUANTITE");
+const QString kNotes = QStringLiteral("NOTES");
+
+} // namespace
+
+TransferScreen::TransferScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") });
+    table_->setEmptyText(QStringLiteral("Aucune donnée."));
+    table_->setAutofocus(true);
+    table_->setOnActivate([this](int index) {
+        if (index >= 0 && index < products_.size())
+            selectedId_ = products_[index].id;
+    });
+    table_->setOnEscape([this] { closeScreen(this); });
+
+    countLabel_ = new DosLabel(QString(), DosTheme::dim(12));
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(4);
+    leftColumn->addWidget(table_, 1);
+    leftColumn->addWidget(countLabel_);
+
+    using K = DosFormField::Keyboard;
+    form_ = new DosForm({ formField(kSource, true, K::Number), formField(kDestination, true, K::Number),
+                            formField(kQuantity, true, K::Number, QStringLiteral("1")), formField(kNotes, false, K::Text) },
+        QStringLiteral("VALIDER [ENTRÉE]"));
+    form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
+    form_->setOnCancel([this] { closeScreen(this); });
+    auto* right = new QWidget;
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->addWidget(form_);
+    rightColumn->addStretch(1);
+
+    DosScreen::Params params;
+    params.title = QStringLiteral("TRANSFERT INTER-ENTREPÔTS");
+    params.statusLines = { QStringLiteral("ENTREE: Sélectionner produit | F10: Transférer | ECHAP: Retour") };
+    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS / HISTORIQUE"), left, true),
+        new DosBox(QStringLiteral("SAISIE TRANSFERT"), verticalScroller(right), true));
+    frame_ = new DosScreen(params);
+    fillWith(this, frame_);
+
+    countLabel_->setText(QStringLiteral("Derniers transferts: 0"));
+    try {
+        load();
+    } catch (const std::exception&) {
+        // empty lists until the next successful load
+    }
+}
+
+std::optional<int> TransferScreen::selectedIndex() const
+{
+    if (selectedId_)
+        for (int i = 0; i < products_.size(); ++i)
+            if (products_[i].id == selectedId_)
+                return i;
+    return std::nullopt;
+}
+
+void TransferScreen::load()
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    QList<Product> products = StockService::instance().getAllProducts();
+    QList<Warehouse> warehouses = db.getWarehouses();
+    const qsizetype transferCount = db.getTransfers().size();
+
+    products_ = std::move(products);
+    warehouses_ = std::move(warehouses);
+    QList<QStringList> rows;
+    rows.reserve(products_.size());
+    for (const Product& p : products_)
+        rows.append({ p.code, p.name, QString::number(p.quantity) });
+    table_->setRows(std::move(rows));
+    countLabel_->setText(QStringLiteral("Derniers transferts: ") + QString::number(transferCount));
+
+    QStringList ids;
+    for (const Warehouse& w : warehouses_)
+        ids.append(QString::number(w.id.value_or(0)) + QLatin1Char(':') + w.code);
+    frame_->setSubtitle(ids.join(QStringLiteral(" | ")));
+
+    // The list puts the default warehouse first, so it is proposed as the source.
+    if (!warehouses_.isEmpty())
+        form_->setValue(kSource, QString::number(warehouses_[0].id.value_or(0)));
+    if (warehouses_.size() >= 2)
+        form_->setValue(kDestination, QString::number(warehouses_[1].id.value_or(0)));
+}
+
+void TransferScreen::submit(const QMap<QString, QString>& values)
+{
+    const QString errorTitle = QStringLiteral("Erreur");
+    const std::optional<int> index = selectedIndex();
+    if (!index) {
+        DosDialog::error(this, errorTitle, QStringLiteral("Sélectionnez un produit."));
+        return;
+    }
+    qint64 source = 0;
+    qint64 destination = 0;
+    qint64 quantity = 0;
+    try {
+        source = parseWholeNumber(values.value(kSource));
+        destination = parseWholeNumber(values.value(kDestination));
+        quantity = parseWholeNumber(values.value(kQuantity));
+    } catch (const FormatFailure& failure) {
+        DosDialog::error(this, errorTitle, failure.message());
+        return;
+    }
+
+    QPointer<TransferScreen> self(this);
+    try {
+        StockService::instance().transferStock(source, destination, products_[*index].id.value_or(0), quantity,
+            values.value(kNotes));
+    } catch (const std::exception& error) {
+        if (self)
+            DosDialog::error(this, errorTitle, errorText(error));
+        return;
+    }
+    if (!self)
+        return;
+    DosDialog::success(this, QStringLiteral("Transfert"), QStringLiteral("Transfert enregistré."));
+    if (!self)
+        return;
+    try {
+        load();
+    } catch (const std::exception&) {
+        // the previous lists stay on screen
+    }
+}

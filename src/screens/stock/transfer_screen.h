@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <optional>
+
+#include "models/product.h"
+#include "models/warehouse.h"
+
+class DosForm;
+class DosLabel;
+class DosScreen;
+class DosTable;
+
+// Moves a quantity of one product from one warehouse to another. The
+// subtitle lists the active warehouses as "id:code" (the ids to type); the
+// first two are proposed as source and destination after every load.
+class TransferScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransferScreen(QWidget* parent = nullptr);
+
+    DosScreen* frame() const { return frame_; }
+    DosTable* table() const { return table_; }
+    DosForm* form() const { return form_; }
+    DosLabel* transferCountLabel() const { return countLabel_; }
+    const QList<Product>& products() const { return products_; }
+    std::optional<int> selectedIndex() const;
+
+private:
+    void load();
+    void submit(const QMap<QString, QString>& values);
+
+    DosScreen* frame_ = nullptr;
+    DosTable* table_ = nullptr;
+    DosForm* form_ = nullptr;
+    DosLabel* countLabel_ = nullptr;
+    QList<Product> products_;
+    QList<Warehouse> warehouses_;
+    // The chosen product, by id, so that it survives a reload.
+    std::optional<qint64> selectedId_;
+};
