@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "components/navigator.h"
+#include "platform/alert_sound.h"
+#include "theme/dos_theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,10 +10,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QStyleFactory>
-
-namespace {
-const QColor kScreenBackground(0x00, 0x00, 0x33);
-}
+#include <QVBoxLayout>
 
 TavloApp::TavloApp(QWidget* parent)
     : QWidget(parent)
@@ -20,9 +19,15 @@ TavloApp::TavloApp(QWidget* parent)
     setWindowTitle(QStringLiteral("TAVLO"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, kScreenBackground);
+    pal.setColor(QPalette::Window, DosTheme::background);
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
+
+    // Until a home screen is set the window shows its empty dark-blue background.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(navigator_);
 
     // Ctrl+Q is consumed at the root and does nothing: quitting is offered
     // only by the screens, with their confirmation.
@@ -32,8 +37,16 @@ TavloApp::TavloApp(QWidget* parent)
     addAction(swallow);
 }
 
+// The resources live in a static library, whose initialiser the linker
+// would otherwise drop.
+static void initTavloResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 void TavloApp::configureApplication(QApplication& app)
 {
+    initTavloResources();
     QApplication::setApplicationName(QStringLiteral("TAVLO"));
     QApplication::setApplicationDisplayName(QStringLiteral("TAVLO"));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -50,12 +63,12 @@ void TavloApp::configureApplication(QApplication& app)
     QPalette pal;
     const QColor white(Qt::white);
     const QColor black(Qt::black);
-    pal.setColor(QPalette::Window, kScreenBackground);
+    pal.setColor(QPalette::Window, DosTheme::background);
     pal.setColor(QPalette::WindowText, white);
-    pal.setColor(QPalette::Base, kScreenBackground);
+    pal.setColor(QPalette::Base, DosTheme::background);
     pal.setColor(QPalette::AlternateBase, QColor(0x12, 0x12, 0x12));
     pal.setColor(QPalette::Text, white);
-    pal.setColor(QPalette::Button, kScreenBackground);
+    pal.setColor(QPalette::Button, DosTheme::background);
     pal.setColor(QPalette::ButtonText, white);
     pal.setColor(QPalette::Highlight, white);
     pal.setColor(QPalette::HighlightedText, black);
@@ -65,6 +78,9 @@ void TavloApp::configureApplication(QApplication& app)
     pal.setColor(QPalette::ToolTipText, white);
     pal.setColor(QPalette::PlaceholderText, QColor(0xCC, 0xCC, 0xCC));
     QApplication::setPalette(pal);
+
+    // The core has no widgets: the platform alert sound comes from here.
+    AlertSound::setPlayer([] { QApplication::beep(); });
 }
 
 void TavloApp::showOnScreen()

@@ -1,21 +1,240 @@
 #include "components/dos_dialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/dos_keys.h"
 #include "components/dos_label.h"
 #include "components/dos_overlay.h"
-namespace { DosDialog::TestHook& hook() { static DosDialog::TestHook h; return h; } }
-bool DosDialog::confirm(QWidget* c, const QString& t, const QString& m) { return ask(c, t, m) == Answer::Yes; }
-DosDialog::Answer DosDialog::ask(QWidget* c, const QString& t, const QString& m) { Answer a = Answer::None; open(c, Kind::Confirm, t, m, [&](Answer x) { a = x; }); return a; }
-void DosDialog::error(QWidget* c, const QString& t, const QString& m) { open(c, Kind::Error, t, m); }
-void DosDialog::info(QWidget* c, const QString& t, const QString& m) { open(c, Kind::Info, t, m); }
-void DosDialog::success(QWidget* c, const QString& t, const QString& m) { open(c, Kind::Success, t, m); }
-DosOverlay* DosDialog::open(QWidget*, Kind kind, const QString& t, const QString& m, std::function<void(Answer)> done) { if (hook()) { auto a = hook()(Record { kind, t, m }); if (a && done) done(*a); } return nullptr; }
-void DosDialog::setTestHook(TestHook h) { hook() = std::move(h); }
-DosDialogBox::DosDialogBox(const QString& title, const QString& message, QList<DialogAction> actions, bool isError, QWidget* parent) : QWidget(parent), actions_(std::move(actions)), title_(new DosLabel(title.toUpper(), DosTheme::title(18), this)), message_(new DosLabel(message, DosTheme::text(), this)), isError_(isError) {}
-QList<DialogAction> DosDialogBox::actionsFor(DosDialog::Kind) { return {}; }
-QString DosDialogBox::title() const { return title_->text(); }
-QString DosDialogBox::message() const { return message_->text(); }
-void DosDialogBox::keyPressEvent(QKeyEvent*) {}
-void DosDialogBox::paintEvent(QPaintEvent*) {}
-void DosDialogBox::select(int) {}
-void DosDialogBox::activate(int) {}
-void DosDialogBox::answer(DosDialog::Answer) {}
-void DosDialogBox::updateButtons() {}
+#include "services/sound_service.h"
+#include "theme/dos_theme.h"
+
+namespace {
+
+constexpr int kWidth = 500;
+constexpr int kFrame = 2;
+constexpr int kPadding = 16;
+
+DosDialog::TestHook& testHook()
+{
+    static DosDialog::TestHook hook;
+    return hook;
+}
+
+} // namespace
+
+// --- DosDialog -------------------------------------------------------------
+
+DosOverlay* DosDialog::open(QWidget* context, Kind kind, const QString& title, const QString& message,
+    std::function<void(Answer)> done)
+{
+    if (kind == Kind::Success)
+        SoundService::instance().playSuccess();
+    if (testHook()) {
+        if (const auto answer = testHook()(Record { kind, title, message })) {
+            if (done)
+                done(*answer);
+            return nullptr;
+        }
+    }
+    auto* overlay = new DosOverlay(context);
+    auto* box = new DosDialogBox(title, message, DosDialogBox::actionsFor(kind), kind == Kind::Error);
+    overlay->setContent(box);
+    QPointer<DosOverlay> layer(overlay);
+    box->setOnAnswer([layer](Answer answer) {
+        if (layer)
+            layer->close(QVariant::fromValue(int(answer)));
+    });
+    overlay->setOnClosed([done](QVariant result) {
+        if (done)
+            done(result.isValid() ? Answer(result.toInt()) : Answer::None);
+    });
+    overlay->open();
+    return overlay;
+}
+
+DosDialog::Answer DosDialog::ask(QWidget* context, const QString& title, const QString& message)
+{
+    Answer answer = Answer::None;
+    bool answered = false;
+    DosOverlay* overlay = open(context, Kind::Confirm, title, message, [&](Answer a) {
+        answer = a;
+        answered = true;
+    });
+    if (overlay && !answered)
+        overlay->exec();
+    return answer;
+}
+
+bool DosDialog::confirm(QWidget* context, const QString& title, const QString& message)
+{
+    return ask(context, title, message) == Answer::Yes;
+}
+
+namespace {
+void showAndWait(QWidget* context, DosDialog::Kind kind, const QString& title, const QString& message)
+{
+    bool closed = false;
+    DosOverlay* overlay = DosDialog::open(context, kind, title, message, [&](DosDialog::Answer) { closed = true; });
+    if (overlay && !closed)
+        overlay->exec();
+}
+} // namespace
+
+void DosDialog::error(QWidget* context, const QString& title, const QString& message)
+{
+    showAndWait(context, Kind::Error, title, message);
+}
+
+void DosDialog::info(QWidget* context, const QString& title, const QString& message)
+{
+    showAndWait(context, Kind::Info, title, message);
+}
+
+void DosDialog::success(QWidget* context, const QString& title, const QString& message)
+{
+    showAndWait(context, Kind::Success, title, message);
+}
+
+void DosDialog::setTestHook(TestHook hook)
+{
+    testHook() = std::move(hook);
+}
+
+// --- DosDialogBox ----------------------------------------------------------
+
+QList<DialogAction> DosDialogBox::actionsFor(DosDialog::Kind kind)
+{
+    if (kind == DosDialog::Kind::Confirm) {
+        return {
+            { QStringLiteral("O"), QStringLiteral("OUI [O]"), DosDialog::Answer::Yes },
+            { QStringLiteral("N"), QStringLiteral("NON [N]"), DosDialog::Answer::No },
+        };
+    }
+    return { { QStringLiteral("ENTREE"), QStringLiteral("OK [ENTRÉE]"), DosDialog::Answer::None } };
+}
+
+DosDialogBox::DosDialogBox(const QString& title, const QString& message, QList<DialogAction> actions,
+    bool isError, QWidget* parent)
+    : QWidget(parent)
+    , actions_(std::move(actions))
+    , title_(new DosLabel(title.toUpper(), DosTheme::title(18), this))
+    , message_(new DosLabel(message, DosTheme::text(), this))
+    , isError_(isError)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(kWidth);
+    if (isError)
+        title_->setTextStyle(DosTheme::title(18).withColor(DosTheme::errorColor));
+    title_->setWordWrap(true);
+    message_->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kFrame + kPadding, kFrame + kPadding, kFrame + kPadding, kFrame + kPadding);
+    layout->setSpacing(0);
+    layout->addWidget(title_);
+    layout->addSpacing(12);
+    layout->addWidget(message_);
+    layout->addSpacing(16);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    for (const DialogAction& action : actions_) {
+        auto* button = new DosLabel(action.label, DosTheme::text(), this);
+        button->setContentsMargins(10, 4, 10, 4);
+        row->addWidget(button);
+        buttons_ << button;
+    }
+    layout->addLayout(row);
+    updateButtons();
+}
+
+QString DosDialogBox::title() const
+{
+    return title_->text();
+}
+
+QString DosDialogBox::message() const
+{
+    return message_->text();
+}
+
+void DosDialogBox::select(int index)
+{
+    if (actions_.isEmpty())
+        return;
+    selected_ = qBound(0, index, int(actions_.size()) - 1);
+    updateButtons();
+}
+
+void DosDialogBox::activate(int index)
+{
+    if (index >= 0 && index < actions_.size())
+        answer(actions_[index].value);
+}
+
+void DosDialogBox::answer(DosDialog::Answer value)
+{
+    if (answered_)
+        return;
+    answered_ = true;
+    if (onAnswer_)
+        onAnswer_(value);
+}
+
+void DosDialogBox::updateButtons()
+{
+    for (int i = 0; i < buttons_.size(); ++i) {
+        const bool selected = i == selected_;
+        buttons_[i]->setTextStyle(DosTheme::text(DosTheme::foreground, 16, selected ? QFont::Bold : QFont::Normal));
+        buttons_[i]->setFill(selected ? DosTheme::highlight : QColor());
+    }
+}
+
+void DosDialogBox::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog keeps every key while it is open.
+    event->accept();
+    if (!DosKeys::isPress(event) || answered_)
+        return;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        select(selected_ - 1);
+        return;
+    case Qt::Key_Right:
+        select(selected_ + 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(selected_);
+        return;
+    case Qt::Key_Escape:
+        answer(DosDialog::Answer::No);
+        return;
+    default:
+        break;
+    }
+    const QString label = DosKeys::keyLabel(event).toUpper();
+    if (label.isEmpty())
+        return;
+    for (int i = 0; i < actions_.size(); ++i) {
+        if (actions_[i].key == label) {
+            activate(i);
+            return;
+        }
+    }
+}
+
+void DosDialogBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), DosTheme::background);
+    const QColor frame = isError_ ? DosTheme::errorColor : DosTheme::foreground;
+    p.fillRect(QRect(0, 0, width(), kFrame), frame);
+    p.fillRect(QRect(0, height() - kFrame, width(), kFrame), frame);
+    p.fillRect(QRect(0, 0, kFrame, height()), frame);
+    p.fillRect(QRect(width() - kFrame, 0, kFrame, height()), frame);
+}

@@ -5,7 +5,8 @@
 #include "theme/dos_theme.h"
 
 // A plain text line (or several, split on line feeds) in one DosTheme style,
-// drawn with the kit's 1.2 line height. Long lines can be cut with "…".
+// drawn with the kit's 1.2 line height. Long lines can be cut with "…" or,
+// with QLabel's word wrap on, wrapped at blanks.
 class DosLabel : public QLabel {
     Q_OBJECT
 public:
@@ -22,6 +23,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+    // The lines as drawn at this inner width (split on line feeds, then
+    // wrapped when word wrap is on).
+    QStringList shownLines(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

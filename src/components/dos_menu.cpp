@@ -1,14 +1,162 @@
 #include "components/dos_menu.h"
-DosMenu::DosMenu(const QStringList& items, std::function<void(int)> onSelect, std::function<void()> onEscape, int initialIndex, QWidget* parent) : QWidget(parent), items_(items), onSelect_(std::move(onSelect)), onEscape_(std::move(onEscape)), selected_(qBound(0, initialIndex, int(items.size()) - 1)) {}
-void DosMenu::focusMenu() { setFocus(); }
-void DosMenu::setSelectedIndex(int i) { selected_ = i; }
-void DosMenu::setItems(const QStringList& items) { items_ = items; }
-QString DosMenu::lineText(int) const { return {}; }
-QSize DosMenu::sizeHint() const { return {}; }
-QSize DosMenu::minimumSizeHint() const { return {}; }
-void DosMenu::keyPressEvent(QKeyEvent*) {}
-void DosMenu::paintEvent(QPaintEvent*) {}
-void DosMenu::mousePressEvent(QMouseEvent*) {}
-void DosMenu::mouseDoubleClickEvent(QMouseEvent*) {}
-void DosMenu::showEvent(QShowEvent*) {}
-void DosMenu::run(int) {}
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include "components/dos_keys.h"
+#include "theme/dos_theme.h"
+
+namespace {
+constexpr int kTextSize = 16;
+constexpr int kPadX = 6;
+}
+
+DosMenu::DosMenu(const QStringList& items, std::function<void(int)> onSelect, std::function<void()> onEscape,
+    int initialIndex, QWidget* parent)
+    : QWidget(parent)
+    , items_(items)
+    , onSelect_(std::move(onSelect))
+    , onEscape_(std::move(onEscape))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSelectedIndex(initialIndex);
+}
+
+void DosMenu::focusMenu()
+{
+    if (isVisible() && isEnabled())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void DosMenu::setSelectedIndex(int index)
+{
+    selected_ = items_.isEmpty() ? 0 : qBound(0, index, int(items_.size()) - 1);
+    update();
+}
+
+void DosMenu::setItems(const QStringList& items)
+{
+    items_ = items;
+    setSelectedIndex(selected_);
+    updateGeometry();
+}
+
+QString DosMenu::lineText(int index) const
+{
+    if (index < 0 || index >= items_.size())
+        return QString();
+    const QString marker = index == selected_ ? QStringLiteral("►") : QStringLiteral(" ");
+    return marker + QLatin1Char(' ') + QString::number(index + 1) + QStringLiteral(". ") + items_[index];
+}
+
+QSize DosMenu::sizeHint() const
+{
+    const QFontMetrics fm(DosTheme::font(kTextSize, true));
+    int w = 0;
+    for (int i = 0; i < items_.size(); ++i)
+        w = qMax(w, fm.horizontalAdvance(lineText(i)));
+    return QSize(w + 2 * kPadX, int(items_.size()) * rowHeight);
+}
+
+QSize DosMenu::minimumSizeHint() const
+{
+    return QSize(80, int(items_.size()) * rowHeight);
+}
+
+void DosMenu::run(int index)
+{
+    if (onSelect_ && index >= 0 && index < items_.size()) {
+        // The action may open a screen or even replace this one.
+        auto action = onSelect_;
+        action(index);
+    }
+}
+
+void DosMenu::keyPressEvent(QKeyEvent* event)
+{
+    if (!DosKeys::isPress(event)) {
+        event->ignore();
+        return;
+    }
+    const int count = int(items_.size());
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setSelectedIndex(selected_ - 1);
+        return;
+    case Qt::Key_Down:
+        setSelectedIndex(selected_ + 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        run(selected_);
+        return;
+    case Qt::Key_Escape:
+        if (onEscape_) {
+            auto action = onEscape_;
+            action();
+            return;
+        }
+        break;
+    default: {
+        // Digits run their entry at once; keypad digits do not count.
+        const QString label = DosKeys::keyLabel(event);
+        if (label.size() == 1 && label[0] >= QLatin1Char('1') && label[0] <= QLatin1Char('9')) {
+            const int d = label[0].digitValue();
+            if (d <= count) {
+                run(d - 1);
+                return;
+            }
+        }
+        break;
+    }
+    }
+    event->ignore();
+}
+
+void DosMenu::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QFont normal = DosTheme::font(kTextSize, false);
+    const QFont bold = DosTheme::font(kTextSize, true);
+    p.setPen(DosTheme::foreground);
+    for (int i = 0; i < items_.size(); ++i) {
+        const QRect line(0, i * rowHeight, width(), rowHeight);
+        const bool selected = i == selected_;
+        if (selected)
+            p.fillRect(line, DosTheme::highlight);
+        p.setFont(selected ? bold : normal);
+        const QFontMetrics fm(p.font());
+        const QString text = fm.elidedText(lineText(i), Qt::ElideRight, width() - 2 * kPadX);
+        p.drawText(line.adjusted(kPadX, 0, -kPadX, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+}
+
+void DosMenu::mousePressEvent(QMouseEvent* event)
+{
+    const int index = int(event->position().y()) / rowHeight;
+    if (index >= 0 && index < items_.size())
+        setSelectedIndex(index);
+    setFocus(Qt::MouseFocusReason);
+}
+
+void DosMenu::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int index = int(event->position().y()) / rowHeight;
+    if (index >= 0 && index < items_.size())
+        run(index);
+}
+
+void DosMenu::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (focusedOnce_)
+        return;
+    focusedOnce_ = true;
+    // Take the focus once shown, and ask once more after the first frame.
+    focusMenu();
+    QTimer::singleShot(0, this, [this] { focusMenu(); });
+}

@@ -1,15 +1,141 @@
 #include "components/navigator.h"
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+
+#include <QApplication>
+#include <QResizeEvent>
+
+Navigator::Navigator(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
 Navigator::~Navigator() = default;
-void Navigator::push(QWidget* s, ResultCallback cb) { s->setParent(this); stack_.append(Entry { s, std::move(cb), nullptr }); }
-void Navigator::pop(QVariant) {}
-void Navigator::replace(QWidget*) {}
-void Navigator::replaceAll(QWidget* s) { push(s); }
-QWidget* Navigator::top() const { return stack_.isEmpty() ? nullptr : stack_.last().screen.data(); }
-QList<QWidget*> Navigator::screens() const { QList<QWidget*> l; for (const auto& e : stack_) l.append(e.screen); return l; }
-bool Navigator::isTop(const QWidget* s) const { return s && s == top(); }
-bool Navigator::isInTop(const QWidget*) const { return false; }
-Navigator* Navigator::of(QWidget*) { return nullptr; }
-void Navigator::resizeEvent(QResizeEvent*) {}
-void Navigator::showTop() {}
-void Navigator::discard(QWidget*) {}
+
+void Navigator::push(QWidget* screen, ResultCallback onResult)
+{
+    if (!screen)
+        return;
+    if (!stack_.isEmpty()) {
+        Entry& below = stack_.last();
+        QWidget* focus = QApplication::focusWidget();
+        if (below.screen && focus && below.screen->isAncestorOf(focus))
+            below.lastFocus = focus;
+    }
+    stack_.append(Entry { screen, std::move(onResult), nullptr });
+    showTop();
+}
+
+void Navigator::pop(QVariant result)
+{
+    if (stack_.size() <= 1)
+        return;
+    Entry popped = stack_.takeLast();
+    discard(popped.screen);
+    showTop();
+    const Entry& top = stack_.last();
+    if (top.lastFocus && top.lastFocus->isVisible())
+        top.lastFocus->setFocus(Qt::OtherFocusReason);
+    if (popped.onResult)
+        popped.onResult(result);
+}
+
+void Navigator::replace(QWidget* screen)
+{
+    if (!screen)
+        return;
+    if (stack_.isEmpty()) {
+        push(screen);
+        return;
+    }
+    Entry old = stack_.takeLast();
+    discard(old.screen);
+    stack_.append(Entry { screen, std::move(old.onResult), nullptr });
+    showTop();
+}
+
+void Navigator::replaceAll(QWidget* screen)
+{
+    const QList<Entry> old = std::exchange(stack_, {});
+    for (const Entry& e : old)
+        discard(e.screen);
+    if (screen) {
+        stack_.append(Entry { screen, {}, nullptr });
+        showTop();
+    } else {
+        emit topChanged(nullptr);
+    }
+}
+
+QWidget* Navigator::top() const
+{
+    return stack_.isEmpty() ? nullptr : stack_.last().screen.data();
+}
+
+QList<QWidget*> Navigator::screens() const
+{
+    QList<QWidget*> list;
+    for (const Entry& e : stack_) {
+        if (e.screen)
+            list << e.screen;
+    }
+    return list;
+}
+
+bool Navigator::isTop(const QWidget* screen) const
+{
+    return screen && screen == top();
+}
+
+bool Navigator::isInTop(const QWidget* widget) const
+{
+    QWidget* t = top();
+    return t && widget && (widget == t || t->isAncestorOf(widget));
+}
+
+Navigator* Navigator::of(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* nav = qobject_cast<Navigator*>(w))
+            return nav;
+    }
+    // Layers over the window (dialogs, the about box) use the window's one.
+    if (widget) {
+        if (QWidget* window = widget->window())
+            return window->findChild<Navigator*>();
+    }
+    return nullptr;
+}
+
+void Navigator::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (const Entry& e : std::as_const(stack_)) {
+        if (e.screen)
+            e.screen->setGeometry(rect());
+    }
+}
+
+void Navigator::showTop()
+{
+    for (int i = 0; i + 1 < stack_.size(); ++i) {
+        if (stack_[i].screen)
+            stack_[i].screen->hide();
+    }
+    QWidget* t = top();
+    if (t) {
+        if (t->parentWidget() != this)
+            t->setParent(this);
+        t->setGeometry(rect());
+        t->show();
+        t->raise();
+    }
+    emit topChanged(t);
+}
+
+void Navigator::discard(QWidget* screen)
+{
+    if (!screen)
+        return;
+    screen->hide();
+    // Later: the screen may be the one whose key handler asked for this.
+    screen->deleteLater();
+}
