@@ -1,0 +1,103 @@
+#include "screens/orders/order_form_screen.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_form.h"
+#include "components/dos_screen.h"
+#include "models/errors.h"
+#include "screens/products/catalogue_support.h"
+#include "screens/stock/stock_support.h"
+#include "services/order_service.h"
+
+using namespace CatalogueSupport;
+using namespace StockSupport;
+
+namespace {
+const QString kCode = QStringLiteral("CODE PRODUIT");
+const QString kQuantity = QStringLiteral("QUANTITE");
+const QString kPrice = QStringLiteral("PRIX UNITAIRE");
+const QString kNotes = QStringLiteral("NOTES");
+}
+
+OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, QList<Product> products, QWidget* parent)
+    : QWidget(parent)
+    , kind_(kind)
+    , products_(std::move(products))
+{
+    const OrderTexts texts = OrderTexts::of(kind);
+    using K = DosFormField::Keyboard;
+    form_ = new DosForm(
+        {
+            formField(texts.partyField, true, K::Number, parties.isEmpty() ? QString() : QString::number(parties.first().first)),
+            formField(kCode, true, K::Text, products_.isEmpty() ? QString() : products_.first().code),
+            formField(kQuantity, true, K::Number, QStringLiteral("1")),
+            formField(kPrice, false, K::Text, QStringLiteral("0")),
+            formField(kNotes, false),
+        },
+        QStringLiteral("VALIDER [ENTRÉE]"));
+    form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
+    form_->setOnCancel([this] { closeScreen(this); });
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(form_);
+    column->addStretch(1);
+
+    QStringList list;
+    for (const Party& party : parties)
+        list.append(QString::number(party.first) + QLatin1Char(':') + party.second);
+
+    DosScreen::Params params;
+    params.title = texts.formTitle;
+    params.subtitle = texts.formSubtitlePrefix + list.join(QStringLiteral(" | "));
+    params.statusLines = { QStringLiteral("F10: Créer | ECHAP: Annuler") };
+    params.body = new DosBox(texts.formBoxTitle, verticalScroller(content), true);
+    frame_ = new DosScreen(params);
+    fillWith(this, frame_);
+}
+
+void OrderFormScreen::submit(const QMap<QString, QString>& values)
+{
+    const OrderTexts texts = OrderTexts::of(kind_);
+    const QString errorTitle = QStringLiteral("Erreur");
+    qint64 partyId = 0;
+    qint64 quantity = 0;
+    std::optional<int> index;
+    try {
+        partyId = parseWholeNumber(values.value(texts.partyField));
+        index = findByCode(products_, values.value(kCode));
+        if (!index) {
+            DosDialog::error(this, errorTitle,
+                kind_ == OrderKind::Purchase ? UserError(QStringLiteral("Produit introuvable")).toString()
+                                             : unknownCodeText(values.value(kCode)));
+            return;
+        }
+        quantity = parseWholeNumber(values.value(kQuantity));
+    } catch (const FormatFailure& failure) {
+        DosDialog::error(this, errorTitle, failure.message());
+        return;
+    }
+    const double unitPrice = parseDecimalOrZero(values.value(kPrice));
+    const qint64 productId = products_[*index].id.value_or(0);
+
+    QPointer<OrderFormScreen> self(this);
+    try {
+        OrderService& orders = OrderService::instance();
+        if (kind_ == OrderKind::Purchase)
+            orders.createPurchaseOrder(partyId, productId, quantity, unitPrice, values.value(kNotes));
+        else
+            orders.createSalesOrder(partyId, productId, quantity, unitPrice, values.value(kNotes));
+    } catch (const std::exception& error) {
+        if (self)
+            DosDialog::error(this, errorTitle, errorText(error));
+        return;
+    }
+    if (!self)
+        return;
+    DosDialog::success(this, QStringLiteral("OK"), texts.created);
+    if (self)
+        closeScreen(this, true);
+}

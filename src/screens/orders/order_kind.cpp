@@ -1,0 +1,36 @@
+#include "screens/orders/order_kind.h"
+
+OrderTexts OrderTexts::of(OrderKind kind)
+{
+    if (kind == OrderKind::Purchase)
+        return {
+            .title = QStringLiteral("COMMANDES D'ACHAT"),
+            .partyColumn = QStringLiteral("FOURNISSEUR"),
+            .statusLine = QStringLiteral("F2: Nouvelle | ENTREE: Réceptionner | ECHAP: Retour"),
+            .alreadyCompleted = QStringLiteral("Commande déjà réceptionnée."),
+            .confirmTitle = QStringLiteral("Réception"),
+            .confirmPrefix = QStringLiteral("Réceptionner "),
+            .confirmSuffix = QStringLiteral(" et entrer le stock ?"),
+            .nothingToOrderFrom = QStringLiteral("Créez au moins un fournisseur et un produit."),
+            .formTitle = QStringLiteral("NOUVELLE COMMANDE ACHAT"),
+            .formSubtitlePrefix = QStringLiteral("Fournisseurs: "),
+            .formBoxTitle = QStringLiteral("BON DE COMMANDE"),
+            .partyField = QStringLiteral("ID FOURNISSEUR"),
+            .created = QStringLiteral("Commande d'achat créée."),
+        };
+    return {
+        .title = QStringLiteral("COMMANDES DE VENTE"),
+        .partyColumn = QStringLiteral("CLIENT"),
+        .statusLine = QStringLiteral("F2: Nouvelle | ENTREE: Livrer | ECHAP: Retour"),
+        .alreadyCompleted = QStringLiteral("Commande déjà livrée."),
+        .confirmTitle = QStringLiteral("Livraison"),
+        .confirmPrefix = QStringLiteral("Livrer "),
+        .confirmSuffix = QStringLiteral(" et sortir le stock ?"),
+        .nothingToOrderFrom = QStringLiteral("Créez au moins un client et un produit."),
+        .formTitle = QStringLiteral("NOUVELLE COMMANDE VENTE"),
+        .formSubtitlePrefix = QStringLiteral("Clients: "),
+        .formBoxTitle = QStringLiteral("BON DE LIVRAISON / VENTE"),
+        .partyField = QStringLiteral("ID CLIENT"),
+        .created = QStringLiteral("Commande de vente créée."),
+    };
+}
