@@ -1,0 +1,89 @@
+#pragma once
+
+// A window for driving one catalogue screen with keys: its own data folder
+// and fixture database, a real TavloApp whose navigator holds a placeholder
+// home screen under the screen tested, a dialog spy and a beep counter.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "app.h"
+#include "components/dos_form.h"
+#include "components/dos_screen.h"
+#include "components/dos_searchable_table.h"
+#include "components/dos_table.h"
+#include "components/navigator.h"
+#include "services/sound_service.h"
+#include "support/db_fixture.h"
+#include "support/dialog_spy.h"
+#include "support/test_support.h"
+
+class CatalogueHost {
+public:
+    explicit CatalogueHost(bool seed = true)
+        : fx(seed)
+    {
+        SoundService::instance().setBeepBinder([this] {
+            return SoundService::BeepFunction([this](int, int) {
+                ++beeps;
+                return 1;
+            });
+        });
+        app.resize(1280, 800);
+        app.show();
+        app.activateWindow();
+        home = new QWidget;
+        app.navigator()->replaceAll(home);
+        settle();
+    }
+    ~CatalogueHost() { SoundService::instance().setBeepBinder({}); }
+
+    // Pushes the screen over the home screen and lets it take its focus.
+    template <class S>
+    S* open(S* screen)
+    {
+        app.navigator()->push(screen);
+        settle();
+        return screen;
+    }
+
+    QWidget* top() const { return app.navigator()->top(); }
+    template <class S>
+    S* topAs() const { return qobject_cast<S*>(top()); }
+
+    QWidget* focus() const
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : const_cast<TavloApp*>(&app);
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(focus(), Qt::Key(key), modifiers);
+        settle();
+    }
+    void type(const QString& text)
+    {
+        QTest::keyClicks(focus(), text);
+        settle();
+    }
+    // Types into the focused form field after emptying it.
+    void retype(const QString& text)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            edit->clear();
+        type(text);
+    }
+    void settle(int ms = 30) { QTest::qWait(ms); }
+
+    // The rows of the table of a list screen, as shown.
+    static QList<QStringList> rows(const DosSearchableTable* table) { return table->table()->rows(); }
+
+    TempDataDir dir;
+    DbFixture fx;
+    TavloApp app;
+    QWidget* home = nullptr;
+    DialogSpy spy;
+    int beeps = 0;
+};

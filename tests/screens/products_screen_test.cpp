@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include "catalogue_test_host.h"
+#include "screens/products/product_form_screen.h"
+#include "screens/products/products_screen.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+QStringList rowByCode(const ProductsScreen* screen, const QString& code)
+{
+    for (const QStringList& row : CatalogueHost::rows(screen->table()))
+        if (row.value(0) == code)
+            return row;
+    return {};
+}
+
+TEST(ProductsScreen, ListShowsAlertMarkerAtOrBelowMinimumAndCounts)
+{
+    CatalogueHost host;
+    Product p;
+    p.code = QStringLiteral("P010");
+    p.name = QStringLiteral("AGRAFES");
+    p.quantity = 5;
+    p.minStock = 5;
+    p.unit = QStringLiteral("BTE");
+    p.purchasePrice = 1234.5;
+    p.location = QStringLiteral("A-01");
+    host.fx.addProduct(p);
+    host.fx.addProduct(QStringLiteral("P011"), QStringLiteral("BROSSE"), 6, 5);
+
+    auto* screen = host.open(new ProductsScreen);
+
+    EXPECT_EQ(rowByCode(screen, QStringLiteral("P010")),
+        QStringList({ QStringLiteral("P010"), QStringLiteral("!AGRAFES"), QStringLiteral("5"), QStringLiteral("5"),
+            QStringLiteral("BTE"), QStringLiteral("1\u202F234,50\u00A0EUR"), QStringLiteral("A-01") }));
+    EXPECT_EQ(rowByCode(screen, QStringLiteral("P011")).value(1), QStringLiteral("BROSSE"));
+    EXPECT_EQ(rowByCode(screen, QStringLiteral("P011")).value(6), QString());
+    EXPECT_EQ(rowByCode(screen, QStringLiteral("P002")).value(1), QStringLiteral("!STYLO")); // 5 under 10
+    // Ordered by name, as the data store gives them.
+    EXPECT_EQ(CatalogueHost::rows(screen->table()).first().value(0), QStringLiteral("P010"));
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("5/5 produit(s)"));
+}
+
+TEST(ProductsScreen, SearchMatchesUnitInAnyCaseAndDescriptionWords)
+{
+    CatalogueHost host;
+    Product kg;
+    kg.code = QStringLiteral("V001");
+    kg.name = QStringLiteral("VIS");
+    kg.unit = QStringLiteral("KG");
+    host.fx.addProduct(kg);
+    kg.code = QStringLiteral("C001");
+    kg.name = QStringLiteral("CLOUS");
+    kg.description = QStringLiteral("Pointes tête plate galvanisées");
+    host.fx.addProduct(kg);
+
+    auto* screen = host.open(new ProductsScreen);
+    ASSERT_TRUE(screen->table()->searchBar()->isFocused());
+
+    host.type(QStringLiteral("kg"));
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("2/5 produit(s)"));
+    QStringList codes;
+    for (const Product& p : screen->filtered())
+        codes << p.code;
+    EXPECT_EQ(codes, QStringList({ QStringLiteral("C001"), QStringLiteral("V001") }));
+
+    screen->table()->searchBar()->clearQuery();
+    host.type(QStringLiteral("  GALVANIS "));
+    ASSERT_EQ(screen->filtered().size(), 1);
+    EXPECT_EQ(screen->filtered().first().code, QStringLiteral("C001"));
+
+    screen->table()->searchBar()->clearQuery();
+    host.type(QStringLiteral("introuvable"));
+    EXPECT_TRUE(CatalogueHost::rows(screen->table()).isEmpty());
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("0/5 produit(s)"));
+}
+
+TEST(ProductsScreen, CreatesProductFromTheKeyboardWithoutMovingStock)
+{
+    CatalogueHost host;
+    auto* list = host.open(new ProductsScreen);
+
+    host.press(Qt::Key_F2);
+    auto* form = host.topAs<ProductFormScreen>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->frame()->title(), QStringLiteral("NOUVEAU PRODUIT"));
+
+    host.type(QStringLiteral("p100"));
+    host.press(Qt::Key_Return);
+    host.type(QStringLiteral("Rallonge 5m"));
+    host.press(Qt::Key_Return);
+    host.retype(QStringLiteral("12")); // initial quantity
+    host.press(Qt::Key_Return);
+    host.retype(QStringLiteral("3")); // minimum
+    host.press(Qt::Key_Return);
+    host.type(QStringLiteral("m")); // unit
+    host.press(Qt::Key_Return);
+    host.press(Qt::Key_Return); // category stays 1
+    host.retype(QString()); // no supplier
+    host.press(Qt::Key_Return);
+    host.retype(QStringLiteral("12.50"));
+    host.press(Qt::Key_F10);
+
+    EXPECT_TRUE(host.spy.empty());
+    EXPECT_EQ(host.beeps, 1);
+    EXPECT_EQ(host.top(), list);
+    const Product stored = host.fx.product(QStringLiteral("P100"));
+    EXPECT_EQ(stored.name, QStringLiteral("Rallonge 5m"));
+    EXPECT_EQ(stored.quantity, 12);
+    EXPECT_EQ(stored.minStock, 3);
+    EXPECT_EQ(stored.unit, QStringLiteral("M"));
+    EXPECT_EQ(stored.categoryId, std::optional<qint64>(1));
+    EXPECT_EQ(stored.supplierId, std::nullopt);
+    EXPECT_DOUBLE_EQ(stored.purchasePrice, 12.5);
+    EXPECT_DOUBLE_EQ(stored.salePrice, 0.0);
+    EXPECT_EQ(stored.location, std::optional<QString>(QString()));
+    // The initial quantity lives on the product alone.
+    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, *stored.id), 0);
+    EXPECT_TRUE(host.fx.db.getMovements(10).isEmpty());
+    // The list reloaded.
+    EXPECT_EQ(rowByCode(list, QStringLiteral("P100")).value(5), QStringLiteral("12,50\u00A0EUR"));
+    EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("4/4 produit(s)"));
+}
+
+// How the typed texts become a product (each case starts from a new form
+// with its initial texts, changes some fields and saves with F10).
+TEST(ProductsScreen, FormReadsTypedTexts)
+{
+    struct Case {
+        const char* what;
+        QMap<QString, QString> typed;
+        std::function<void(const Product&)> check;
+    };
+    const QList<Case> cases = {
+        { "comma price reads as 0, point price as a decimal",
+            { { "PRIX ACHAT", "12,50" }, { "PRIX VENTE", "0.75" } },
+            [](const Product& p) {
+                EXPECT_DOUBLE_EQ(p.purchasePrice, 0.0);
+                EXPECT_DOUBLE_EQ(p.salePrice, 0.75);
+            } },
+        { "blank unit gives UN, typed unit goes upper case",
+            { { "UNITE", "   " } }, [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("UN")); } },
+        { "lower-case unit", { { "UNITE", "pcs" } }, [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("PCS")); } },
+        { "empty category, supplier left at 1",
+            { { "ID CATEGORIE", "" } },
+            [](const Product& p) {
+                EXPECT_EQ(p.categoryId, std::nullopt);
+                EXPECT_EQ(p.supplierId, std::optional<qint64>(1));
+            } },
+        { "unknown ids are kept unchecked",
+            { { "ID CATEGORIE", "77" } }, [](const Product& p) { EXPECT_EQ(p.categoryId, std::optional<qint64>(77)); } },
+        { "numbers too large to hold are unreadable, never wrapped",
+            { { "QUANTITE INITIALE", "99999999999999999999" }, { "STOCK MINIMUM", "18446744073709551617" },
+                { "ID FOURNISSEUR", "9223372036854775808" }, { "PRIX ACHAT", "1e999" } },
+            [](const Product& p) {
+                EXPECT_EQ(p.quantity, 0);
+                EXPECT_EQ(p.minStock, 0);
+                EXPECT_EQ(p.supplierId, std::nullopt);
+                EXPECT_DOUBLE_EQ(p.purchasePrice, 0.0);
+            } },
+        { "largest integer is kept", { { "QUANTITE INITIALE", "9223372036854775807" } },
+            [](const Product& p) { EXPECT_EQ(p.quantity, Q_INT64_C(9223372036854775807)); } },
+        { "name with quotes and SQL is stored as typed",
+            { { "DESIGNATION", "Câble \"2m\"; DROP TABLE products; --'" }, { "EMPLACEMENT", "R'1" },
+                { "DESCRIPTION", "a;b" } },
+            [](const Product& p) {
+                EXPECT_EQ(p.name, QStringLiteral("Câble \"2m\"; DROP TABLE products; --'"));
+                EXPECT_EQ(p.location, std::optional<QString>(QStringLiteral("R'1")));
+                EXPECT_EQ(p.description, std::optional<QString>(QStringLiteral("a;b")));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CatalogueHost host;
+        host.open(new ProductsScreen);
+        host.press(Qt::Key_F2);
+        auto* form = host.topAs<ProductFormScreen>();
+        ASSERT_NE(form, nullptr);
+        form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("x1"));
+        form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("ESSAI"));
+        for (auto it = c.typed.begin(); it != c.typed.end(); ++it)
+            form->form()->setValue(it.key(), it.value());
+        host.press(Qt::Key_F10);
+        ASSERT_TRUE(host.spy.empty()) << host.spy.last().message.toStdString();
+        const auto stored = host.fx.db.getProductByCode(QStringLiteral("X1"));
+        ASSERT_TRUE(stored.has_value());
+        c.check(*stored);
+    }
+}
+
+TEST(ProductsScreen, DuplicateCodeIsRefusedOnTheFormInUpperCase)
+{
+    CatalogueHost host;
+    host.open(new ProductsScreen);
+    host.press(Qt::Key_F2);
+    auto* form = host.topAs<ProductFormScreen>();
+    ASSERT_NE(form, nullptr);
+    form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("p001"));
+    form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("AUTRE CAHIER"));
+
+    host.press(Qt::Key_F10);
+
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Le code \"P001\" existe déjà."));
+    EXPECT_EQ(host.top(), form);
+    EXPECT_EQ(form->form()->value(QStringLiteral("DESIGNATION")), QStringLiteral("AUTRE CAHIER"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).name, QStringLiteral("CAHIER"));
+    EXPECT_EQ(host.beeps, 0);
+}
+
+TEST(ProductsScreen, EditsTheSelectedProductKeepingItsStock)
+{
+    CatalogueHost host;
+    Product p;
+    p.code = QStringLiteral("A100");
+    p.name = QStringLiteral("AGENDA");
+    p.quantity = 8;
+    p.minStock = 2;
+    p.purchasePrice = 10;
+    p.salePrice = 12.5;
+    p.location = QStringLiteral("B2");
+    const qint64 id = host.fx.addProduct(p);
+    auto* list = host.open(new ProductsScreen);
+
+    host.press(Qt::Key_Down); // into the table, AGENDA is first by name
+    host.press(Qt::Key_Return);
+    auto* form = host.topAs<ProductFormScreen>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->frame()->title(), QStringLiteral("MODIFIER PRODUIT"));
+    EXPECT_TRUE(form->frame()->subtitle().startsWith(QStringLiteral("Stock actuel: 8 UN\n\nCatégories:")));
+    EXPECT_EQ(form->form()->editor(QStringLiteral("QUANTITE INITIALE")), nullptr);
+    EXPECT_EQ(form->form()->value(QStringLiteral("PRIX ACHAT")), QStringLiteral("10.0"));
+    EXPECT_EQ(form->form()->value(QStringLiteral("PRIX VENTE")), QStringLiteral("12.5"));
+    EXPECT_EQ(form->form()->value(QStringLiteral("EMPLACEMENT")), QStringLiteral("B2"));
+
+    // Stock moved meanwhile (another screen): the form must not undo it.
+    host.fx.db.updateProduct(host.fx.product(QStringLiteral("A100")).copyWith(20, p.updatedAt));
+    host.retype(QStringLiteral("a101"));
+    host.press(Qt::Key_F10);
+
+    EXPECT_TRUE(host.spy.empty());
+    EXPECT_EQ(host.top(), list);
+    const auto stored = host.fx.db.getProductById(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->code, QStringLiteral("A101"));
+    EXPECT_EQ(stored->quantity, 20);
+    EXPECT_DOUBLE_EQ(stored->purchasePrice, 10.0);
+    EXPECT_EQ(stored->createdAt, p.createdAt);
+    EXPECT_EQ(rowByCode(list, QStringLiteral("A101")).value(1), QStringLiteral("AGENDA"));
+}
+
+TEST(ProductsScreen, EditToAnExistingCodeShowsTheStoreRefusal)
+{
+    CatalogueHost host;
+    host.open(new ProductsScreen);
+    host.press(Qt::Key_Down);
+    host.press(Qt::Key_Return); // CAHIER (P001)
+    auto* form = host.topAs<ProductFormScreen>();
+    ASSERT_NE(form, nullptr);
+    form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("P002"));
+
+    host.press(Qt::Key_F10);
+
+    ASSERT_EQ(host.spy.count(Kind::Error), 1);
+    EXPECT_TRUE(host.spy.last().message.contains(QStringLiteral("UNIQUE"))) << host.spy.last().message.toStdString();
+    EXPECT_EQ(host.top(), form);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).name, QStringLiteral("CAHIER"));
+}
+
+TEST(ProductsScreen, DeletesAfterConfirmationOnly)
+{
+    CatalogueHost host;
+    auto* list = host.open(new ProductsScreen);
+    host.press(Qt::Key_Down);
+    host.press(Qt::Key_Down); // GOMME (P003), second by name
+
+    host.spy.answerNext(DosDialog::Answer::No);
+    host.press(Qt::Key_F3);
+    ASSERT_EQ(host.spy.count(Kind::Confirm), 1);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Supprimer"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Supprimer le produit \"GOMME\" ?\nCette action est irréversible."));
+    EXPECT_TRUE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value());
+
+    host.press(Qt::Key_F3);
+    EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value());
+    EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("2/2 produit(s)"));
+    EXPECT_TRUE(rowByCode(list, QStringLiteral("P003")).isEmpty());
+}
+
+TEST(ProductsScreen, EmptyListIgnoresEditAndDeleteAndEscapeLeaves)
+{
+    CatalogueHost host;
+    auto* list = host.open(new ProductsScreen);
+    host.type(QStringLiteral("zzz"));
+    ASSERT_TRUE(CatalogueHost::rows(list->table()).isEmpty());
+
+    host.press(Qt::Key_F3);
+    host.press(Qt::Key_Down);
+    host.press(Qt::Key_Return);
+    EXPECT_TRUE(host.spy.empty());
+    EXPECT_EQ(host.top(), list);
+
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), host.home);
+}
+
+TEST(ProductsScreen, CancelledFormReturnsWithoutReloading)
+{
+    CatalogueHost host;
+    auto* list = host.open(new ProductsScreen);
+    host.press(Qt::Key_F2);
+    ASSERT_NE(host.topAs<ProductFormScreen>(), nullptr);
+    host.fx.addProduct(QStringLiteral("Z900"), QStringLiteral("AJOUT EXTERNE"));
+
+    host.press(Qt::Key_Escape);
+
+    EXPECT_EQ(host.top(), list);
+    EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("3/3 produit(s)"));
+    EXPECT_EQ(host.fx.db.getProducts().size(), 4);
+    EXPECT_EQ(host.beeps, 0);
+}
+
+TEST(ProductFormScreen, SubtitleListsCategoriesAndSuppliersById)
+{
+    CatalogueHost host;
+    Category tools;
+    tools.name = QStringLiteral("OUTILS");
+    const qint64 toolsId = host.fx.db.insertCategory(tools);
+
+    auto* form = host.open(new ProductFormScreen);
+
+    EXPECT_EQ(form->frame()->subtitle(),
+        QStringLiteral("Catégories:\n  %1: GENERAL\n  %2: OUTILS\n\nFournisseurs:\n  %3: FOURNISSEUR DEMO")
+            .arg(host.fx.categoryId)
+            .arg(toolsId)
+            .arg(host.fx.supplierId));
+    EXPECT_EQ(form->form()->field(4).hint, QStringLiteral("UN, KG, L, PCS… (vide = UN)"));
+}
+
+} // namespace

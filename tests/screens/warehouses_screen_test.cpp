@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "catalogue_test_host.h"
+#include "components/dos_box.h"
+#include "screens/warehouses/warehouse_add_screen.h"
+#include "screens/warehouses/warehouses_screen.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+TEST(WarehousesScreen, ListsEveryWarehouseAndTabSwitchesToStock)
+{
+    CatalogueHost host;
+    host.fx.addWarehouse(QStringLiteral("OLD"), QStringLiteral("ANCIEN DEPOT"), false, false);
+    auto* screen = host.open(new WarehousesScreen);
+
+    EXPECT_EQ(screen->box()->title(), QStringLiteral("ENTREPÔTS"));
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("3 entrepôt(s)"));
+    EXPECT_EQ(screen->table()->rows(),
+        QList<QStringList>({
+            { QStringLiteral("PRINCIPAL"), QStringLiteral("ENTREPÔT PRINCIPAL"), QStringLiteral("OUI"), QStringLiteral("OUI") },
+            { QStringLiteral("OLD"), QStringLiteral("ANCIEN DEPOT"), QString(), QStringLiteral("NON") },
+            { QStringLiteral("ANNEXE"), QStringLiteral("DEPOT ANNEXE"), QString(), QStringLiteral("OUI") },
+        }));
+
+    host.press(Qt::Key_Tab);
+    EXPECT_EQ(screen->view(), WarehousesScreen::View::Stock);
+    EXPECT_EQ(screen->box()->title(), QStringLiteral("STOCK PAR ENTREPÔT"));
+    // GOMME has no stock: only lines above 0.
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("2 ligne(s) de stock"));
+    EXPECT_EQ(screen->table()->columns(),
+        QStringList({ QStringLiteral("ENTREPÔT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ") }));
+    EXPECT_EQ(screen->table()->rows().first(),
+        QStringList({ QStringLiteral("PRINCIPAL"), QStringLiteral("P001"), QStringLiteral("CAHIER"), QStringLiteral("50") }));
+
+    host.press(Qt::Key_Tab);
+    EXPECT_EQ(screen->box()->title(), QStringLiteral("ENTREPÔTS"));
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("3 entrepôt(s)"));
+
+    host.press(Qt::Key_Return); // nothing to activate
+    EXPECT_EQ(host.top(), screen);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), host.home);
+}
+
+TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCode)
+{
+    CatalogueHost host;
+    auto* screen = host.open(new WarehousesScreen);
+
+    host.press(Qt::Key_F2);
+    auto* add = host.topAs<WarehouseAddScreen>();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->frame()->title(), QStringLiteral("NOUVEL ENTREPÔT"));
+    host.type(QStringLiteral("dep2"));
+    host.press(Qt::Key_Return);
+    host.type(QStringLiteral("Dépôt Nord"));
+    host.press(Qt::Key_F10);
+
+    EXPECT_TRUE(host.spy.empty());
+    EXPECT_EQ(host.beeps, 1);
+    EXPECT_EQ(host.top(), screen);
+    const QList<Warehouse> all = host.fx.db.getWarehouses(false);
+    auto it = std::find_if(all.begin(), all.end(), [](const Warehouse& w) { return w.code == QStringLiteral("DEP2"); });
+    ASSERT_NE(it, all.end());
+    EXPECT_EQ(it->name, QStringLiteral("Dépôt Nord"));
+    EXPECT_EQ(it->address, std::optional<QString>(QString()));
+    EXPECT_TRUE(it->active);
+    EXPECT_FALSE(it->isDefault);
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("3 entrepôt(s)"));
+    EXPECT_EQ(host.fx.db.getDefaultWarehouse()->code, QStringLiteral("PRINCIPAL"));
+
+    host.press(Qt::Key_F2);
+    add = host.topAs<WarehouseAddScreen>();
+    ASSERT_NE(add, nullptr);
+    host.type(QStringLiteral("Dep2"));
+    host.press(Qt::Key_Return);
+    host.type(QStringLiteral("Doublon"));
+    host.press(Qt::Key_F10);
+
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Impossible d'enregistrer (code peut-être déjà utilisé)."));
+    EXPECT_EQ(host.top(), add);
+    EXPECT_EQ(add->form()->value(QStringLiteral("NOM")), QStringLiteral("Doublon"));
+    EXPECT_EQ(host.fx.db.getWarehouses(false).size(), 3);
+}
+
+} // namespace
