@@ -9,12 +9,13 @@ namespace {
 // The skeleton shared by every dialog: UTF-8 output, Windows Forms, an
 // invisible top-most owner form so the dialog opens in front of the
 // full-screen window, the dialog itself, and the owner closed in every case.
-// `dialogLines` create `$dialog`; `resultLines` run after ShowDialog.
+// `dialogLines` create and set up `$dialog`; on OK its `pathProperty` is
+// printed without a line end.
 QString dialogScript(const QStringList& dialogLines, const QString& pathProperty,
     bool writeCancelMarker)
 {
     QStringList lines {
-        QStringLiteral("[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false"),
+        QStringLiteral("try { [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false } catch { }"),
         QStringLiteral("Add-Type -AssemblyName System.Windows.Forms"),
         QStringLiteral("Add-Type -AssemblyName System.Drawing"),
         QStringLiteral("[System.Windows.Forms.Application]::EnableVisualStyles()"),

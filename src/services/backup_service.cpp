@@ -102,7 +102,7 @@ QString BackupService::backupToDirectory(const QString& folder)
         throw UserError(QStringLiteral("Copie impossible vers %1 : %2")
                             .arg(QDir::toNativeSeparators(target), copied.errorString()));
     }
-    return target;
+    return QDir::toNativeSeparators(target);
 }
 
 QStringList BackupService::listRemovableDrives()
