@@ -1,4 +1,4 @@
-#include "db_fixture.h"
+#include "support/db_fixture.h"
 #include "db_test_util.h"
 #include "models/date_time.h"
 

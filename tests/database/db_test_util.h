@@ -7,7 +7,7 @@
 
 #include "database/database_helper.h"
 #include "database/sqlite_db.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 // Every database test gets its own data folder and a fixed clock, and leaves
 // no connection open behind it.

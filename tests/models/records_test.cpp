@@ -12,7 +12,7 @@
 #include "models/stock_movement.h"
 #include "models/supplier.h"
 #include "models/warehouse.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
