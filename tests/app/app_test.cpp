@@ -57,3 +57,29 @@ TEST(AppExit, ExitsWithZeroEvenWithoutWindows)
 }
 
 } // namespace
+
+#include "components/dos_menu.h"
+#include "components/navigator.h"
+
+namespace {
+
+TEST(TavloApp, HomeScreenFillsTheWindowAndCtrlQChangesNothing)
+{
+    TavloApp app;
+    app.resize(800, 600);
+    int selected = 0;
+    auto* home = new DosMenu({ "UN" }, [&](int) { ++selected; }, [] {});
+    app.setHome(home);
+    app.show();
+    QApplication::setActiveWindow(&app);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(app.navigator()->top(), home);
+    EXPECT_EQ(home->size(), app.size());
+    EXPECT_EQ(QApplication::focusWidget(), home);
+    QTest::keyClick(home, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(app.isVisible());
+    EXPECT_EQ(app.navigator()->top(), home);
+    EXPECT_EQ(selected, 0);
+}
+
+} // namespace

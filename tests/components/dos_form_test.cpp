@@ -1,0 +1,166 @@
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "components/dos_form.h"
+#include "components/dos_message_strip.h"
+#include "components/dos_screen.h"
+#include "kit_test_util.h"
+
+using namespace kit_test;
+
+namespace {
+
+DosFormField field(const char* label, bool required = false)
+{
+    DosFormField f;
+    f.label = QString::fromUtf8(label);
+    f.required = required;
+    return f;
+}
+
+// A form in a screen that would record any key reaching it.
+struct FormFixture {
+    QList<QMap<QString, QString>> submitted;
+    int cancels = 0;
+    QList<int> screenKeys;
+    DosForm* form;
+    std::unique_ptr<Window> window;
+
+    explicit FormFixture(QList<DosFormField> fields)
+    {
+        form = new DosForm(std::move(fields), "VALIDER [ENTRÉE]");
+        form->setOnSubmit([this](QMap<QString, QString> v) { submitted << v; });
+        form->setOnCancel([this] { ++cancels; });
+        DosScreen::Params params;
+        params.title = "Formulaire";
+        params.body = form;
+        params.captureKeys = true;
+        params.onKey = [this](QKeyEvent* e) {
+            screenKeys << e->key();
+            return true;
+        };
+        window = std::make_unique<Window>(new DosScreen(params));
+        settle();
+    }
+    QString strip() const
+    {
+        DosMessageStrip* s = DosMessageStrip::current(window.get());
+        return s ? s->text() : QString();
+    }
+};
+
+TEST(DosForm, EnterWalksDownAndSubmitsTrimmedTextsOnTheLastField)
+{
+    FormFixture f({ field("CODE", true), field("QUANTITE", true), field("NOTES") });
+    EXPECT_EQ(QApplication::focusWidget(), f.form->editor(0));
+    type("  p1 ");
+    press(Qt::Key_Return);
+    EXPECT_EQ(f.form->currentIndex(), 1);
+    type("12");
+    press(Qt::Key_Return);
+    type("   ");
+    EXPECT_TRUE(f.submitted.isEmpty());
+    press(Qt::Key_Enter);
+    ASSERT_EQ(f.submitted.size(), 1);
+    const QMap<QString, QString> expected { { "CODE", "p1" }, { "QUANTITE", "12" }, { "NOTES", "" } };
+    EXPECT_EQ(f.submitted[0], expected);
+}
+
+TEST(DosForm, F10SubmitsFromAnyField)
+{
+    FormFixture f({ field("A"), field("B"), field("C") });
+    press(Qt::Key_F10);
+    f.form->focusField(1);
+    press(Qt::Key_F10);
+    EXPECT_EQ(f.submitted.size(), 2);
+}
+
+TEST(DosForm, ArrowsStopAtTheEndsAndTabMakesTheFieldCurrent)
+{
+    FormFixture f({ field("A"), field("B") });
+    press(Qt::Key_Up);
+    EXPECT_EQ(f.form->currentIndex(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(f.form->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), f.form->editor(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.form->editor(0));
+    EXPECT_EQ(f.form->currentIndex(), 0);
+}
+
+TEST(DosForm, OnlyTheFirstEmptyRequiredFieldIsReported)
+{
+    FormFixture f({ field("NOM"), field("CODE", true), field("QUANTITE", true) });
+    f.form->setValue("CODE", "   ");
+    f.form->focusField(2);
+    press(Qt::Key_F10);
+    EXPECT_TRUE(f.submitted.isEmpty());
+    EXPECT_EQ(f.strip(), "Champ obligatoire: CODE");
+    EXPECT_EQ(f.form->currentIndex(), 2); // the focus does not move
+    QTest::qWait(DosMessageStrip::defaultDurationMs + 200);
+    EXPECT_EQ(f.strip(), "");
+}
+
+TEST(DosForm, DigitsOnlyAndMaxLengthRefuseInput)
+{
+    DosFormField digits = field("QUANTITE");
+    digits.digitsOnly = true;
+    DosFormField limited = field("REF");
+    limited.maxLength = 20;
+    FormFixture f({ digits, limited });
+    type("1a-2.,+3 4");
+    EXPECT_EQ(f.form->value("QUANTITE"), "1234");
+    press(Qt::Key_Down);
+    type(QString(25, QLatin1Char('x')));
+    EXPECT_EQ(f.form->value("REF").size(), 20);
+}
+
+TEST(DosForm, ObscuredFieldShowsOneDotPerCharacter)
+{
+    DosFormField secret = field("MOT DE PASSE");
+    secret.obscure = true;
+    FormFixture f({ secret });
+    type("abc");
+    QLineEdit* edit = f.form->editor(0);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edit->displayText(), QString(3, QChar(0x2022)));
+    EXPECT_EQ(f.form->value("MOT DE PASSE"), "abc");
+}
+
+TEST(DosForm, EscapeCancelsAndOtherFunctionKeysStayAwayFromTheScreen)
+{
+    FormFixture f({ field("A") });
+    type("texte");
+    press(Qt::Key_F2);
+    press(Qt::Key_F3);
+    EXPECT_TRUE(f.screenKeys.isEmpty());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(f.cancels, 1);
+    EXPECT_TRUE(f.submitted.isEmpty());
+}
+
+TEST(DosForm, HeldKeysActOnce)
+{
+    FormFixture f({ field("A"), field("B"), field("C") });
+    hold(Qt::Key_Down, 3);
+    EXPECT_EQ(f.form->currentIndex(), 1);
+    hold(Qt::Key_F10, 3);
+    EXPECT_EQ(f.submitted.size(), 1);
+}
+
+TEST(DosForm, ResetAndSetValues)
+{
+    DosFormField withInitial = field("ID ENTREPOT");
+    withInitial.initialValue = "1";
+    FormFixture f({ withInitial, field("QUANTITE") });
+    EXPECT_EQ(f.form->value("ID ENTREPOT"), "1");
+    f.form->setValues({ { "ID ENTREPOT", "2" }, { "QUANTITE", "5" } });
+    f.form->focusField(1);
+    f.form->reset();
+    EXPECT_EQ(f.form->value("ID ENTREPOT"), "1");
+    EXPECT_EQ(f.form->value("QUANTITE"), "");
+    EXPECT_EQ(f.form->currentIndex(), 0);
+}
+
+} // namespace
