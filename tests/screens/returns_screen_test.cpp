@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "components/dos_label.h"
+#include "components/dos_menu.h"
+#include "screens/stock/returns_screen.h"
+#include "stock_test_host.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+const QString kCode = QStringLiteral("CODE PRODUIT");
+const QString kQuantity = QStringLiteral("QUANTITE");
+
+TEST(ReturnsScreen, DigitsOnTheMenuSwitchTheSubtitleTheModeLineAndTheHighlight)
+{
+    StockHost host;
+    auto* screen = host.open(new ReturnsScreen);
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("Retour client (réintégration stock)"));
+    EXPECT_EQ(screen->modeLine()->text(), QStringLiteral("Mode: CLIENT"));
+
+    screen->menu()->focusMenu();
+    host.press(Qt::Key_2);
+    EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Supplier);
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("Retour fournisseur (sortie stock)"));
+    EXPECT_EQ(screen->modeLine()->text(), QStringLiteral("Mode: FOURNISSEUR"));
+    EXPECT_EQ(screen->menu()->selectedIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), screen->menu());
+
+    host.press(Qt::Key_Up);
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Customer);
+    EXPECT_EQ(screen->modeLine()->text(), QStringLiteral("Mode: CLIENT"));
+    EXPECT_EQ(screen->menu()->selectedIndex(), 0);
+}
+
+TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeKeepsTheFields)
+{
+    StockHost host;
+    auto* screen = host.open(new ReturnsScreen);
+    host.type(QStringLiteral("p003"));
+    host.press(Qt::Key_Return);
+    host.retype(QStringLiteral("4"));
+    host.press(Qt::Key_Return);
+    host.type(QStringLiteral("AV-9"));
+    host.press(Qt::Key_F10);
+
+    EXPECT_EQ(host.spy.last().kind, Kind::Success);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Retour"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Mouvement de retour enregistré."));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 4);
+    const StockMovement m = host.fx.db.getMovements(1).value(0);
+    EXPECT_EQ(m.type, MovementType::returnIn);
+    EXPECT_EQ(m.reference, QStringLiteral("AV-9"));
+    EXPECT_EQ(m.notes, QString()); // typed empty: no default notes
+    EXPECT_EQ(screen->table()->rows().value(1), QStringList({ "P003", "GOMME", "4" }));
+    EXPECT_EQ(screen->form()->value(kCode), QStringLiteral("p003"));
+    EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("4"));
+}
+
+TEST(ReturnsScreen, SupplierReturnAboveTheTotalAndUnknownCodesAreRefused)
+{
+    StockHost host;
+    auto* screen = host.open(new ReturnsScreen);
+    screen->menu()->focusMenu();
+    host.press(Qt::Key_2);
+    screen->table()->focusTable();
+    host.press(Qt::Key_End); // STYLO, 5 in stock
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->form()->value(kCode), QStringLiteral("P002"));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("6"));
+    const QString before = databaseSnapshot();
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant"));
+
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("six"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Nombre invalide: six"));
+
+    // A fresh screen has no selection: the code must name a product.
+    host.press(Qt::Key_Escape);
+    screen = host.open(new ReturnsScreen);
+    host.type(QStringLiteral("x-404"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Produit introuvable: x-404"));
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // 5 of 5 goes out.
+    screen->menu()->focusMenu();
+    host.press(Qt::Key_2);
+    host.retypeField(screen->form(), kCode, QStringLiteral("P002"));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().kind, Kind::Success);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 0);
+    EXPECT_EQ(host.fx.db.getMovements(1).value(0).type, MovementType::returnOut);
+}
+
+} // namespace

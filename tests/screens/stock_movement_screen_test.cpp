@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "components/dos_label.h"
+#include "screens/stock/stock_entry_screen.h"
+#include "screens/stock/stock_exit_screen.h"
+#include "stock_test_host.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+const QString kCode = QStringLiteral("CODE PRODUIT");
+const QString kQuantity = QStringLiteral("QUANTITE");
+
+QList<StockMovement> journal(DbFixture& fx) { return fx.db.getMovements(100); }
+
+TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEntry)
+{
+    StockHost host;
+    auto* screen = host.open(new StockEntryScreen);
+    EXPECT_EQ(screen->frame()->title(), QStringLiteral("ENTRÉE DE STOCK"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
+    ASSERT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
+
+    host.type(QStringLiteral("p002"));
+    host.press(Qt::Key_Return);
+    host.retype(QStringLiteral("7"));
+    host.press(Qt::Key_Return);
+    host.type(QStringLiteral("BL-1"));
+    host.press(Qt::Key_F10);
+
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().kind, Kind::Success);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Succès"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +7 UN pour STYLO"));
+    EXPECT_EQ(host.beeps, 1);
+    const qint64 stylo = host.fx.productIds.value(QStringLiteral("P002"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 12);
+    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, stylo), 12);
+    StockMovement m = journal(host.fx).value(0);
+    EXPECT_EQ(m.type, MovementType::entry);
+    EXPECT_EQ(m.productId, stylo);
+    EXPECT_EQ(m.reference, QStringLiteral("BL-1"));
+    EXPECT_EQ(m.notes, QString()); // an empty field passes an empty text
+    EXPECT_EQ(m.agentName, QStringLiteral("AGENT UN"));
+    EXPECT_FALSE(m.lotNumber.has_value());
+
+    // Reset: quantity back to 1, reference and notes cleared, the code kept,
+    // no selection, the list reloaded.
+    DosForm* form = screen->form();
+    EXPECT_EQ(form->value(kCode), QStringLiteral("p002"));
+    EXPECT_EQ(form->value(kQuantity), QStringLiteral("1"));
+    EXPECT_EQ(form->value(QStringLiteral("REFERENCE")), QString());
+    EXPECT_FALSE(screen->selectedIndex().has_value());
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
+    EXPECT_EQ(screen->table()->rows().value(2), QStringList({ "P002", "STYLO", "12 UN" }));
+
+    host.retypeField(form, kQuantity, QStringLiteral("3"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +3 UN pour STYLO"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 15);
+    EXPECT_EQ(journal(host.fx).size(), 2);
+}
+
+TEST(StockEntryScreen, AProductChosenInTheTableWinsOverAnEditedCode)
+{
+    StockHost host;
+    auto* screen = host.open(new StockEntryScreen);
+    screen->table()->focusTable();
+    host.press(Qt::Key_Down); // CAHIER, GOMME, STYLO by name
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->form()->value(kCode), QStringLiteral("P003"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: GOMME"));
+    EXPECT_TRUE(screen->productLine()->textStyle().bold());
+
+    host.retypeField(screen->form(), kCode, QStringLiteral("P001"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +1 UN pour GOMME"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 1);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
+}
+
+TEST(StockEntryScreen, RefusesBadQuantitiesAndUnknownCodesWithoutWriting)
+{
+    StockHost host;
+    auto* screen = host.open(new StockEntryScreen);
+    const QString before = databaseSnapshot();
+
+    host.type(QStringLiteral("ZZZ"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Produit introuvable. Sélectionnez-le dans la liste."));
+    EXPECT_FALSE(screen->selectedIndex().has_value());
+
+    host.retypeField(screen->form(), kCode, QStringLiteral("P001"));
+    for (const QString& quantity : { QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("abc"),
+             QStringLiteral("1.5"), QStringLiteral("99999999999999999999") }) {
+        SCOPED_TRACE(quantity.toStdString());
+        host.spy.clear();
+        host.retypeField(screen->form(), kQuantity, quantity);
+        host.press(Qt::Key_F10);
+        ASSERT_EQ(host.spy.count(), 1);
+        EXPECT_EQ(host.spy.last().message, QStringLiteral("Quantité invalide."));
+    }
+    // The product found by its code stays selected.
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: CAHIER"));
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
+{
+    StockHost host;
+    // The product total is 50 while the default warehouse holds only 30: the
+    // screen shows the total.
+    host.fx.db.setWarehouseStock(host.fx.mainWarehouseId, host.fx.productIds.value(QStringLiteral("P001")), 30);
+    auto* screen = host.open(new StockExitScreen);
+    EXPECT_EQ(screen->frame()->title(), QStringLiteral("SORTIE DE STOCK"));
+    EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50 UN" }));
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Stock actuel: 50"));
+
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("51"));
+    const QString before = databaseSnapshot();
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant (50 disponible)"));
+    EXPECT_EQ(databaseSnapshot(), before);
+    EXPECT_TRUE(screen->selectedIndex().has_value()); // fields and selection stay
+    EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("51"));
+
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("20"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -20 UN pour CAHIER"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 30);
+    EXPECT_EQ(journal(host.fx).value(0).type, MovementType::exit);
+}
+
+TEST(StockExitScreen, UnknownCodeHasItsOwnTextAndEscapeCloses)
+{
+    StockHost host;
+    auto* screen = host.open(new StockExitScreen);
+    host.type(QStringLiteral("NOPE"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Produit introuvable."));
+    EXPECT_EQ(host.top(), screen);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), host.home);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "components/dos_label.h"
+#include "components/dos_message_strip.h"
+#include "screens/stock/transfer_screen.h"
+#include "stock_test_host.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+const QString kSource = QStringLiteral("ID ENTREPOT SOURCE");
+const QString kDestination = QStringLiteral("ID ENTREPOT DEST");
+const QString kQuantity = QStringLiteral("QUANTITE");
+
+TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTheTotal)
+{
+    StockHost host;
+    const qint64 main = host.fx.mainWarehouseId;
+    const qint64 annex = host.fx.secondWarehouseId;
+    auto* screen = host.open(new TransferScreen);
+    EXPECT_EQ(screen->frame()->subtitle(),
+        QStringLiteral("%1:PRINCIPAL | %2:ANNEXE").arg(main).arg(annex));
+    EXPECT_EQ(screen->form()->value(kSource), QString::number(main));
+    EXPECT_EQ(screen->form()->value(kDestination), QString::number(annex));
+    EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 0"));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kSource));
+
+    // No product chosen yet, although every field is filled.
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Sélectionnez un produit."));
+
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return); // CAHIER, 50 in PRINCIPAL
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("20"));
+    host.press(Qt::Key_F10);
+
+    EXPECT_EQ(host.spy.last().kind, Kind::Success);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Transfert"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Transfert enregistré."));
+    const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
+    EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 30);
+    EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 20);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
+    EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50" }));
+    EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 1"));
+    // Quantity and product stay for the next transfer.
+    EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("20"));
+    EXPECT_EQ(screen->selectedIndex(), 0);
+
+    // Back the other way; the load proposes the first two warehouses again.
+    host.retypeField(screen->form(), kSource, QString::number(annex));
+    host.retypeField(screen->form(), kDestination, QString::number(main));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 35);
+    EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 15);
+    EXPECT_EQ(screen->form()->value(kSource), QString::number(main));
+    EXPECT_EQ(screen->form()->value(kDestination), QString::number(annex));
+    EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 2"));
+}
+
+TEST(TransferScreen, RefusesIdenticalWarehousesAndUnreadableNumbersWithoutWriting)
+{
+    StockHost host;
+    auto* screen = host.open(new TransferScreen);
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return);
+    const QString before = databaseSnapshot();
+
+    host.retypeField(screen->form(), kDestination, QString::number(host.fx.mainWarehouseId));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Entrepôts source et destination identiques."));
+
+    host.retypeField(screen->form(), kDestination, QStringLiteral("deux"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Nombre invalide: deux"));
+
+    host.retypeField(screen->form(), kDestination, QString::number(host.fx.secondWarehouseId));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("51"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant dans l'entrepôt source (50)."));
+    EXPECT_EQ(host.spy.count(Kind::Success), 0);
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST(TransferScreen, WithASingleWarehouseTheDestinationStaysEmptyAndIsRequired)
+{
+    StockHost host(false);
+    host.fx.addProduct(QStringLiteral("P100"), QStringLiteral("VIS"), 8);
+    auto* screen = host.open(new TransferScreen);
+    EXPECT_EQ(screen->form()->value(kSource), QString::number(host.fx.mainWarehouseId));
+    EXPECT_EQ(screen->form()->value(kDestination), QString());
+
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return);
+    screen->form()->focusField(0);
+    host.press(Qt::Key_F10);
+    EXPECT_TRUE(host.spy.empty());
+    DosMessageStrip* strip = DosMessageStrip::current(screen);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->text(), QStringLiteral("Champ obligatoire: ID ENTREPOT DEST"));
+}
+
+} // namespace
