@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
+#include <ostream>
 
 #include "app.h"
 #include "components/dos_form.h"
@@ -19,6 +20,12 @@
 #include "support/db_fixture.h"
 #include "support/dialog_spy.h"
 #include "support/test_support.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class CatalogueHost {
 public:
@@ -63,9 +70,18 @@ public:
         QTest::keyClick(focus(), Qt::Key(key), modifiers);
         settle();
     }
+    // Types text as key presses (accented letters too).
     void type(const QString& text)
     {
-        QTest::keyClicks(focus(), text);
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80) {
+                QTest::keyClick(focus(), ch.toLatin1());
+            } else {
+                const auto key = Qt::Key(ch.toUpper().unicode());
+                QTest::sendKeyEvent(QTest::Press, focus(), key, QString(ch), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, focus(), key, QString(ch), Qt::NoModifier);
+            }
+        }
         settle();
     }
     // Types into the focused form field after emptying it.

@@ -72,13 +72,14 @@ TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
         QStringList names;
     };
     const QList<Case> cases = {
-        { QStringLiteral("gen"), { QStringLiteral("GENERAL"), QStringLiteral("HYGIENE") } },
+        // "généraux" is not found by "gen": no accent folding.
+        { QStringLiteral("gen"), { QStringLiteral("GENERAL") } },
         { QStringLiteral("blocs"), { QStringLiteral("PAPETERIE") } },
         { QString::number(host.fx.categoryId), { QStringLiteral("GENERAL") } },
         { QStringLiteral("électricité"), { QStringLiteral("ÉLECTRICITÉ") } },
         { QStringLiteral("electricite"), {} },
-        { QStringLiteral("   "), { QStringLiteral("ÉLECTRICITÉ"), QStringLiteral("GENERAL"), QStringLiteral("HYGIENE"),
-                                      QStringLiteral("OUTILS"), QStringLiteral("PAPETERIE") } },
+        { QStringLiteral("   "), { QStringLiteral("GENERAL"), QStringLiteral("HYGIENE"), QStringLiteral("OUTILS"),
+                                      QStringLiteral("PAPETERIE"), QStringLiteral("ÉLECTRICITÉ") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
