@@ -22,13 +22,13 @@ QString nowText()
     return DateTimeText::format(Clock::currentDateTime());
 }
 
+// Turns each row into a record as it is read, so a long list never holds
+// its raw rows and its records at once.
 template <class T>
-QList<T> mapRows(const QList<Row>& rows)
+QList<T> mapRows(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 {
     QList<T> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows)
-        out.append(T::fromMap(row));
+    db.forEach(sql, params, [&](const Row& row) { out.append(T::fromMap(row)); });
     return out;
 }
 
@@ -374,7 +374,7 @@ void DatabaseHelper::installFromBackupFile(const QString& path)
 
 QList<Category> DatabaseHelper::getCategories()
 {
-    return mapRows<Category>(database().query(QStringLiteral("SELECT * FROM categories ORDER BY name ASC")));
+    return mapRows<Category>(database(), QStringLiteral("SELECT * FROM categories ORDER BY name ASC"));
 }
 
 qint64 DatabaseHelper::insertCategory(const Category& category)
@@ -391,7 +391,7 @@ qint64 DatabaseHelper::deleteCategory(qint64 id)
 
 QList<Supplier> DatabaseHelper::getSuppliers()
 {
-    return mapRows<Supplier>(database().query(QStringLiteral("SELECT * FROM suppliers ORDER BY name ASC")));
+    return mapRows<Supplier>(database(), QStringLiteral("SELECT * FROM suppliers ORDER BY name ASC"));
 }
 
 qint64 DatabaseHelper::insertSupplier(const Supplier& supplier)
@@ -414,7 +414,7 @@ qint64 DatabaseHelper::deleteSupplier(qint64 id)
 
 QList<Customer> DatabaseHelper::getCustomers()
 {
-    return mapRows<Customer>(database().query(QStringLiteral("SELECT * FROM customers ORDER BY name ASC")));
+    return mapRows<Customer>(database(), QStringLiteral("SELECT * FROM customers ORDER BY name ASC"));
 }
 
 qint64 DatabaseHelper::insertCustomer(const Customer& customer)
@@ -459,7 +459,7 @@ QString DatabaseHelper::nextCustomerCode()
 
 QList<Product> DatabaseHelper::getProducts()
 {
-    return mapRows<Product>(database().query(QStringLiteral("SELECT * FROM products ORDER BY name ASC")));
+    return mapRows<Product>(database(), QStringLiteral("SELECT * FROM products ORDER BY name ASC"));
 }
 
 std::optional<Product> DatabaseHelper::getProductById(qint64 id)
@@ -490,15 +490,15 @@ qint64 DatabaseHelper::deleteProduct(qint64 id)
 
 QList<Product> DatabaseHelper::getLowStockProducts()
 {
-    return mapRows<Product>(database().query(
-        QStringLiteral("SELECT * FROM products WHERE quantity <= min_stock ORDER BY quantity ASC")));
+    return mapRows<Product>(database(),
+        QStringLiteral("SELECT * FROM products WHERE quantity <= min_stock ORDER BY quantity ASC"));
 }
 
 // ---- User accounts -------------------------------------------------------------
 
 QList<AppUser> DatabaseHelper::getAllUsers()
 {
-    return mapRows<AppUser>(database().query(QStringLiteral("SELECT * FROM users ORDER BY role ASC, full_name ASC")));
+    return mapRows<AppUser>(database(), QStringLiteral("SELECT * FROM users ORDER BY role ASC, full_name ASC"));
 }
 
 std::optional<AppUser> DatabaseHelper::getUserByUsername(const QString& username)
@@ -544,9 +544,9 @@ void DatabaseHelper::saveCompanyProfileRow(const Row& values)
 
 QList<Warehouse> DatabaseHelper::getWarehouses(bool activeOnly)
 {
-    return mapRows<Warehouse>(database().query(activeOnly
+    return mapRows<Warehouse>(database(), activeOnly
             ? QStringLiteral("SELECT * FROM warehouses WHERE active = 1 ORDER BY is_default DESC, name ASC")
-            : QStringLiteral("SELECT * FROM warehouses ORDER BY is_default DESC, name ASC")));
+            : QStringLiteral("SELECT * FROM warehouses ORDER BY is_default DESC, name ASC"));
 }
 
 std::optional<Warehouse> DatabaseHelper::getDefaultWarehouse()
@@ -587,7 +587,7 @@ void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qin
 
 QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
 {
-    return mapRows<WarehouseStock>(database().query(QStringLiteral(
+    return mapRows<WarehouseStock>(database(), QStringLiteral(
         "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
         "w.code as warehouse_code, w.name as warehouse_name, "
         "p.code as product_code, p.name as product_name "
@@ -595,7 +595,7 @@ QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
         "JOIN warehouses w ON w.id = ws.warehouse_id "
         "JOIN products p ON p.id = ws.product_id "
         "WHERE ws.quantity > 0 "
-        "ORDER BY w.name, p.name")));
+        "ORDER BY w.name, p.name"));
 }
 
 // ---- Lots ----------------------------------------------------------------------
@@ -615,11 +615,11 @@ QList<ProductBatch> DatabaseHelper::getBatches(bool expiringOnly)
     static const QString order = QStringLiteral(
         "ORDER BY (b.expiry_date IS NULL), b.expiry_date ASC, b.lot_number");
     if (!expiringOnly)
-        return mapRows<ProductBatch>(database().query(head + order));
+        return mapRows<ProductBatch>(database(), head + order);
     // "Today" is the Clock's local date, not SQLite's UTC one.
-    return mapRows<ProductBatch>(database().query(
+    return mapRows<ProductBatch>(database(),
         head + QStringLiteral("AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ") + order,
-        { nowText() }));
+        { nowText() });
 }
 
 // ---- Movement journal ----------------------------------------------------------
@@ -632,9 +632,9 @@ qint64 DatabaseHelper::insertMovement(const StockMovement& movement)
 QList<StockMovement> DatabaseHelper::getMovements(int limit)
 {
     // id breaks ties between movements stamped in the same millisecond.
-    return mapRows<StockMovement>(database().query(
+    return mapRows<StockMovement>(database(),
         QStringLiteral("SELECT * FROM stock_movements ORDER BY created_at DESC, id DESC LIMIT ?"),
-        { qlonglong(limit) }));
+        { qlonglong(limit) });
 }
 
 // ---- Transfers -----------------------------------------------------------------
@@ -690,22 +690,22 @@ qint64 DatabaseHelper::insertPurchaseOrderLine(const PurchaseOrderLine& line)
 
 QList<PurchaseOrder> DatabaseHelper::getPurchaseOrders()
 {
-    return mapRows<PurchaseOrder>(database().query(QStringLiteral(
+    return mapRows<PurchaseOrder>(database(), QStringLiteral(
         "SELECT po.*, s.name as supplier_name "
         "FROM purchase_orders po "
         "LEFT JOIN suppliers s ON s.id = po.supplier_id "
-        "ORDER BY po.created_at DESC, po.id DESC")));
+        "ORDER BY po.created_at DESC, po.id DESC"));
 }
 
 QList<PurchaseOrderLine> DatabaseHelper::getPurchaseOrderLines(qint64 orderId)
 {
-    return mapRows<PurchaseOrderLine>(database().query(QStringLiteral(
+    return mapRows<PurchaseOrderLine>(database(), QStringLiteral(
                                                            "SELECT l.*, p.code as product_code, p.name as product_name "
                                                            "FROM purchase_order_lines l "
                                                            "JOIN products p ON p.id = l.product_id "
                                                            "WHERE l.order_id = ? "
                                                            "ORDER BY l.id"),
-        { qlonglong(orderId) }));
+        { qlonglong(orderId) });
 }
 
 qint64 DatabaseHelper::updatePurchaseOrderLineReceived(qint64 lineId, qint64 quantityReceived)
@@ -732,22 +732,22 @@ qint64 DatabaseHelper::insertSalesOrderLine(const SalesOrderLine& line)
 
 QList<SalesOrder> DatabaseHelper::getSalesOrders()
 {
-    return mapRows<SalesOrder>(database().query(QStringLiteral(
+    return mapRows<SalesOrder>(database(), QStringLiteral(
         "SELECT so.*, c.name as customer_name "
         "FROM sales_orders so "
         "LEFT JOIN customers c ON c.id = so.customer_id "
-        "ORDER BY so.created_at DESC, so.id DESC")));
+        "ORDER BY so.created_at DESC, so.id DESC"));
 }
 
 QList<SalesOrderLine> DatabaseHelper::getSalesOrderLines(qint64 orderId)
 {
-    return mapRows<SalesOrderLine>(database().query(QStringLiteral(
+    return mapRows<SalesOrderLine>(database(), QStringLiteral(
                                                         "SELECT l.*, p.code as product_code, p.name as product_name "
                                                         "FROM sales_order_lines l "
                                                         "JOIN products p ON p.id = l.product_id "
                                                         "WHERE l.order_id = ? "
                                                         "ORDER BY l.id"),
-        { qlonglong(orderId) }));
+        { qlonglong(orderId) });
 }
 
 qint64 DatabaseHelper::updateSalesOrderLineShipped(qint64 lineId, qint64 quantityShipped)

@@ -1,5 +1,6 @@
 #include "database/sqlite_db.h"
 
+#include <QSet>
 #include <sqlite3.h>
 
 SqliteDb::SqliteDb(const QString& path, Mode mode)
@@ -95,12 +96,25 @@ void SqliteDb::bindAll(sqlite3_stmt* stmt, const QVariantList& params)
     }
 }
 
-Row SqliteDb::readRow(sqlite3_stmt* stmt)
+QStringList SqliteDb::columnNames(sqlite3_stmt* stmt)
+{
+    QStringList names;
+    const int columns = sqlite3_column_count(stmt);
+    names.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    // A name given twice keeps its last value, as Row::insert would.
+    if (QSet<QString>(names.begin(), names.end()).size() != names.size())
+        names.clear();
+    return names;
+}
+
+Row SqliteDb::readRow(sqlite3_stmt* stmt, const QStringList& names)
 {
     Row row;
     const int columns = sqlite3_column_count(stmt);
+    row.reserve(columns);
     for (int i = 0; i < columns; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
         QVariant value;
         switch (sqlite3_column_type(stmt, i)) {
         case SQLITE_INTEGER:
@@ -122,7 +136,10 @@ Row SqliteDb::readRow(sqlite3_stmt* stmt)
         default:
             break;
         }
-        row.insert(name, value);
+        if (names.isEmpty())
+            row.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)), value);
+        else
+            row.appendUnique(names.at(i), std::move(value));
     }
     return row;
 }
@@ -135,22 +152,28 @@ struct ResetOnExit {
 };
 }
 
-QList<Row> SqliteDb::query(const QString& sql, const QVariantList& params)
+void SqliteDb::forEach(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& f)
 {
     sqlite3_stmt* stmt = prepare(sql);
     ResetOnExit guard { stmt };
     bindAll(stmt, params);
-    QList<Row> rows;
+    const QStringList names = columnNames(stmt);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            rows.append(readRow(stmt));
+            f(readRow(stmt, names));
         } else if (rc == SQLITE_DONE) {
             break;
         } else {
             fail(rc);
         }
     }
+}
+
+QList<Row> SqliteDb::query(const QString& sql, const QVariantList& params)
+{
+    QList<Row> rows;
+    forEach(sql, params, [&](const Row& row) { rows.append(row); });
     return rows;
 }
 
@@ -161,7 +184,7 @@ std::optional<Row> SqliteDb::queryOne(const QString& sql, const QVariantList& pa
     bindAll(stmt, params);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
-        return readRow(stmt);
+        return readRow(stmt, columnNames(stmt));
     if (rc != SQLITE_DONE)
         fail(rc);
     return std::nullopt;

@@ -37,6 +37,8 @@ public:
     void exec(const QString& sql);
     // Runs one statement and returns every row.
     QList<Row> query(const QString& sql, const QVariantList& params = {});
+    // Calls f for each row in turn without keeping them (large lists).
+    void forEach(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& f);
     // The first row, or nothing.
     std::optional<Row> queryOne(const QString& sql, const QVariantList& params = {});
     // The first column of the first row (null when there is no row).
@@ -91,7 +93,8 @@ public:
 private:
     sqlite3_stmt* prepare(const QString& sql);
     void bindAll(sqlite3_stmt* stmt, const QVariantList& params);
-    Row readRow(sqlite3_stmt* stmt);
+    Row readRow(sqlite3_stmt* stmt, const QStringList& names);
+    static QStringList columnNames(sqlite3_stmt* stmt);
     void begin();
     void commit();
     void rollback();

@@ -1,14 +1,37 @@
 #include "models/date_time.h"
 
+#include <QTimeZone>
+
 
 
 namespace DateTimeText {
+
+namespace {
+
+// The system zone, read once. Building a date-time in it costs about a
+// microsecond, where Qt::LocalTime goes through mktime(), which re-reads the
+// zone file on each call (about 9 us on Linux): that made up most of the time
+// of loading large lists.
+const QTimeZone& systemZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+bool isSystemZone(const QDateTime& value)
+{
+    return value.timeSpec() == Qt::LocalTime
+        || (value.timeSpec() == Qt::TimeZone && value.timeZone() == systemZone());
+}
+
+}
 
 QString format(const QDateTime& value)
 {
     if (!value.isValid())
         return {};
-    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    static const QString pattern = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz");
+    return isSystemZone(value) ? value.toString(pattern) : value.toLocalTime().toString(pattern);
 }
 
 namespace {
@@ -138,13 +161,14 @@ std::optional<QDateTime> parse(const QString& text)
     if (!r.atEnd())
         return std::nullopt;
 
+    const QTimeZone& zone = systemZone();
     if (offsetSeconds) {
-        const QDateTime utc(date, time, Qt::OffsetFromUTC, *offsetSeconds);
-        if (!utc.isValid())
+        const QDateTime fixed(date, time, Qt::OffsetFromUTC, *offsetSeconds);
+        if (!fixed.isValid())
             return std::nullopt;
-        return utc.toLocalTime();
+        return zone.isValid() ? fixed.toTimeZone(zone) : fixed.toLocalTime();
     }
-    QDateTime local(date, time);
+    const QDateTime local = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
     if (!local.isValid())
         return std::nullopt;
     return local;

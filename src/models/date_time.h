@@ -25,6 +25,10 @@ QString format(const QDateTime& value);
 //          value is converted to local time; without it the value is local.
 // Anything else, an impossible date (2026-02-30) or an out-of-range time
 // (25:00) gives nothing. Surrounding spaces are not accepted.
+// The result is expressed in the system time zone (timeSpec Qt::TimeZone
+// rather than Qt::LocalTime, because it is built several times faster): it
+// compares equal to the same instant in local time, and its date(), time()
+// and toString() give the local wall-clock values.
 std::optional<QDateTime> parse(const QString& text);
 
 }

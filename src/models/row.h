@@ -29,6 +29,11 @@ public:
     // Sets the value of a key: replaces it in place when the key is already
     // there, appends it otherwise.
     void insert(const QString& key, const QVariant& value);
+    // Appends without looking for the key: for callers that know the keys
+    // are distinct (the database layer reading a row). The value must
+    // already be one of the five stored kinds.
+    void appendUnique(const QString& key, QVariant value) { entries_.emplace_back(key, std::move(value)); }
+    void reserve(qsizetype n) { entries_.reserve(size_t(n)); }
     // Removes a key; true when it was there.
     bool remove(const QString& key);
 

@@ -52,7 +52,9 @@ TEST(DateTimeText, ParsesTheIsoShapesAFileMayHold)
         const auto parsed = DateTimeText::parse(QString::fromLatin1(c.text));
         ASSERT_TRUE(parsed.has_value()) << c.text;
         EXPECT_EQ(*parsed, c.expected) << c.text;
-        EXPECT_EQ(parsed->timeSpec(), Qt::LocalTime) << c.text;
+        // Shown as local wall-clock time whatever the zone written.
+        EXPECT_EQ(parsed->date(), c.expected.toLocalTime().date()) << c.text;
+        EXPECT_EQ(parsed->time(), c.expected.toLocalTime().time()) << c.text;
     }
 }
 
@@ -71,8 +73,11 @@ TEST(DateTimeText, WrittenValuesReadBackExactly)
 {
     const QDateTime values[] = { local(2026, 3, 1, 14, 5, 9, 123), local(1999, 12, 31, 23, 59, 59, 999),
         local(2030, 1, 1) };
-    for (const QDateTime& v : values)
-        EXPECT_EQ(DateTimeText::parse(DateTimeText::format(v)), v);
+    for (const QDateTime& v : values) {
+        const auto back = DateTimeText::parse(DateTimeText::format(v));
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(DateTimeText::format(*back), DateTimeText::format(v));
+    }
 }
 
 }

@@ -267,8 +267,9 @@ TEST(ProductBatchExpiry, ComparedWithTheClock)
         { "expired an hour ago", now.addSecs(-3600), true, true },
         { "expired 25 hours ago", now.addSecs(-25 * 3600), true, false },
         { "expires now", now, false, true },
-        { "in 30 days 23 hours", now.addDays(30).addSecs(23 * 3600), false, true },
-        { "in 31 days", now.addDays(31), false, false },
+        // Elapsed time, whatever the clock changes in between.
+        { "in 30 days 23 hours", now.addSecs((30 * 24 + 23) * 3600), false, true },
+        { "in 31 days", now.addSecs(31 * 24 * 3600), false, false },
         { "next year", now.addYears(1), false, false },
     };
     for (const Case& c : cases) {
