@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <functional>
 
-class TavloApp;
-class Navigator;
+#include "app.h"
+#include "components/navigator.h"
 
 // What a shot gets: the window (1280x800, a real TavloApp with its
 // navigator), its own empty data folder (already set as the support folder),
