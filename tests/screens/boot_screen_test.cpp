@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "components/blinking_cursor.h"
+#include "hub_test_host.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/setup_admin_screen.h"
+#include "screens/backup/first_run_database_screen.h"
+#include "screens/boot_screen.h"
+
+namespace {
+
+constexpr int kAllLinesMs = 16 * BootScreen::tickMs + 250;
+
+enum class Base { None, EmptyFile, WithoutAdmin, WithAdmin };
+
+void prepare(HubHost& host, Base base)
+{
+    switch (base) {
+    case Base::None:
+        break;
+    case Base::EmptyFile: {
+        QDir().mkpath(QFileInfo(host.databasePath()).path());
+        QFile f(host.databasePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Base::WithoutAdmin:
+        host.database(false);
+        break;
+    case Base::WithAdmin:
+        host.database();
+        break;
+    }
+    DatabaseHelper::instance().closeDatabase();
+}
+
+TEST(BootScreen, TypesTheLinesThenAKeyRoutesByTheStateOfTheBase)
+{
+    struct Case {
+        Base base;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { Base::None, "FirstRunDatabaseScreen" },
+        { Base::EmptyFile, "FirstRunDatabaseScreen" },
+        { Base::WithoutAdmin, "SetupAdminScreen" },
+        { Base::WithAdmin, "LoginScreen" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        HubHost host;
+        prepare(host, c.base);
+        auto* boot = host.start(new BootScreen);
+
+        // A key before the last line does nothing.
+        host.press(Qt::Key_Space);
+        EXPECT_EQ(host.top(), boot);
+        EXPECT_LT(boot->shownLineCount(), 16);
+        EXPECT_FALSE(boot->hasCursor());
+
+        host.settle(kAllLinesMs);
+        EXPECT_EQ(boot->shownLineCount(), 16);
+        EXPECT_FALSE(boot->isTyping());
+        EXPECT_TRUE(boot->hasCursor());
+
+        host.press(Qt::Key_Space);
+        ASSERT_NE(host.top(), nullptr);
+        EXPECT_STREQ(host.top()->metaObject()->className(), c.expected);
+        EXPECT_EQ(host.nav()->depth(), 1); // the boot screen is not kept underneath
+        EXPECT_TRUE(host.spy.empty());
+        if (c.base == Base::None) {
+            EXPECT_FALSE(QFileInfo::exists(host.databasePath())); // nothing created by the boot
+        }
+        if (c.base == Base::EmptyFile) {
+            EXPECT_EQ(QFileInfo(host.databasePath()).size(), 0);
+        }
+    }
+}
+
+TEST(BootScreen, ADamagedBaseKeepsTheBootScreenAndTheNextKeyTriesAgain)
+{
+    HubHost host;
+    QDir().mkpath(QFileInfo(host.databasePath()).path());
+    QFile f(host.databasePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+
+    auto* boot = host.start(new BootScreen);
+    host.settle(kAllLinesMs);
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(host.top(), boot);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().kind, DosDialog::Kind::Error);
+
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(host.top(), boot);
+    EXPECT_EQ(host.spy.count(), 2);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+
+#include "components/dos_menu.h"
+#include "components/dos_menu_bar.h"
+#include "components/dos_screen.h"
+#include "components/dos_status_bar.h"
+#include "hub_test_host.h"
+#include "screens/agents/agents_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/main_menu_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "support/service_fixture.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+const QString kAgents = QStringLiteral("GESTION DES AGENTS");
+
+bool allModulesExist()
+{
+    for (const auto& e : MainMenuScreen::entries()) {
+        if (!e.available())
+            return false;
+    }
+    return true;
+}
+
+MainMenuScreen* openMenu(HubHost& host, const QString& user)
+{
+    signInAs(user);
+    return host.start(new MainMenuScreen);
+}
+
+TEST(MainMenuScreen, AnAgentSeesTheSameModulesWithoutTheAgentsEntryNorTheCompanyEntry)
+{
+    HubHost host;
+    host.database();
+    const QStringList admin = openMenu(host, QStringLiteral("admin"))->menuItems();
+    auto* agentMenu = openMenu(host, QStringLiteral("agent"));
+    const QStringList agent = agentMenu->menuItems();
+
+    QStringList expected = admin;
+    expected.removeOne(kAgents);
+    EXPECT_EQ(agent, expected);
+    EXPECT_TRUE(admin.contains(kAgents));
+    EXPECT_EQ(admin.mid(admin.size() - 2), QStringList({ MainMenuScreen::logoutLabel, MainMenuScreen::quitLabel }));
+    if (allModulesExist()) {
+        EXPECT_EQ(admin.size(), 18);
+        EXPECT_EQ(agent.size(), 17);
+        EXPECT_EQ(agent.indexOf(MainMenuScreen::logoutLabel), 15); // number 16
+    }
+    EXPECT_FALSE(agentMenu->barItems().contains(QStringLiteral("Société")));
+
+    // Alt+S is nobody's hotkey for an agent: nothing opens.
+    host.press(Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(host.top(), agentMenu);
+    EXPECT_EQ(host.nav()->depth(), 1);
+    EXPECT_TRUE(host.spy.empty());
+}
+
+TEST(MainMenuScreen, EntriesWithoutAScreenAreNeitherListedNorOfferedByFunctionKeys)
+{
+    HubHost host;
+    host.database();
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+    const QStringList items = menu->menuItems();
+    const QStringList status = menu->frame()->statusBar()->lines();
+
+    for (const auto& e : MainMenuScreen::entries()) {
+        if (e.place == MainMenuScreen::Entry::Place::List)
+            EXPECT_EQ(items.contains(e.label), e.available()) << e.label.toStdString();
+        else
+            EXPECT_EQ(menu->barItems().contains(e.label), e.available()) << e.label.toStdString();
+    }
+
+    const struct {
+        int key;
+        const char* entry;
+        const char* offer;
+    } fkeys[] = {
+        { Qt::Key_F1, "GESTION DES PRODUITS", "F1: Produits" },
+        { Qt::Key_F2, "ENTRÉE DE STOCK", "F2: Entrée" },
+        { Qt::Key_F3, "SORTIE DE STOCK", "F3: Sortie" },
+        { Qt::Key_F4, "RAPPORTS / EXPORT / IMPRESSION", "F4: Rapports" },
+    };
+    menu->menu()->setSelectedIndex(1);
+    for (const auto& f : fkeys) {
+        SCOPED_TRACE(f.entry);
+        const bool exists = items.contains(QString::fromUtf8(f.entry));
+        EXPECT_EQ(status.join(QLatin1Char('\n')).contains(QString::fromUtf8(f.offer)), exists);
+        host.press(f.key);
+        if (exists) {
+            // Opens its screen whatever entry is highlighted, then back.
+            EXPECT_EQ(host.nav()->depth(), 2);
+            host.nav()->pop();
+            host.settle();
+        }
+        EXPECT_EQ(host.top(), menu);
+        EXPECT_EQ(menu->menu()->selectedIndex(), 1);
+    }
+    if (allModulesExist()) {
+        EXPECT_EQ(status.value(2), QStringLiteral("F1: Produits | F2: Entrée | F3: Sortie | F4: Rapports"));
+    }
+    EXPECT_TRUE(host.spy.empty());
+}
+
+TEST(MainMenuScreen, TheDashboardShowsDotsUntilLoadedThenTheFiguresWithAlerts)
+{
+    HubHost host;
+    host.database();
+    signInAs(QStringLiteral("admin"));
+    auto* menu = new MainMenuScreen;
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("..."));
+    host.start(menu);
+
+    const struct {
+        const char* key;
+        QString text;
+        bool alert;
+    } expected[] = {
+        { "total_products", QStringLiteral("3"), false },
+        { "total_quantity", QStringLiteral("55"), false },
+        { "total_value", QStringLiteral("127,50\u00A0EUR"), false },
+        { "total_sale_value", QStringLiteral("206,00\u00A0EUR"), false },
+        { "low_stock_count", QStringLiteral("2"), true },
+        { "out_of_stock_count", QStringLiteral("1"), true },
+        { "expiring_lots", QStringLiteral("0"), false },
+        { "customers_count", QStringLiteral("0"), false },
+        { "warehouses_count", QStringLiteral("2"), false },
+        { "open_po", QStringLiteral("0"), false },
+        { "open_so", QStringLiteral("0"), false },
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.key);
+        EXPECT_EQ(menu->figureText(QString::fromLatin1(e.key)), e.text);
+        EXPECT_EQ(menu->figureInAlert(QString::fromLatin1(e.key)), e.alert);
+    }
+    EXPECT_TRUE(menu->frame()->subtitle().startsWith(QStringLiteral("Connecté: ADMIN PRINCIPAL (ADMINISTRATEUR) — ")));
+}
+
+TEST(MainMenuScreen, AnEmptyCatalogueShowsNoAlertAndTheDefaultWarehouse)
+{
+    HubHost host;
+    host.database(false);
+    host.fx->addUser(QStringLiteral("admin"), UserRole::admin);
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("0"));
+    EXPECT_EQ(menu->figureText(QStringLiteral("warehouses_count")), QStringLiteral("1"));
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_value")), QStringLiteral("0,00\u00A0EUR"));
+    EXPECT_EQ(menu->figureText(QStringLiteral("low_stock_count")), QStringLiteral("..."));
+    EXPECT_FALSE(menu->figureInAlert(QStringLiteral("low_stock_count")));
+    EXPECT_EQ(menu->figureText(QStringLiteral("out_of_stock_count")), QStringLiteral("..."));
+}
+
+TEST(MainMenuScreen, MoneyIsWrittenInTheFrenchCurrencyFormat)
+{
+    EXPECT_EQ(MainMenuScreen::formatValue(QVariant()), QStringLiteral("..."));
+    EXPECT_EQ(MainMenuScreen::formatValue(qlonglong(0)), QStringLiteral("0,00\u00A0EUR"));
+    EXPECT_EQ(MainMenuScreen::formatValue(1234.5), QStringLiteral("1\u202F234,50\u00A0EUR"));
+    EXPECT_EQ(MainMenuScreen::formatValue(1234567.891), QStringLiteral("1\u202F234\u202F567,89\u00A0EUR"));
+}
+
+TEST(MainMenuScreen, EscapeAsksToQuitFromTheListAndFromTheScreen)
+{
+    HubHost host;
+    host.database();
+    auto* menu = openMenu(host, QStringLiteral("agent"));
+
+    host.spy.answerNext(DosDialog::Answer::No);
+    host.press(Qt::Key_Escape);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().kind, Kind::Confirm);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Quitter"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Voulez-vous vraiment quitter TAVLO ?"));
+    EXPECT_EQ(host.quits, 0);
+    EXPECT_EQ(host.top(), menu);
+
+    // The same question when Escape reaches the screen itself.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(menu->frame()->routeKey(&escape));
+    EXPECT_EQ(host.spy.count(), 2);
+    EXPECT_EQ(host.quits, 1);
+}
+
+TEST(MainMenuScreen, TheBarOpensWithF10ClosesOnUpAndRunsHotkeys)
+{
+    HubHost host;
+    host.database();
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+    DosMenuBar* bar = menu->menuBar();
+    EXPECT_EQ(host.focus(), menu->menu());
+
+    host.press(Qt::Key_F10);
+    EXPECT_TRUE(bar->isOpen());
+    host.press(Qt::Key_F10); // nothing more while open
+    EXPECT_TRUE(bar->isOpen());
+    host.press(Qt::Key_Up);
+    EXPECT_FALSE(bar->isOpen());
+    EXPECT_EQ(host.focus(), menu->menu());
+
+    // Alt+Y opens the settings; back on the menu the focus returns to the list.
+    menu->menu()->setSelectedIndex(1);
+    host.press(Qt::Key_Y, Qt::AltModifier);
+    ASSERT_NE(host.topAs<SettingsScreen>(), nullptr);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), menu);
+    EXPECT_EQ(host.focus(), menu->menu());
+    EXPECT_EQ(menu->menu()->selectedIndex(), 1);
+
+    // In the open bar a letter alone chooses the entry.
+    host.press(Qt::Key_F10);
+    host.press(Qt::Key_R);
+    EXPECT_STREQ(host.top()->metaObject()->className(), "BackupScreen");
+    EXPECT_FALSE(bar->isOpen());
+}
+
+TEST(MainMenuScreen, AClosedScreenReloadsTheFiguresAndGivesTheFocusBackToTheList)
+{
+    HubHost host;
+    host.database();
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("3"));
+
+    // The agents entry is run by its digit; the highlight stays on entry 1.
+    const int agents = int(menu->menuItems().indexOf(kAgents));
+    ASSERT_GE(agents, 0);
+    ASSERT_LT(agents, 9);
+    host.press(Qt::Key_1 + agents);
+    ASSERT_NE(host.topAs<AgentsScreen>(), nullptr);
+    host.fx->addProduct(QStringLiteral("P100"), QStringLiteral("AGRAFES"), 4);
+    host.press(Qt::Key_Escape);
+
+    EXPECT_EQ(host.top(), menu);
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("4"));
+    EXPECT_EQ(host.focus(), menu->menu());
+    EXPECT_EQ(menu->menu()->selectedIndex(), 0);
+}
+
+TEST(MainMenuScreen, SigningOutLeavesOnlyAFreshLoginScreen)
+{
+    HubHost host;
+    host.database();
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+    host.nav()->push(new QWidget);
+    host.nav()->pop();
+    host.settle();
+
+    menu->menu()->setSelectedIndex(int(menu->menuItems().indexOf(MainMenuScreen::logoutLabel)));
+    host.press(Qt::Key_Return);
+
+    EXPECT_EQ(host.nav()->depth(), 1);
+    EXPECT_NE(host.topAs<LoginScreen>(), nullptr);
+    EXPECT_FALSE(AuthService::instance().currentUser().has_value());
+}
+
+} // namespace
