@@ -81,7 +81,7 @@ SqliteDb& DatabaseHelper::database()
 {
     const QString path = getDatabasePath();
     if (db_ && db_->path() != path)
-        closeDatabase();
+        closeDatabase(); // throws when a transaction is running on the old file
     if (!db_)
         db_ = init(path);
     return *db_;
@@ -89,6 +89,10 @@ SqliteDb& DatabaseHelper::database()
 
 void DatabaseHelper::closeDatabase()
 {
+    // A transaction still running holds a reference to the connection:
+    // closing under it would leave it pointing at nothing.
+    if (db_ && db_->transactionDepth() > 0)
+        throw DatabaseError(QStringLiteral("Fermeture de la base impossible pendant une transaction"));
     db_.reset();
 }
 

@@ -49,7 +49,8 @@ public:
     QString getDatabasePath() const;
     // True when the file exists and is not empty.
     bool databaseFileExists() const;
-    // Closes the connection if one is held; the next use reopens.
+    // Closes the connection if one is held; the next use reopens. Throws
+    // DatabaseError inside a transaction (the connection stays open).
     void closeDatabase();
     bool isOpen() const { return db_ != nullptr; }
 

@@ -63,6 +63,17 @@ TEST_F(TransactionTest, NestedCallsAreSavepoints)
     EXPECT_FALSE(categoryNames().contains("GONE"));
 }
 
+TEST_F(TransactionTest, ConnectionCannotBeClosedUnderARunningTransaction)
+{
+    helper().transaction([&] {
+        addCategory("A");
+        EXPECT_THROW(helper().closeDatabase(), DatabaseError);
+        EXPECT_THROW(helper().installFromBackupFile(helper().getDatabasePath()), DatabaseError);
+        addCategory("B");
+    });
+    EXPECT_EQ(categoryNames(), QStringList({ "A", "B", "GENERAL" }));
+}
+
 TEST_F(TransactionTest, WriteHookInjectsAFaultBetweenTwoWrites)
 {
     int writes = 0;
