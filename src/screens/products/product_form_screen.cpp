@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
+#include "theme/dos_theme.h"
 
 using namespace CatalogueSupport;
 
@@ -90,7 +91,14 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // A thin white bar on the background, like the tables' own.
+    scroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: %1; width: 4px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: %2; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                               .arg(DosTheme::css(DosTheme::background), DosTheme::css(DosTheme::foreground)));
     // Keep the current field in view while moving through a long form.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && form_->isAncestorOf(now))
