@@ -21,7 +21,12 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
 #include "screens/backup/backup_screen.h"
+#include "screens/categories/categories_screen.h"
+#include "screens/customers/customers_screen.h"
+#include "screens/products/products_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/suppliers/suppliers_screen.h"
+#include "screens/warehouses/warehouses_screen.h"
 #include "services/auth_service.h"
 #include "services/stock_service.h"
 #include "theme/dos_theme.h"
@@ -102,11 +107,11 @@ const QString kDateFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
 {
     static const QList<Entry> table {
-        listScreen(QStringLiteral("GESTION DES PRODUITS"), nullptr),
-        listScreen(QStringLiteral("CATÉGORIES"), nullptr),
-        listScreen(QStringLiteral("FOURNISSEURS"), nullptr),
-        listScreen(QStringLiteral("CLIENTS"), nullptr),
-        listScreen(QStringLiteral("ENTREPÔTS / EMPLACEMENTS"), nullptr),
+        listScreen(QStringLiteral("GESTION DES PRODUITS"), [] { return new ProductsScreen; }),
+        listScreen(QStringLiteral("CATÉGORIES"), [] { return new CategoriesScreen; }),
+        listScreen(QStringLiteral("FOURNISSEURS"), [] { return new SuppliersScreen; }),
+        listScreen(QStringLiteral("CLIENTS"), [] { return new CustomersScreen; }),
+        listScreen(QStringLiteral("ENTREPÔTS / EMPLACEMENTS"), [] { return new WarehousesScreen; }),
         listScreen(QStringLiteral("ENTRÉE DE STOCK"), nullptr),
         listScreen(QStringLiteral("SORTIE DE STOCK"), nullptr),
         listScreen(QStringLiteral("TRANSFERT INTER-ENTREPÔTS"), nullptr),
