@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "components/dos_menu.h"
+#include "hub_test_host.h"
+#include "screens/backup/backup_screen.h"
+#include "screens/backup/path_pick_dialog.h"
+#include "support/fake_file_dialogs.h"
+#include "support/service_fixture.h"
+
+namespace {
+
+using Kind = DosDialog::Kind;
+
+BackupScreen* openBackup(HubHost& host, const QString& user)
+{
+    host.database();
+    signInAs(user);
+    return host.open(new BackupScreen);
+}
+
+QString makeFolder(HubHost& host, const QString& name)
+{
+    const QString path = host.dir.path() + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+TEST(BackupScreen, AnAgentCannotRestore)
+{
+    HubHost host;
+    auto* agent = openBackup(host, QStringLiteral("agent"));
+    EXPECT_EQ(agent->menu()->items(),
+        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemBack }));
+    signInAs(QStringLiteral("admin"));
+    EXPECT_EQ(BackupScreen::menuItems(),
+        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemRestoreLocal,
+            BackupScreen::itemBack }));
+}
+
+TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
+{
+    HubHost host;
+    FakeFileDialogs dialogs;
+    auto* screen = openBackup(host, QStringLiteral("admin"));
+    const QString target = makeFolder(host, QStringLiteral("cle"));
+
+    dialogs.folders.push_back(target);
+    host.press(Qt::Key_1);
+    ASSERT_EQ(host.spy.count(), 1);
+    const QString copy = screen->status().section(QLatin1Char('\n'), 1);
+    EXPECT_EQ(screen->status(), QStringLiteral("Sauvegarde OK:\n") + copy);
+    EXPECT_EQ(QFileInfo(copy).dir().path(), target + QStringLiteral("/TAVLO_Backups"));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(host.spy.last().kind, Kind::Info);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Sauvegarde"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Base sauvegardée avec succès.\n\n") + copy);
+    EXPECT_FALSE(screen->isBusy());
+
+    // A later change is undone by restoring the copy.
+    host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("APRES SAUVEGARDE"), 3);
+    dialogs.backupFiles.push_back(copy);
+    host.press(Qt::Key_3);
+    ASSERT_EQ(host.spy.count(), 3);
+    EXPECT_EQ(host.spy.records()[1].kind, Kind::Confirm);
+    EXPECT_EQ(host.spy.records()[1].title, QStringLiteral("Restaurer"));
+    EXPECT_EQ(host.spy.records()[1].message, QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Restauration"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Base restaurée. Déconnectez-vous si besoin."));
+    EXPECT_EQ(screen->status(), QStringLiteral("Restauration locale OK."));
+    EXPECT_FALSE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P900")).has_value());
+    EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
+    EXPECT_TRUE(AuthService::instance().isAdmin()); // still signed in
+}
+
+TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)
+{
+    HubHost host;
+    FakeFileDialogs dialogs;
+    auto* screen = openBackup(host, QStringLiteral("admin"));
+
+    host.press(Qt::Key_1); // no folder chosen
+    EXPECT_EQ(screen->status(), QStringLiteral("Sauvegarde annulée."));
+
+    host.spy.answerNext(DosDialog::Answer::No);
+    host.press(Qt::Key_3);
+    EXPECT_EQ(screen->status(), QStringLiteral("Restauration annulée."));
+    EXPECT_FALSE(dialogs.calls.contains(QStringLiteral("pickBackupFile")));
+
+    host.press(Qt::Key_3); // confirmed, but no file chosen
+    EXPECT_EQ(screen->status(), QStringLiteral("Restauration annulée."));
+
+    // A file too small to be a backup: the message without its prefix.
+    const QString tiny = host.dir.path() + QStringLiteral("/tiny.db");
+    QFile f(tiny);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(99, 'x'));
+    f.close();
+    dialogs.backupFiles.push_back(tiny);
+    host.spy.clear();
+    host.press(Qt::Key_3);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Fichier de sauvegarde invalide ou vide."));
+    EXPECT_EQ(screen->status(), QStringLiteral("Échec de l'opération."));
+    EXPECT_FALSE(screen->isBusy());
+    EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
+}
+
+TEST(BackupScreen, RemovableDrivesNoneOneOrAChoice)
+{
+    HubHost host;
+    FakeRemovableDrives drives;
+    FakeFileDialogs dialogs;
+    auto* screen = openBackup(host, QStringLiteral("agent"));
+
+    // None: the error, and nothing written.
+    host.press(Qt::Key_2);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Lecteur externe"));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Aucun lecteur USB / amovible détecté.\nBranchez un support puis réessayez."));
+    EXPECT_EQ(screen->status(), QStringLiteral("Aucun lecteur amovible."));
+
+    // One: used without a question.
+    const QString first = makeFolder(host, QStringLiteral("usb1"));
+    const QString second = makeFolder(host, QStringLiteral("usb2"));
+    drives.drives = { first };
+    host.press(Qt::Key_2);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Sauvegarde USB"));
+    EXPECT_TRUE(host.spy.last().message.startsWith(QStringLiteral("Base sauvegardée sur ") + first + QStringLiteral("\n\n")));
+    EXPECT_EQ(QDir(first + QStringLiteral("/TAVLO_Backups")).entryList(QDir::Files).size(), 1);
+
+    // Several: the list; Escape cancels, Down and Enter choose the second.
+    drives.drives = { first, second };
+    QTimer::singleShot(50, [&] { host.press(Qt::Key_Escape); });
+    host.press(Qt::Key_2);
+    EXPECT_EQ(screen->status(), QStringLiteral("Sauvegarde annulée."));
+
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<PathPickDialog*>(host.focus());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->paths(), QStringList({ first, second }));
+        // While the choice is open, another selection starts nothing.
+        QTest::keyClick(screen->menu(), Qt::Key_1);
+        host.press(Qt::Key_Down);
+        host.press(Qt::Key_Down); // stays on the last line
+        host.press(Qt::Key_Return);
+    });
+    host.press(Qt::Key_2);
+    EXPECT_TRUE(screen->status().startsWith(QStringLiteral("Sauvegarde USB OK:\n") + second));
+    EXPECT_EQ(QDir(second + QStringLiteral("/TAVLO_Backups")).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(dialogs.calls.isEmpty());
+}
+
+TEST(BackupScreen, ReturnAndEscapeCloseTheScreen)
+{
+    HubHost host;
+    auto* screen = openBackup(host, QStringLiteral("agent"));
+    screen->menu()->setSelectedIndex(int(screen->menu()->items().indexOf(BackupScreen::itemBack)));
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(host.nav()->depth(), 1);
+
+    host.nav()->push(new BackupScreen);
+    host.settle();
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.nav()->depth(), 1);
+}
+
+} // namespace

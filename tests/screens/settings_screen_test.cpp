@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "hub_test_host.h"
+#include "screens/backup/backup_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "support/service_fixture.h"
+
+namespace {
+
+TEST(SettingsScreen, F3OpensTheBackupScreenAndEscapeStepsBack)
+{
+    HubHost host;
+    host.database();
+    signInAs(QStringLiteral("agent"));
+    auto* settings = host.open(new SettingsScreen);
+
+    host.press(Qt::Key_A); // any other key does nothing
+    EXPECT_EQ(host.top(), settings);
+
+    host.press(Qt::Key_F3);
+    ASSERT_NE(host.topAs<BackupScreen>(), nullptr);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), settings);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.nav()->depth(), 1);
+}
+
+} // namespace
