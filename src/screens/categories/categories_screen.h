@@ -1,35 +1,28 @@
 #pragma once
 
 #include <QList>
-#include <QWidget>
 
 #include "models/category.h"
-
-class DosScreen;
-class DosSearchableTable;
-class QKeyEvent;
+#include "screens/products/catalogue_list_screen.h"
 
 // The product categories: a searchable list (id, name, description), F2 adds
 // a category in a sub-screen, F3 or Enter deletes the selected one after
 // confirmation. Categories are never edited.
-class CategoriesScreen : public QWidget {
+class CategoriesScreen : public CatalogueListScreen {
     Q_OBJECT
 public:
     explicit CategoriesScreen(QWidget* parent = nullptr);
 
     const QList<Category>& categories() const { return all_; }
     const Category* selectedCategory() const;
-    DosScreen* frame() const { return frame_; }
-    DosSearchableTable* table() const { return table_; }
+
+protected:
+    void addRecord() override;
+    void deleteRecord() override;
+    void activateRecord() override { deleteRecord(); }
 
 private:
     void load();
-    void updateSubtitle();
-    void addCategory();
-    void deleteCategory();
-    bool onKey(QKeyEvent* event);
 
-    DosScreen* frame_;
-    DosSearchableTable* table_;
     QList<Category> all_;
 };

@@ -1,54 +1,31 @@
 #include "screens/customers/customers_screen.h"
 
-#include <QKeyEvent>
 #include <QPointer>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
-#include "components/dos_screen.h"
-#include "components/dos_searchable_table.h"
-#include "components/dos_table.h"
-#include "components/navigator.h"
 #include "database/database_helper.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/products/catalogue_support.h"
 
-using namespace CatalogueSupport;
-
 CustomersScreen::CustomersScreen(QWidget* parent)
-    : QWidget(parent)
-    , frame_(nullptr)
-    , table_(new DosSearchableTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("CONTACT"),
-        QStringLiteral("TÉL"), QStringLiteral("VILLE") }))
+    : CatalogueListScreen(
+        {
+            .title = QStringLiteral("CLIENTS"),
+            .countSuffix = QStringLiteral(" client(s) — recherche instantanée"),
+            .actionLine = QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | ECHAP: Retour"),
+            .boxTitle = QStringLiteral("LISTE CLIENTS"),
+            .searchHint = QStringLiteral("Code, nom, contact, tél, ville…"),
+            .columns = { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("CONTACT"),
+                QStringLiteral("TÉL"), QStringLiteral("VILLE") },
+        },
+        parent)
 {
-    table_->setSearchHint(QStringLiteral("Code, nom, contact, tél, ville…"));
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setOnChanged([this](const QString&) { updateSubtitle(); });
-    table_->setOnActivate([this](int) {
-        if (const Customer* c = selectedCustomer())
-            openForm(*c);
-    });
-    table_->setOnEscape([this] { closeScreen(this); });
-
-    DosScreen::Params params;
-    params.title = QStringLiteral("CLIENTS");
-    params.statusLines = {
-        QStringLiteral("RECH> : taper | ↓ : tableau | ↑ ligne 1 : recherche"),
-        QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | ECHAP: Retour"),
-    };
-    params.body = new DosBox(QStringLiteral("LISTE CLIENTS"), table_, true);
-    params.captureKeys = true;
-    params.onKey = [this](QKeyEvent* event) { return onKey(event); };
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
-
-    updateSubtitle();
     load();
 }
 
 const Customer* CustomersScreen::selectedCustomer() const
 {
-    const int source = table_->currentSource();
+    const int source = currentIndex();
     return source >= 0 && source < all_.size() ? &all_[source] : nullptr;
 }
 
@@ -62,50 +39,28 @@ void CustomersScreen::load()
     QList<QStringList> rows;
     QList<QStringList> searchFields;
     for (const Customer& c : all_) {
-        rows.append({ c.code, c.name, c.contact.value_or(QString()), c.phone.value_or(QString()),
-            c.city.value_or(QString()) });
-        searchFields.append({ c.code, c.name, c.contact.value_or(QString()), c.phone.value_or(QString()),
-            c.email.value_or(QString()), c.city.value_or(QString()), c.address.value_or(QString()) });
+        const QString contact = c.contact.value_or(QString());
+        const QString phone = c.phone.value_or(QString());
+        const QString city = c.city.value_or(QString());
+        rows.append({ c.code, c.name, contact, phone, city });
+        searchFields.append({ c.code, c.name, contact, phone, c.email.value_or(QString()), city,
+            c.address.value_or(QString()) });
     }
-    table_->setRecords(std::move(rows), searchFields);
-    updateSubtitle();
-}
-
-void CustomersScreen::updateSubtitle()
-{
-    frame_->setSubtitle(QStringLiteral("%1/%2 client(s) — recherche instantanée")
-                            .arg(table_->table()->rowCount())
-                            .arg(all_.size()));
-}
-
-bool CustomersScreen::onKey(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_F2:
-        openForm(std::nullopt);
-        return true;
-    case Qt::Key_F3:
-        deleteCustomer();
-        return true;
-    case Qt::Key_Escape:
-        closeScreen(this);
-        return true;
-    default:
-        return false;
-    }
+    showRecords(std::move(rows), searchFields);
 }
 
 void CustomersScreen::openForm(std::optional<Customer> customer)
 {
-    QPointer<CustomersScreen> self(this);
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->push(new CustomerFormScreen(std::move(customer)), [self](const QVariant&) {
-            if (self)
-                self->load();
-        });
+    openOver(new CustomerFormScreen(std::move(customer)), [this](const QVariant&) { load(); });
 }
 
-void CustomersScreen::deleteCustomer()
+void CustomersScreen::activateRecord()
+{
+    if (const Customer* c = selectedCustomer())
+        openForm(*c);
+}
+
+void CustomersScreen::deleteRecord()
 {
     const Customer* selected = selectedCustomer();
     if (!selected)
@@ -120,9 +75,9 @@ void CustomersScreen::deleteCustomer()
     try {
         DatabaseHelper::instance().deleteCustomer(customer.id.value_or(0));
     } catch (const std::exception& e) {
-        // A refused deletion is said, as for every other failed action.
+        // A refused deletion is said, as every other failed action is.
         if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
+            DosDialog::error(this, QStringLiteral("Erreur"), CatalogueSupport::errorText(e));
         return;
     }
     load();

@@ -1,15 +1,10 @@
 #include "screens/products/products_screen.h"
 
-#include <QKeyEvent>
 #include <QPointer>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
-#include "components/dos_keys.h"
-#include "components/dos_screen.h"
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
-#include "components/navigator.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_form_screen.h"
@@ -17,31 +12,19 @@
 using namespace CatalogueSupport;
 
 ProductsScreen::ProductsScreen(QWidget* parent)
-    : QWidget(parent)
-    , frame_(nullptr)
-    , table_(new DosSearchableTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QTÉ"),
-        QStringLiteral("MIN"), QStringLiteral("UNITÉ"), QStringLiteral("PRIX ACHAT"), QStringLiteral("EMPL.") }))
+    : CatalogueListScreen(
+        {
+            .title = QStringLiteral("GESTION DES PRODUITS"),
+            .countSuffix = QStringLiteral(" produit(s)"),
+            // Label printing (F4) comes with the printing work.
+            .actionLine = QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | ECHAP: Retour"),
+            .boxTitle = QStringLiteral("LISTE DES PRODUITS"),
+            .searchHint = QStringLiteral("Code, nom, emplacement…"),
+            .columns = { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QTÉ"), QStringLiteral("MIN"),
+                QStringLiteral("UNITÉ"), QStringLiteral("PRIX ACHAT"), QStringLiteral("EMPL.") },
+        },
+        parent)
 {
-    table_->setSearchHint(QStringLiteral("Code, nom, emplacement…"));
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setOnChanged([this](const QString&) { applyFilter(); });
-    table_->setOnActivate([this](int) { editProduct(); });
-    table_->setOnEscape([this] { closeScreen(this); });
-
-    DosScreen::Params params;
-    params.title = QStringLiteral("GESTION DES PRODUITS");
-    params.statusLines = {
-        QStringLiteral("RECH> : taper | ↓ : tableau | ↑ ligne 1 : recherche"),
-        // Label printing (F4) comes with the printing work.
-        QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | ECHAP: Retour"),
-    };
-    params.body = new DosBox(QStringLiteral("LISTE DES PRODUITS"), table_, true);
-    params.captureKeys = true;
-    params.onKey = [this](QKeyEvent* event) { return onKey(event); };
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
-
-    updateSubtitle();
     load();
 }
 
@@ -55,10 +38,10 @@ QStringList ProductsScreen::rowOf(const Product& p)
 QList<Product> ProductsScreen::filtered() const
 {
     QList<Product> shown;
-    const int rows = table_->table()->rowCount();
+    const int rows = table()->table()->rowCount();
     shown.reserve(rows);
     for (int row = 0; row < rows; ++row) {
-        const int source = table_->sourceIndex(row);
+        const int source = table()->sourceIndex(row);
         if (source >= 0 && source < all_.size())
             shown.append(all_[source]);
     }
@@ -67,7 +50,7 @@ QList<Product> ProductsScreen::filtered() const
 
 const Product* ProductsScreen::selectedProduct() const
 {
-    const int source = table_->currentSource();
+    const int source = currentIndex();
     return source >= 0 && source < all_.size() ? &all_[source] : nullptr;
 }
 
@@ -90,64 +73,30 @@ void ProductsScreen::load()
         searchFields.append({ p.code, p.name, p.unit, p.location.value_or(QString()),
             p.description.value_or(QString()) });
     }
-    table_->setRecords(std::move(rows), searchFields);
-    updateSubtitle();
+    showRecords(std::move(rows), searchFields);
 }
 
-void ProductsScreen::applyFilter()
+void ProductsScreen::openForm(std::optional<Product> product)
 {
-    // The searchable table filters its records itself; the counts follow.
-    updateSubtitle();
+    // The list reloads only after a save.
+    openOver(new ProductFormScreen(std::move(product)), [this](const QVariant& result) {
+        if (result.toBool())
+            load();
+    });
 }
 
-void ProductsScreen::updateSubtitle()
+void ProductsScreen::addRecord()
 {
-    frame_->setSubtitle(QStringLiteral("%1/%2 produit(s)")
-                            .arg(table_->table()->rowCount())
-                            .arg(all_.size()));
+    openForm(std::nullopt);
 }
 
-bool ProductsScreen::onKey(QKeyEvent* event)
+void ProductsScreen::activateRecord()
 {
-    switch (event->key()) {
-    case Qt::Key_F2:
-        addProduct();
-        return true;
-    case Qt::Key_F3:
-        deleteProduct();
-        return true;
-    case Qt::Key_Escape:
-        closeScreen(this);
-        return true;
-    default:
-        return false;
-    }
+    if (const Product* product = selectedProduct())
+        openForm(*product);
 }
 
-void ProductsScreen::addProduct()
-{
-    QPointer<ProductsScreen> self(this);
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->push(new ProductFormScreen(), [self](const QVariant& result) {
-            if (self && result.toBool())
-                self->load();
-        });
-}
-
-void ProductsScreen::editProduct()
-{
-    const Product* product = selectedProduct();
-    if (!product)
-        return;
-    QPointer<ProductsScreen> self(this);
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->push(new ProductFormScreen(*product), [self](const QVariant& result) {
-            if (self && result.toBool())
-                self->load();
-        });
-}
-
-void ProductsScreen::deleteProduct()
+void ProductsScreen::deleteRecord()
 {
     const Product* selected = selectedProduct();
     if (!selected)
@@ -155,7 +104,8 @@ void ProductsScreen::deleteProduct()
     const Product product = *selected;
     QPointer<ProductsScreen> self(this);
     const bool yes = DosDialog::confirm(this, QStringLiteral("Supprimer"),
-        QStringLiteral("Supprimer le produit \"%1\" ?\nCette action est irréversible.").arg(product.name));
+        QStringLiteral("Supprimer le produit \"") + product.name
+            + QStringLiteral("\" ?\nCette action est irréversible."));
     if (!self || !yes || !product.id)
         return;
     try {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+class DosScreen;
+class DosSearchableTable;
+class QKeyEvent;
+
+// What the searchable list screens of the catalogue and the partners have in
+// common: the frame with the shown/total count in its subtitle, a box holding
+// the searchable table, and the keys F2 (add), F3 (delete), Enter on a row
+// (activate) and Escape (close). Each list says what these do.
+class CatalogueListScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Layout {
+        QString title;
+        QString countSuffix; // after "shown/total"
+        QString actionLine;  // the second status line
+        QString boxTitle;
+        QString searchHint;
+        QStringList columns;
+    };
+
+    DosScreen* frame() const { return frame_; }
+    DosSearchableTable* table() const { return table_; }
+
+protected:
+    explicit CatalogueListScreen(const Layout& layout, QWidget* parent = nullptr);
+
+    virtual void addRecord() = 0;
+    virtual void deleteRecord() = 0;
+    virtual void activateRecord() = 0;
+
+    // Every record's cells and searched fields (the cells when empty); the
+    // current search is applied again.
+    void showRecords(QList<QStringList> rows, const QList<QStringList>& searchFields = {});
+    // Index in the full list of the selected shown row; -1 when none is shown.
+    int currentIndex() const;
+    // Opens a screen over this one and runs `then` with its result once it
+    // has closed, while this screen still exists.
+    void openOver(QWidget* screen, std::function<void(const QVariant&)> then);
+
+private:
+    bool onKey(QKeyEvent* event);
+    void updateSubtitle();
+
+    QString countSuffix_;
+    DosScreen* frame_;
+    DosSearchableTable* table_;
+    int total_ = 0;
+};
