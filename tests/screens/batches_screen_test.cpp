@@ -104,6 +104,7 @@ TEST(BatchesScreen, TheLotFormEntersStockAndCreatesAnUpperCaseLot)
     EXPECT_EQ(screen->table()->rows().value(0),
         QStringList({ "LOT-A7", "P002", "STYLO", "12", "05/04/2026", "BIENTÔT" }));
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("1 lot(s)"));
+    EXPECT_EQ(QApplication::focusWidget(), screen->table()); // the first row takes the keys
 }
 
 TEST(BatchesScreen, TheLotFormReportsWhatItCannotReadAndStaysOpen)

@@ -1,5 +1,6 @@
 #include "screens/batches/batches_screen.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -90,6 +91,7 @@ bool BatchesScreen::onKey(QKeyEvent* event)
             updateSubtitle();
             DosDialog::error(this, QStringLiteral("Erreur"), errorText(error));
         }
+        focusTableIfIdle();
         return true;
     case Qt::Key_Escape:
         closeScreen(this);
@@ -127,5 +129,15 @@ void BatchesScreen::openEntryForm()
         } catch (const std::exception&) {
             // the previous list stays on screen
         }
+        self->focusTableIfIdle();
     });
+}
+
+void BatchesScreen::focusTableIfIdle()
+{
+    // A list that was empty when the screen opened could not take the focus;
+    // once it has rows, Enter and the arrows must reach it.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == frame_ || focus == this)
+        table_->focusTable();
 }

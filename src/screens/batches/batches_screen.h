@@ -32,6 +32,7 @@ private:
     void updateSubtitle();
     void openEntryForm();
     bool onKey(QKeyEvent* event);
+    void focusTableIfIdle();
 
     DosScreen* frame_ = nullptr;
     DosTable* table_ = nullptr;

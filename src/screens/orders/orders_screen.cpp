@@ -1,5 +1,6 @@
 #include "screens/orders/orders_screen.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -157,5 +158,15 @@ void OrdersScreen::openForm()
         } catch (const std::exception&) {
             // the previous list stays on screen
         }
+        self->focusTableIfIdle();
     });
+}
+
+void OrdersScreen::focusTableIfIdle()
+{
+    // A list that was empty when the screen opened could not take the focus;
+    // once it has rows, Enter and the arrows must reach it.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == frame_ || focus == this)
+        table_->focusTable();
 }

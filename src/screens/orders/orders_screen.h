@@ -41,6 +41,7 @@ private:
     void carryOut();
     void openForm();
     bool onKey(QKeyEvent* event);
+    void focusTableIfIdle();
 
     OrderKind kind_;
     DosScreen* frame_ = nullptr;
