@@ -90,7 +90,10 @@ void TavloApp::showOnScreen()
     showFullScreen();
     activateWindow();
     raise();
-    setFocus();
+    // The top screen keeps the focus it took when it was shown; the window
+    // itself takes it only while there is no screen yet.
+    if (!navigator_->top())
+        setFocus();
 }
 
 void TavloApp::keyPressEvent(QKeyEvent* event)
