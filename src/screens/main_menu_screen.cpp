@@ -21,10 +21,19 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
 #include "screens/backup/backup_screen.h"
+#include "screens/batches/batches_screen.h"
 #include "screens/categories/categories_screen.h"
 #include "screens/customers/customers_screen.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/movements/movements_screen.h"
+#include "screens/orders/purchase_orders_screen.h"
+#include "screens/orders/sales_orders_screen.h"
 #include "screens/products/products_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/stock/returns_screen.h"
+#include "screens/stock/stock_entry_screen.h"
+#include "screens/stock/stock_exit_screen.h"
+#include "screens/stock/transfer_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/warehouses/warehouses_screen.h"
 #include "services/auth_service.h"
@@ -112,15 +121,15 @@ const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
         listScreen(QStringLiteral("FOURNISSEURS"), [] { return new SuppliersScreen; }),
         listScreen(QStringLiteral("CLIENTS"), [] { return new CustomersScreen; }),
         listScreen(QStringLiteral("ENTREPÔTS / EMPLACEMENTS"), [] { return new WarehousesScreen; }),
-        listScreen(QStringLiteral("ENTRÉE DE STOCK"), nullptr),
-        listScreen(QStringLiteral("SORTIE DE STOCK"), nullptr),
-        listScreen(QStringLiteral("TRANSFERT INTER-ENTREPÔTS"), nullptr),
-        listScreen(QStringLiteral("RETOURS CLIENT / FOURNISSEUR"), nullptr),
-        listScreen(QStringLiteral("LOTS / PÉREMPTION"), nullptr),
-        listScreen(QStringLiteral("COMMANDES D'ACHAT"), nullptr),
-        listScreen(QStringLiteral("COMMANDES DE VENTE"), nullptr),
-        listScreen(QStringLiteral("INVENTAIRE / AJUSTEMENT"), nullptr),
-        listScreen(QStringLiteral("JOURNAL DES MOUVEMENTS"), nullptr),
+        listScreen(QStringLiteral("ENTRÉE DE STOCK"), [] { return new StockEntryScreen; }),
+        listScreen(QStringLiteral("SORTIE DE STOCK"), [] { return new StockExitScreen; }),
+        listScreen(QStringLiteral("TRANSFERT INTER-ENTREPÔTS"), [] { return new TransferScreen; }),
+        listScreen(QStringLiteral("RETOURS CLIENT / FOURNISSEUR"), [] { return new ReturnsScreen; }),
+        listScreen(QStringLiteral("LOTS / PÉREMPTION"), [] { return new BatchesScreen; }),
+        listScreen(QStringLiteral("COMMANDES D'ACHAT"), [] { return new PurchaseOrdersScreen; }),
+        listScreen(QStringLiteral("COMMANDES DE VENTE"), [] { return new SalesOrdersScreen; }),
+        listScreen(QStringLiteral("INVENTAIRE / AJUSTEMENT"), [] { return new InventoryScreen; }),
+        listScreen(QStringLiteral("JOURNAL DES MOUVEMENTS"), [] { return new MovementsScreen; }),
         listScreen(QStringLiteral("RAPPORTS / EXPORT / IMPRESSION"), nullptr),
         listScreen(QStringLiteral("GESTION DES AGENTS"), [] { return new AgentsScreen; }, kAdminOnly),
         listAction(logoutLabel, Entry::Action::Logout),
