@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
@@ -18,21 +17,12 @@ CategoryAddScreen::CategoryAddScreen(QWidget* parent)
     , frame_(nullptr)
     , form_(nullptr)
 {
-    DosFormField name;
-    name.label = QStringLiteral("NOM");
-    name.required = true;
-    DosFormField description;
-    description.label = QStringLiteral("DESCRIPTION");
-    form_ = new DosForm({ name, description }, QStringLiteral("VALIDER [ENTRÉE]"));
+    form_ = new DosForm({ textField(QStringLiteral("NOM"), QString(), true), textField(QStringLiteral("DESCRIPTION")) }, QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
 
-    DosScreen::Params params;
-    params.title = QStringLiteral("NOUVELLE CATÉGORIE");
-    params.statusLines = { QStringLiteral("F10: Valider | ECHAP: Annuler") };
-    params.body = new DosBox(QStringLiteral("SAISIE"), form_);
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
+    frame_ = frameForm(this, QStringLiteral("NOUVELLE CATÉGORIE"), QStringLiteral("F10: Valider | ECHAP: Annuler"),
+        QStringLiteral("SAISIE"), form_);
 }
 
 void CategoryAddScreen::save(const QMap<QString, QString>& values)

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_label.h"
@@ -54,14 +53,9 @@ CustomerFormScreen::CustomerFormScreen(std::optional<Customer> customer, QWidget
     layout->addWidget(codeLine_);
     layout->addWidget(form_);
 
-    DosScreen::Params params;
-    params.title = isEdit() ? QStringLiteral("MODIFIER CLIENT") : QStringLiteral("NOUVEAU CLIENT");
-    params.subtitle = isEdit() ? QStringLiteral("Code client: ") + code_
-                               : QStringLiteral("Code automatique attribué: ") + code_;
-    params.statusLines = { QStringLiteral("F10: Enregistrer | ECHAP: Annuler") };
-    params.body = new DosBox(QStringLiteral("FICHE CLIENT"), content);
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
+    frame_ = frameForm(this, isEdit() ? QStringLiteral("MODIFIER CLIENT") : QStringLiteral("NOUVEAU CLIENT"),
+        QStringLiteral("F10: Enregistrer | ECHAP: Annuler"), QStringLiteral("FICHE CLIENT"), content,
+        isEdit() ? QStringLiteral("Code client: ") + code_ : QStringLiteral("Code automatique attribué: ") + code_);
 }
 
 void CustomerFormScreen::save(const QMap<QString, QString>& values)

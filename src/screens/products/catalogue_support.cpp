@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include "components/dos_box.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "models/errors.h"
@@ -31,6 +32,19 @@ void fillWith(QWidget* screen, DosScreen* frame)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(frame);
+}
+
+DosScreen* frameForm(QWidget* screen, const QString& title, const QString& statusLine, const QString& boxTitle,
+    QWidget* content, const QString& subtitle, bool expand)
+{
+    DosScreen::Params params;
+    params.title = title;
+    params.subtitle = subtitle;
+    params.statusLines = { statusLine };
+    params.body = new DosBox(boxTitle, content, expand);
+    auto* frame = new DosScreen(params);
+    fillWith(screen, frame);
+    return frame;
 }
 
 void closeScreen(QWidget* screen, const QVariant& result)

@@ -23,6 +23,12 @@ QString money(double value);
 // Makes the frame the only content of the screen widget, filling it.
 void fillWith(QWidget* screen, DosScreen* frame);
 
+// Frames a form screen and fills it: the title, an optional subtitle, one
+// status line and a box holding the content (as high as the content unless
+// `expand`). The frame has no key handler of its own: the form takes every key.
+DosScreen* frameForm(QWidget* screen, const QString& title, const QString& statusLine, const QString& boxTitle,
+    QWidget* content, const QString& subtitle = QString(), bool expand = false);
+
 // Closes the screen on top of the navigator holding this widget.
 void closeScreen(QWidget* screen, const QVariant& result = {});
 

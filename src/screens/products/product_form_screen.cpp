@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <cmath>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
@@ -105,13 +104,9 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
             scroll_->ensureWidgetVisible(now, 0, 8);
     });
 
-    DosScreen::Params params;
-    params.title = isEdit() ? QStringLiteral("MODIFIER PRODUIT") : QStringLiteral("NOUVEAU PRODUIT");
-    params.statusLines = { QStringLiteral("F10 ou ENTREE (dernier champ): Enregistrer | ECHAP: Annuler") };
-    params.body = new DosBox(QStringLiteral("FICHE PRODUIT"), scroll_, true);
-    params.subtitle = subtitle();
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
+    frame_ = frameForm(this, isEdit() ? QStringLiteral("MODIFIER PRODUIT") : QStringLiteral("NOUVEAU PRODUIT"),
+        QStringLiteral("F10 ou ENTREE (dernier champ): Enregistrer | ECHAP: Annuler"), QStringLiteral("FICHE PRODUIT"),
+        scroll_, subtitle(), true);
 
     loadReferences();
 }

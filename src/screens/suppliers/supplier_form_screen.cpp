@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
@@ -29,12 +28,8 @@ SupplierFormScreen::SupplierFormScreen(std::optional<Supplier> supplier, QWidget
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
 
-    DosScreen::Params params;
-    params.title = isEdit() ? QStringLiteral("MODIFIER FOURNISSEUR") : QStringLiteral("NOUVEAU FOURNISSEUR");
-    params.statusLines = { QStringLiteral("F10: Valider | ECHAP: Annuler") };
-    params.body = new DosBox(QStringLiteral("FICHE FOURNISSEUR"), form_);
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
+    frame_ = frameForm(this, isEdit() ? QStringLiteral("MODIFIER FOURNISSEUR") : QStringLiteral("NOUVEAU FOURNISSEUR"),
+        QStringLiteral("F10: Valider | ECHAP: Annuler"), QStringLiteral("FICHE FOURNISSEUR"), form_);
 }
 
 void SupplierFormScreen::save(const QMap<QString, QString>& values)

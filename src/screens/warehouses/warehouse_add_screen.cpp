@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
@@ -18,24 +17,13 @@ WarehouseAddScreen::WarehouseAddScreen(QWidget* parent)
     , frame_(nullptr)
     , form_(nullptr)
 {
-    DosFormField code;
-    code.label = QStringLiteral("CODE");
-    code.required = true;
-    DosFormField name;
-    name.label = QStringLiteral("NOM");
-    name.required = true;
-    DosFormField address;
-    address.label = QStringLiteral("ADRESSE");
-    form_ = new DosForm({ code, name, address }, QStringLiteral("VALIDER [ENTRÉE]"));
+    form_ = new DosForm({ textField(QStringLiteral("CODE"), QString(), true), textField(QStringLiteral("NOM"), QString(), true),
+                            textField(QStringLiteral("ADRESSE")) }, QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
 
-    DosScreen::Params params;
-    params.title = QStringLiteral("NOUVEL ENTREPÔT");
-    params.statusLines = { QStringLiteral("F10: Enregistrer | ECHAP: Annuler") };
-    params.body = new DosBox(QStringLiteral("SAISIE"), form_);
-    frame_ = new DosScreen(params);
-    fillWith(this, frame_);
+    frame_ = frameForm(this, QStringLiteral("NOUVEL ENTREPÔT"), QStringLiteral("F10: Enregistrer | ECHAP: Annuler"),
+        QStringLiteral("SAISIE"), form_);
 }
 
 void WarehouseAddScreen::save(const QMap<QString, QString>& values)
