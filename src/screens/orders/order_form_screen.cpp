@@ -6,7 +6,9 @@
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
+#include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/header.h"
 #include "models/errors.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/stock/stock_support.h"
@@ -57,6 +59,9 @@ OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, QList<Pro
     params.body = new DosBox(texts.formBoxTitle, verticalScroller(content), true);
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
+    // The ids to type are read here: a long list goes on over several lines
+    // rather than being cut at the window edge.
+    frame_->header()->subtitleLabel()->setWordWrap(true);
 }
 
 void OrderFormScreen::submit(const QMap<QString, QString>& values)

@@ -8,6 +8,7 @@
 #include "components/dos_form.h"
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/header.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
@@ -65,6 +66,9 @@ TransferScreen::TransferScreen(QWidget* parent)
         new DosBox(QStringLiteral("SAISIE TRANSFERT"), verticalScroller(right), true));
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
+    // The ids to type are read here: a long list goes on over several lines
+    // rather than being cut at the window edge.
+    frame_->header()->subtitleLabel()->setWordWrap(true);
 
     countLabel_->setText(QStringLiteral("Derniers transferts: 0"));
     try {
