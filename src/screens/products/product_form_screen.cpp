@@ -108,10 +108,10 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
         QStringLiteral("F10 ou ENTREE (dernier champ): Enregistrer | ECHAP: Annuler"), QStringLiteral("FICHE PRODUIT"),
         scroll_, subtitle(), true);
 
-    loadReferences();
+    loadLists();
 }
 
-void ProductFormScreen::loadReferences()
+void ProductFormScreen::loadLists()
 {
     try {
         QList<Category> categories = DatabaseHelper::instance().getCategories();

@@ -15,7 +15,7 @@ class QScrollArea;
 
 // Creates a product (no product given) or edits one. Closes with the result
 // true after a successful save, with no result when cancelled. The subtitle
-// lists the categories and suppliers by id, the reference for the two id
+// lists the categories and suppliers by id, to look up for the two id
 // fields.
 class ProductFormScreen : public QWidget {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
 
 private:
     void save(const QMap<QString, QString>& values);
-    void loadReferences();
+    void loadLists();
     QString subtitle() const;
 
     std::optional<Product> product_;
