@@ -225,11 +225,10 @@ TEST(MainMenuScreen, AClosedScreenReloadsTheFiguresAndGivesTheFocusBackToTheList
     auto* menu = openMenu(host, QStringLiteral("admin"));
     EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("3"));
 
-    // The agents entry is run by its digit; the highlight stays on entry 1.
     const int agents = int(menu->menuItems().indexOf(kAgents));
     ASSERT_GE(agents, 0);
-    ASSERT_LT(agents, 9);
-    host.press(Qt::Key_1 + agents);
+    menu->menu()->setSelectedIndex(agents);
+    host.press(Qt::Key_Return);
     ASSERT_NE(host.topAs<AgentsScreen>(), nullptr);
     host.fx->addProduct(QStringLiteral("P100"), QStringLiteral("AGRAFES"), 4);
     host.press(Qt::Key_Escape);
@@ -237,7 +236,7 @@ TEST(MainMenuScreen, AClosedScreenReloadsTheFiguresAndGivesTheFocusBackToTheList
     EXPECT_EQ(host.top(), menu);
     EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("4"));
     EXPECT_EQ(host.focus(), menu->menu());
-    EXPECT_EQ(menu->menu()->selectedIndex(), 0);
+    EXPECT_EQ(menu->menu()->selectedIndex(), agents);
 }
 
 TEST(MainMenuScreen, SigningOutLeavesOnlyAFreshLoginScreen)
