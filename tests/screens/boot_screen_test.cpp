@@ -9,6 +9,7 @@
 #include "screens/auth/setup_admin_screen.h"
 #include "screens/backup/first_run_database_screen.h"
 #include "screens/boot_screen.h"
+#include "screens/main_menu_screen.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ TEST(BootScreen, ADamagedBaseKeepsTheBootScreenAndTheNextKeyTriesAgain)
     host.press(Qt::Key_Return);
     EXPECT_EQ(host.top(), boot);
     EXPECT_EQ(host.spy.count(), 2);
+}
+
+TEST(BootScreen, AFreshInstallationReachesTheDashboardFromTheKeyboard)
+{
+    HubHost host;
+    host.start(new BootScreen);
+    host.settle(kAllLinesMs);
+    host.press(Qt::Key_Space);
+    ASSERT_NE(host.topAs<FirstRunDatabaseScreen>(), nullptr);
+
+    host.press(Qt::Key_Return); // new empty database
+    ASSERT_NE(host.topAs<SetupAdminScreen>(), nullptr);
+    host.fill({ QStringLiteral("admin"), QStringLiteral("Claire Martin"), QStringLiteral("2026!"), QStringLiteral("2026!") });
+
+    auto* menu = host.topAs<MainMenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(host.nav()->depth(), 1);
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("0"));
+    EXPECT_EQ(menu->figureText(QStringLiteral("warehouses_count")), QStringLiteral("1"));
+    EXPECT_EQ(host.spy.count(), 1); // the welcome of the new administrator
 }
 
 } // namespace
