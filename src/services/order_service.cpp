@@ -12,6 +12,56 @@ void checkQuantity(qint64 quantity)
     if (quantity < 1)
         throw UserError(QStringLiteral("Quantité invalide."));
 }
+
+// Purchase and sales orders are written the same way: numbered header with
+// the current agent and date, then its single line, in one transaction.
+// The caller has filled the partner id and notes of the order and the
+// product, quantity and price of the line.
+template <typename Order, typename Line>
+Order createOrder(const QString& prefix, Order order, Line line,
+    qint64 (DatabaseHelper::*insertOrder)(const Order&),
+    qint64 (DatabaseHelper::*insertLine)(const Line&))
+{
+    checkQuantity(line.quantityOrdered);
+    DatabaseHelper& db = DatabaseHelper::instance();
+    const AuthService& auth = AuthService::instance();
+    return db.transaction([&] {
+        order.number = db.nextOrderNumber(prefix);
+        const QDateTime now = Clock::instance().now();
+        order.status = OrderStatus::confirmed;
+        order.agentId = auth.agentId();
+        order.agentName = auth.agentName();
+        order.orderDate = now;
+        order.createdAt = now;
+        const qint64 orderId = (db.*insertOrder)(order);
+
+        line.orderId = orderId;
+        (db.*insertLine)(line);
+        return order.copyWith(orderId);
+    });
+}
+
+// Moves every outstanding quantity of the order's lines through moveStock,
+// then lets the database settle the order's status. Each line's movement
+// and its line update stand or fall together, so a retry never enters the
+// same line twice.
+template <typename Line, typename MoveStock>
+void settleOrderLines(qint64 orderId, const QList<Line>& lines, MoveStock moveStock,
+    qint64 (DatabaseHelper::*updateLine)(qint64, qint64),
+    qint64 (DatabaseHelper::*updateStatus)(qint64))
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    for (const Line& line : lines) {
+        const qint64 outstanding = line.remaining();
+        if (outstanding < 1 || !line.id)
+            continue;
+        db.transaction([&] {
+            moveStock(line.productId, outstanding);
+            (db.*updateLine)(*line.id, line.quantityOrdered);
+        });
+    }
+    (db.*updateStatus)(orderId);
+}
 }
 
 OrderService& OrderService::instance()
@@ -23,95 +73,53 @@ OrderService& OrderService::instance()
 PurchaseOrder OrderService::createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId,
     qint64 quantity, double unitPrice, const std::optional<QString>& notes)
 {
-    checkQuantity(quantity);
-    DatabaseHelper& db = DatabaseHelper::instance();
-    const AuthService& auth = AuthService::instance();
-    return db.transaction([&] {
-        PurchaseOrder order;
-        order.number = db.nextOrderNumber(QStringLiteral("PO"));
-        const QDateTime now = Clock::instance().now();
-        order.supplierId = supplierId;
-        order.status = OrderStatus::confirmed;
-        order.notes = notes;
-        order.agentId = auth.agentId();
-        order.agentName = auth.agentName();
-        order.orderDate = now;
-        order.createdAt = now;
-        const qint64 orderId = db.insertPurchaseOrder(order);
-
-        PurchaseOrderLine line;
-        line.orderId = orderId;
-        line.productId = productId;
-        line.quantityOrdered = quantity;
-        line.quantityReceived = 0;
-        line.unitPrice = unitPrice;
-        db.insertPurchaseOrderLine(line);
-        return order.copyWith(orderId);
-    });
+    PurchaseOrder order;
+    order.supplierId = supplierId;
+    order.notes = notes;
+    PurchaseOrderLine line;
+    line.productId = productId;
+    line.quantityOrdered = quantity;
+    line.quantityReceived = 0;
+    line.unitPrice = unitPrice;
+    return createOrder(QStringLiteral("PO"), order, line, &DatabaseHelper::insertPurchaseOrder,
+        &DatabaseHelper::insertPurchaseOrderLine);
 }
 
 SalesOrder OrderService::createSalesOrder(std::optional<qint64> customerId, qint64 productId,
     qint64 quantity, double unitPrice, const std::optional<QString>& notes)
 {
-    checkQuantity(quantity);
-    DatabaseHelper& db = DatabaseHelper::instance();
-    const AuthService& auth = AuthService::instance();
-    return db.transaction([&] {
-        SalesOrder order;
-        order.number = db.nextOrderNumber(QStringLiteral("SO"));
-        const QDateTime now = Clock::instance().now();
-        order.customerId = customerId;
-        order.status = OrderStatus::confirmed;
-        order.notes = notes;
-        order.agentId = auth.agentId();
-        order.agentName = auth.agentName();
-        order.orderDate = now;
-        order.createdAt = now;
-        const qint64 orderId = db.insertSalesOrder(order);
-
-        SalesOrderLine line;
-        line.orderId = orderId;
-        line.productId = productId;
-        line.quantityOrdered = quantity;
-        line.quantityShipped = 0;
-        line.unitPrice = unitPrice;
-        db.insertSalesOrderLine(line);
-        return order.copyWith(orderId);
-    });
+    SalesOrder order;
+    order.customerId = customerId;
+    order.notes = notes;
+    SalesOrderLine line;
+    line.productId = productId;
+    line.quantityOrdered = quantity;
+    line.quantityShipped = 0;
+    line.unitPrice = unitPrice;
+    return createOrder(QStringLiteral("SO"), order, line, &DatabaseHelper::insertSalesOrder,
+        &DatabaseHelper::insertSalesOrderLine);
 }
 
 void OrderService::receivePurchaseOrder(qint64 orderId)
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
     const QString reference = QStringLiteral("PO#%1").arg(orderId);
-    for (const PurchaseOrderLine& line : db.getPurchaseOrderLines(orderId)) {
-        const qint64 outstanding = line.remaining();
-        if (outstanding < 1 || !line.id)
-            continue;
-        // The movement and the line's new received quantity stand or fall
-        // together, so a retry never enters the same line twice.
-        db.transaction([&] {
-            StockService::instance().addEntry(line.productId, outstanding,
+    settleOrderLines(orderId, DatabaseHelper::instance().getPurchaseOrderLines(orderId),
+        [&](qint64 productId, qint64 quantity) {
+            StockService::instance().addEntry(productId, quantity,
                 QStringLiteral("Réception commande achat"), reference);
-            db.updatePurchaseOrderLineReceived(*line.id, line.quantityOrdered);
-        });
-    }
-    db.updatePurchaseOrderStatus(orderId);
+        },
+        &DatabaseHelper::updatePurchaseOrderLineReceived,
+        &DatabaseHelper::updatePurchaseOrderStatus);
 }
 
 void OrderService::shipSalesOrder(qint64 orderId)
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
     const QString reference = QStringLiteral("SO#%1").arg(orderId);
-    for (const SalesOrderLine& line : db.getSalesOrderLines(orderId)) {
-        const qint64 outstanding = line.remaining();
-        if (outstanding < 1 || !line.id)
-            continue;
-        db.transaction([&] {
-            StockService::instance().addExit(line.productId, outstanding,
+    settleOrderLines(orderId, DatabaseHelper::instance().getSalesOrderLines(orderId),
+        [&](qint64 productId, qint64 quantity) {
+            StockService::instance().addExit(productId, quantity,
                 QStringLiteral("Livraison commande vente"), reference);
-            db.updateSalesOrderLineShipped(*line.id, line.quantityOrdered);
-        });
-    }
-    db.updateSalesOrderStatus(orderId);
+        },
+        &DatabaseHelper::updateSalesOrderLineShipped,
+        &DatabaseHelper::updateSalesOrderStatus);
 }
