@@ -1,11 +1,9 @@
 #include "screens/backup/first_run_database_screen.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_keys.h"
 #include "components/dos_label.h"
@@ -15,10 +13,10 @@
 #include "database/database_helper.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
+#include "screens/backup/backup_layout.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
-#include "theme/dos_theme.h"
 
 FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     : QWidget(parent)
@@ -27,27 +25,9 @@ FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     // Escape in the menu does nothing: this step only ends with a database.
     menu_ = new DosMenu({ itemNew, itemLocal, itemQuit }, [this](int index) { onSelect(index); }, [] {});
 
-    auto* state = new QWidget;
-    auto* column = new QVBoxLayout(state);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    statusLabel_ = new DosLabel(status_, DosTheme::text());
-    statusLabel_->setWordWrap(true);
-    column->addWidget(statusLabel_);
-    busyBlock_ = new QWidget;
-    auto* busyLayout = new QVBoxLayout(busyBlock_);
-    busyLayout->setContentsMargins(0, 12, 0, 0);
-    busyLayout->addWidget(new DosLabel(QStringLiteral("Veuillez patienter..."), DosTheme::text().bolded()));
-    busyBlock_->hide();
-    column->addWidget(busyBlock_);
-    column->addStretch(1);
-
-    auto* body = new QWidget;
-    auto* boxes = new QHBoxLayout(body);
-    boxes->setContentsMargins(0, 0, 0, 0);
-    boxes->setSpacing(0);
-    boxes->addWidget(new DosBox(QStringLiteral("OPTIONS"), menu_, true), 3);
-    boxes->addWidget(new DosBox(QStringLiteral("ÉTAT"), state, true), 2);
+    const BackupLayout parts = BackupLayout::build(menu_, status_);
+    statusLabel_ = parts.statusLabel;
+    busyBlock_ = parts.busyBlock;
 
     DosScreen::Params params;
     params.title = QStringLiteral("PREMIÈRE INSTALLATION");
@@ -55,7 +35,7 @@ FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | Cette étape n'apparaît que sans base locale") };
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
-    params.body = body;
+    params.body = parts.body;
     frame_ = new DosScreen(params, this);
 
     auto* layout = new QVBoxLayout(this);
