@@ -46,14 +46,7 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     form_->setOnSubmit([this](QMap<QString, QString> values) { adjust(values); });
     form_->setOnCancel([this] { closeScreen(this); });
 
-    auto* input = new QWidget;
-    auto* column = new QVBoxLayout(input);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(productLines_);
-    column->addSpacing(12);
-    column->addWidget(form_);
-    column->addStretch(1);
+    QWidget* input = formColumn(productLines_, 12, form_);
 
     DosScreen::Params params;
     params.title = QStringLiteral("INVENTAIRE / AJUSTEMENT");

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
@@ -45,14 +44,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
-    auto* input = new QWidget;
-    auto* column = new QVBoxLayout(input);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(modeLine_);
-    column->addSpacing(8);
-    column->addWidget(form_);
-    column->addStretch(1);
+    QWidget* input = formColumn(modeLine_, 8, form_);
 
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);

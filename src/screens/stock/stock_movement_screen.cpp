@@ -1,7 +1,6 @@
 #include "screens/stock/stock_movement_screen.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
@@ -78,14 +77,7 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
 
-    auto* input = new QWidget;
-    auto* column = new QVBoxLayout(input);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(productLine_);
-    column->addSpacing(12);
-    column->addWidget(form_);
-    column->addStretch(1);
+    QWidget* input = formColumn(productLine_, 12, form_);
 
     DosScreen::Params params;
     params.title = texts.title;

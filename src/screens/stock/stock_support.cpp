@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace StockSupport {
@@ -79,6 +80,19 @@ DosFormField formField(const QString& label, bool required, DosFormField::Keyboa
     f.keyboardType = keyboard;
     f.initialValue = initial;
     return f;
+}
+
+QWidget* formColumn(QWidget* top, int gap, DosForm* form)
+{
+    auto* input = new QWidget;
+    auto* column = new QVBoxLayout(input);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(top);
+    column->addSpacing(gap);
+    column->addWidget(form);
+    column->addStretch(1);
+    return input;
 }
 
 QWidget* threeTwoRow(QWidget* left, QWidget* right)

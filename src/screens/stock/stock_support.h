@@ -42,6 +42,10 @@ QWidget* verticalScroller(QWidget* content);
 DosFormField formField(const QString& label, bool required,
     DosFormField::Keyboard keyboard = DosFormField::Keyboard::Text, const QString& initial = QString());
 
+// The input side of a stock screen: `top` (the product or mode lines), a gap
+// of `gap` pixels, then the form, with the spare height left below.
+QWidget* formColumn(QWidget* top, int gap, DosForm* form);
+
 // A row of two boxes sharing the width 3:2.
 QWidget* threeTwoRow(QWidget* left, QWidget* right);
 
