@@ -71,11 +71,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
 
 std::optional<int> ReturnsScreen::selectedIndex() const
 {
-    if (selectedId_)
-        for (int i = 0; i < products_.size(); ++i)
-            if (products_[i].id == selectedId_)
-                return i;
-    return std::nullopt;
+    return indexOfId(products_, selectedId_);
 }
 
 void ReturnsScreen::setMode(Mode mode)
@@ -94,11 +90,7 @@ void ReturnsScreen::setMode(Mode mode)
 void ReturnsScreen::load()
 {
     products_ = StockService::instance().getAllProducts();
-    QList<QStringList> rows;
-    rows.reserve(products_.size());
-    for (const Product& p : products_)
-        rows.append({ p.code, p.name, QString::number(p.quantity) });
-    table_->setRows(std::move(rows));
+    table_->setRows(codeNameStockRows(products_));
 }
 
 void ReturnsScreen::select(int index)

@@ -82,6 +82,24 @@ DosFormField formField(const QString& label, bool required, DosFormField::Keyboa
     return f;
 }
 
+std::optional<int> indexOfId(const QList<Product>& products, std::optional<qint64> id)
+{
+    if (id)
+        for (int i = 0; i < products.size(); ++i)
+            if (products[i].id == id)
+                return i;
+    return std::nullopt;
+}
+
+QList<QStringList> codeNameStockRows(const QList<Product>& products)
+{
+    QList<QStringList> rows;
+    rows.reserve(products.size());
+    for (const Product& p : products)
+        rows.append({ p.code, p.name, QString::number(p.quantity) });
+    return rows;
+}
+
 QWidget* formColumn(QWidget* top, int gap, DosForm* form)
 {
     auto* input = new QWidget;

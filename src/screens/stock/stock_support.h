@@ -31,6 +31,13 @@ QDate parseDate(const QString& text);
 // upper-cased (otherwise exact), or nothing.
 std::optional<int> findByCode(const QList<Product>& products, const QString& typedCode);
 
+// The position of the product with this id in the list, or nothing (also
+// when there is no id).
+std::optional<int> indexOfId(const QList<Product>& products, std::optional<qint64> id);
+
+// Table rows of code, name and quantity in stock, one per product.
+QList<QStringList> codeNameStockRows(const QList<Product>& products);
+
 // "Produit introuvable: " + the typed code.
 QString unknownCodeText(const QString& typedCode);
 

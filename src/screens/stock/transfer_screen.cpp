@@ -80,11 +80,7 @@ TransferScreen::TransferScreen(QWidget* parent)
 
 std::optional<int> TransferScreen::selectedIndex() const
 {
-    if (selectedId_)
-        for (int i = 0; i < products_.size(); ++i)
-            if (products_[i].id == selectedId_)
-                return i;
-    return std::nullopt;
+    return indexOfId(products_, selectedId_);
 }
 
 void TransferScreen::load()
@@ -96,11 +92,7 @@ void TransferScreen::load()
 
     products_ = std::move(products);
     warehouses_ = std::move(warehouses);
-    QList<QStringList> rows;
-    rows.reserve(products_.size());
-    for (const Product& p : products_)
-        rows.append({ p.code, p.name, QString::number(p.quantity) });
-    table_->setRows(std::move(rows));
+    table_->setRows(codeNameStockRows(products_));
     countLabel_->setText(QStringLiteral("Derniers transferts: ") + QString::number(transferCount));
 
     QStringList ids;
