@@ -1,6 +1,5 @@
 #include "screens/batches/batches_screen.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -13,6 +12,7 @@
 #include "database/database_helper.h"
 #include "screens/batches/batch_entry_screen.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/stock_support.h"
 
 using namespace CatalogueSupport;
 
@@ -135,9 +135,5 @@ void BatchesScreen::openEntryForm()
 
 void BatchesScreen::focusTableIfIdle()
 {
-    // A list that was empty when the screen opened could not take the focus;
-    // once it has rows, Enter and the arrows must reach it.
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus == frame_ || focus == this)
-        table_->focusTable();
+    StockSupport::focusTableIfIdle(table_, this, frame_);
 }

@@ -1,6 +1,5 @@
 #include "screens/orders/orders_screen.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -13,6 +12,7 @@
 #include "database/database_helper.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/stock_support.h"
 #include "services/order_service.h"
 
 using namespace CatalogueSupport;
@@ -164,9 +164,5 @@ void OrdersScreen::openForm()
 
 void OrdersScreen::focusTableIfIdle()
 {
-    // A list that was empty when the screen opened could not take the focus;
-    // once it has rows, Enter and the arrows must reach it.
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus == frame_ || focus == this)
-        table_->focusTable();
+    StockSupport::focusTableIfIdle(table_, this, frame_);
 }

@@ -1,10 +1,13 @@
 #include "screens/stock/stock_support.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "components/dos_table.h"
 
 namespace StockSupport {
 
@@ -111,6 +114,13 @@ QWidget* formColumn(QWidget* top, int gap, DosForm* form)
     column->addWidget(form);
     column->addStretch(1);
     return input;
+}
+
+void focusTableIfIdle(DosTable* table, const QWidget* screen, const QWidget* frame)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == frame || focus == screen)
+        table->focusTable();
 }
 
 QWidget* threeTwoRow(QWidget* left, QWidget* right)

@@ -8,6 +8,7 @@
 #include "components/dos_form.h"
 #include "models/product.h"
 
+class DosTable;
 class QWidget;
 
 // Small pieces shared by the stock, lot, inventory, journal and order screens.
@@ -52,6 +53,12 @@ DosFormField formField(const QString& label, bool required,
 // The input side of a stock screen: `top` (the product or mode lines), a gap
 // of `gap` pixels, then the form, with the spare height left below.
 QWidget* formColumn(QWidget* top, int gap, DosForm* form);
+
+// Gives `table` the keyboard when nothing else in the window has it, or only
+// the screen or its frame does: a list that was empty when the screen opened
+// could not take the focus, and once it has rows Enter and the arrows must
+// reach it.
+void focusTableIfIdle(DosTable* table, const QWidget* screen, const QWidget* frame);
 
 // A row of two boxes sharing the width 3:2.
 QWidget* threeTwoRow(QWidget* left, QWidget* right);
