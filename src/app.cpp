@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QStyleFactory>
@@ -49,6 +50,10 @@ void TavloApp::configureApplication(QApplication& app)
     initTavloResources();
     QApplication::setApplicationName(QStringLiteral("TAVLO"));
     QApplication::setApplicationDisplayName(QStringLiteral("TAVLO"));
+    // The taskbar and window switcher show the logo, and the desktop matches
+    // the window to the installed tavlo.desktop.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavlo"));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QFont font(QStringLiteral("Courier New"));

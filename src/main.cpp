@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app.h"
+#include "app_cli.h"
 #include "database/database_helper.h"
 #include "platform/widgets/qt_file_dialogs.h"
 #include "screens/boot_screen.h"
@@ -8,6 +9,10 @@
 
 int main(int argc, char** argv)
 {
+    // --help, --version and bad options are answered before any window,
+    // display connection or data file exists.
+    if (const int code = AppCli::handle(argc, argv); code >= 0)
+        return code;
     QApplication app(argc, argv);
     TavloApp::configureApplication(app);
     // PowerShell dialogs on Windows, the toolkit's own elsewhere.
