@@ -136,6 +136,8 @@ protected:
         const int y = size.height() + 16 <= height() ? (height() - size.height()) / 2 : 8 - scroll_.y();
         p.setPen(QPen(DosTheme::foreground, 1));
         p.drawRect(QRect(x - 1, y - 1, size.width() + 1, size.height() + 1));
+        // The rendered page is transparent where nothing is printed: paper white under it.
+        p.fillRect(QRect(QPoint(x, y), size), Qt::white);
         p.drawImage(QRect(QPoint(x, y), size), image);
     }
 
@@ -147,9 +149,122 @@ private:
 };
 
 // The preview layer's content: the text-mode frame around the page view.
+// It owns the document and answers once, when it closes the layer.
 class PreviewFrame : public QWidget {
 public:
+    PreviewFrame(const QByteArray& pdf, const QString& title, std::function<void(PrintPreview::Answer)> done)
+        : done_(std::move(done))
+    {
+        buffer_.setData(pdf);
+        buffer_.open(QIODevice::ReadOnly);
+        document_.load(&buffer_);
+
+        view_ = new PageView(&document_);
+        DosScreen::Params params;
+        params.title = title;
+        params.body = new DosBox(QStringLiteral("APERÇU"), view_, true);
+        params.statusLines = { PrintPreview::statusLine() };
+        screen_ = new DosScreen(params);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen_);
+        setFocusProxy(view_);
+        view_->installEventFilter(this);
+        refresh();
+    }
+
     QSize sizeHint() const override { return QSize(1 << 20, 1 << 20); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != view_ || event->type() != QEvent::KeyPress)
+            return QWidget::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        key->accept();
+        if (DosKeys::isPress(key))
+            handleKey(key->key());
+        return true;
+    }
+
+private:
+    void handleKey(int key)
+    {
+        switch (key) {
+        case Qt::Key_PageDown:
+            view_->setPage(view_->page() + 1);
+            break;
+        case Qt::Key_PageUp:
+            view_->setPage(view_->page() - 1);
+            break;
+        case Qt::Key_Home:
+            view_->setPage(0);
+            break;
+        case Qt::Key_End:
+            view_->setPage(document_.pageCount() - 1);
+            break;
+        case Qt::Key_Plus:
+            view_->setZoom(view_->zoom() + 25);
+            break;
+        case Qt::Key_Minus:
+            view_->setZoom(view_->zoom() - 25);
+            break;
+        case Qt::Key_Up:
+            view_->scrollBy(0, -40);
+            break;
+        case Qt::Key_Down:
+            view_->scrollBy(0, 40);
+            break;
+        case Qt::Key_Left:
+            view_->scrollBy(-40, 0);
+            break;
+        case Qt::Key_Right:
+            view_->scrollBy(40, 0);
+            break;
+        case Qt::Key_Escape:
+            finish(PrintPreview::Answer::Back);
+            return;
+        case Qt::Key_F10:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            finish(PrintPreview::Answer::Print);
+            return;
+        default:
+            return;
+        }
+        refresh();
+    }
+
+    void refresh()
+    {
+        screen_->setSubtitle(QStringLiteral("Page %1 / %2 — zoom %3 %")
+                .arg(view_->page() + 1)
+                .arg(std::max(1, document_.pageCount()))
+                .arg(view_->zoom()));
+    }
+
+    void finish(PrintPreview::Answer answer)
+    {
+        if (answered_)
+            return;
+        answered_ = true;
+        auto done = std::move(done_);
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* overlay = qobject_cast<DosOverlay*>(w)) {
+                overlay->close();
+                break;
+            }
+        }
+        if (done)
+            done(answer);
+    }
+
+    QBuffer buffer_;
+    QPdfDocument document_;
+    PageView* view_ = nullptr;
+    DosScreen* screen_ = nullptr;
+    std::function<void(PrintPreview::Answer)> done_;
+    bool answered_ = false;
 };
 
 } // namespace
@@ -189,103 +304,19 @@ void printPdf(const QByteArray& pdf, QPrinter& printer)
 
 // ---- Preview -------------------------------------------------------------------
 
+DosOverlay* PrintPreview::open(QWidget* context, const QByteArray& pdf, const QString& title,
+    std::function<void(Answer)> done)
+{
+    auto* overlay = new DosOverlay(context);
+    overlay->setContent(new PreviewFrame(pdf, title, std::move(done)));
+    overlay->open();
+    return overlay;
+}
+
 PrintPreview::Answer PrintPreview::show(QWidget* context, const QByteArray& pdf, const QString& title)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-
-    auto* overlay = new DosOverlay(context);
-    auto* frame = new PreviewFrame;
-    auto* view = new PageView(&document);
-    DosScreen::Params params;
-    params.title = title;
-    params.body = new DosBox(QStringLiteral("APERÇU"), view, true);
-    params.statusLines = { statusLine() };
-    auto* screen = new DosScreen(params);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(screen);
-    frame->setFocusProxy(view);
-
-    const auto refresh = [screen, view, &document] {
-        const int pages = std::max(1, document.pageCount());
-        screen->setSubtitle(QStringLiteral("Page %1 / %2 — zoom %3 %")
-                .arg(view->page() + 1)
-                .arg(pages)
-                .arg(view->zoom()));
-    };
-    refresh();
-
     Answer answer = Answer::Back;
-    QPointer<DosOverlay> guard(overlay);
-    struct Keys : QObject {
-        std::function<bool(QKeyEvent*)> handle;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() != QEvent::KeyPress)
-                return false;
-            return handle(static_cast<QKeyEvent*>(event));
-        }
-    };
-    auto* keys = new Keys;
-    keys->setParent(view);
-    keys->handle = [&, guard](QKeyEvent* event) {
-        event->accept();
-        if (!DosKeys::isPress(event) || !guard)
-            return true;
-        switch (event->key()) {
-        case Qt::Key_PageDown:
-            view->setPage(view->page() + 1);
-            break;
-        case Qt::Key_PageUp:
-            view->setPage(view->page() - 1);
-            break;
-        case Qt::Key_Home:
-            view->setPage(0);
-            break;
-        case Qt::Key_End:
-            view->setPage(document.pageCount() - 1);
-            break;
-        case Qt::Key_Plus:
-            view->setZoom(view->zoom() + 25);
-            break;
-        case Qt::Key_Minus:
-            view->setZoom(view->zoom() - 25);
-            break;
-        case Qt::Key_Up:
-            view->scrollBy(0, -40);
-            break;
-        case Qt::Key_Down:
-            view->scrollBy(0, 40);
-            break;
-        case Qt::Key_Left:
-            view->scrollBy(-40, 0);
-            break;
-        case Qt::Key_Right:
-            view->scrollBy(40, 0);
-            break;
-        case Qt::Key_Escape:
-            answer = Answer::Back;
-            guard->close();
-            return true;
-        case Qt::Key_F10:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            answer = Answer::Print;
-            guard->close();
-            return true;
-        default:
-            return true;
-        }
-        refresh();
-        return true;
-    };
-    view->installEventFilter(keys);
-
-    overlay->setContent(frame);
+    DosOverlay* overlay = open(context, pdf, title, [&answer](Answer a) { answer = a; });
     overlay->exec();
     return answer;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/document_printer.h"
 
+class DosOverlay;
 class QPrinter;
 class QWidget;
 
@@ -27,6 +28,9 @@ public:
     enum class Answer { Back, Print };
     // Shows the pages of `pdf` under `title` until the user prints or goes back.
     static Answer show(QWidget* context, const QByteArray& pdf, const QString& title);
+    // The same without waiting: `done` gets the answer when the layer closes.
+    static DosOverlay* open(QWidget* context, const QByteArray& pdf, const QString& title,
+        std::function<void(Answer)> done = {});
     // The keys, as the preview's status line lists them.
     static QString statusLine();
 
