@@ -29,6 +29,7 @@
 #include "screens/orders/purchase_orders_screen.h"
 #include "screens/orders/sales_orders_screen.h"
 #include "screens/products/products_screen.h"
+#include "screens/settings/company_settings_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/stock/returns_screen.h"
 #include "screens/stock/stock_entry_screen.h"
@@ -135,7 +136,8 @@ const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
         listAction(logoutLabel, Entry::Action::Logout),
         listAction(quitLabel, Entry::Action::Quit),
 
-        barScreen(QStringLiteral("Société"), QStringLiteral("S"), QStringLiteral("Société"), nullptr, kAdminOnly),
+        barScreen(QStringLiteral("Société"), QStringLiteral("S"), QStringLiteral("Société"),
+            [] { return new CompanySettingsScreen; }, kAdminOnly),
         barScreen(QStringLiteral("Restauration"), QStringLiteral("R"), QStringLiteral("Restauration"),
             [] { return new BackupScreen; }),
         barScreen(QStringLiteral("Système"), QStringLiteral("Y"), QStringLiteral("sYstème"),

@@ -1,13 +1,16 @@
 #include "screens/movements/movements_screen.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 
 #include "components/dos_box.h"
 #include "components/dos_keys.h"
 #include "components/dos_screen.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
+#include "components/dos_dialog.h"
 #include "screens/products/catalogue_support.h"
+#include "services/print_service.h"
 
 using namespace CatalogueSupport;
 
@@ -23,7 +26,7 @@ MovementsScreen::MovementsScreen(QWidget* parent)
 
     DosScreen::Params params;
     params.title = QStringLiteral("JOURNAL DES MOUVEMENTS");
-    params.statusLines = { QStringLiteral("ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("F4: Imprimer le journal | ECHAP: Retour") };
     params.body = new DosBox(QStringLiteral("HISTORIQUE"), table_, true);
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return onKey(event); };
@@ -76,5 +79,20 @@ bool MovementsScreen::onKey(QKeyEvent* event)
         closeScreen(this);
         return true;
     }
+    if (event->key() == Qt::Key_F4) {
+        printJournal();
+        return true;
+    }
     return false;
+}
+
+void MovementsScreen::printJournal()
+{
+    QPointer<MovementsScreen> self(this);
+    try {
+        PrintService::instance().printMovementsReport(movements_, productsById_);
+    } catch (const std::exception& e) {
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
+    }
 }

@@ -12,7 +12,7 @@ class DosTable;
 class QKeyEvent;
 
 // The journal of the 200 newest stock movements, newest first, as it was
-// when the screen opened.
+// when the screen opened; F4 prints it.
 class MovementsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,8 @@ public:
 private:
     void load();
     bool onKey(QKeyEvent* event);
+    // F4: the journal as loaded, through the print step.
+    void printJournal();
 
     DosScreen* frame_ = nullptr;
     DosTable* table_ = nullptr;

@@ -75,6 +75,8 @@ bool CatalogueListScreen::onKey(QKeyEvent* event)
     case Qt::Key_F3:
         deleteRecord();
         return true;
+    case Qt::Key_F4:
+        return printRecord();
     case Qt::Key_Escape:
         closeScreen(this);
         return true;

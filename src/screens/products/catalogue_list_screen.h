@@ -34,6 +34,8 @@ protected:
     virtual void addRecord() = 0;
     virtual void deleteRecord() = 0;
     virtual void activateRecord() = 0;
+    // F4; lists that print nothing leave the key alone (false).
+    virtual bool printRecord() { return false; }
 
     // Every record's cells and searched fields (the cells when empty); the
     // current search is applied again.

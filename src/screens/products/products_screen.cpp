@@ -8,6 +8,7 @@
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_form_screen.h"
+#include "services/print_service.h"
 
 using namespace CatalogueSupport;
 
@@ -16,8 +17,7 @@ ProductsScreen::ProductsScreen(QWidget* parent)
         {
             .title = QStringLiteral("GESTION DES PRODUITS"),
             .countSuffix = QStringLiteral(" produit(s)"),
-            // Label printing (F4) comes with the printing work.
-            .actionLine = QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | ECHAP: Retour"),
+            .actionLine = QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | F4: Étiquette | ECHAP: Retour"),
             .boxTitle = QStringLiteral("LISTE DES PRODUITS"),
             .searchHint = QStringLiteral("Code, nom, emplacement…"),
             .columns = { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QTÉ"), QStringLiteral("MIN"),
@@ -114,4 +114,20 @@ void ProductsScreen::deleteRecord()
         return; // a refused deletion leaves the list as it was
     }
     load();
+}
+
+bool ProductsScreen::printRecord()
+{
+    const Product* selected = selectedProduct();
+    if (!selected)
+        return true; // nothing shown, nothing to print
+    const Product product = *selected;
+    QPointer<ProductsScreen> self(this);
+    try {
+        PrintService::instance().printProductLabel(product);
+    } catch (const std::exception& e) {
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
+    }
+    return true;
 }

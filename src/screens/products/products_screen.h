@@ -8,7 +8,7 @@
 // The product catalogue: a searchable list of every product (code, name with
 // "!" when at or below its minimum, quantity, minimum, unit, purchase price,
 // location), from which products are created (F2), edited (Enter) and
-// deleted after confirmation (F3).
+// deleted after confirmation (F3), and whose label is printed (F4).
 class ProductsScreen : public CatalogueListScreen {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ protected:
     void addRecord() override;
     void deleteRecord() override;
     void activateRecord() override;
+    bool printRecord() override;
 
 private:
     void load();

@@ -41,7 +41,7 @@ QWidget* buildInformation()
     column->addLayout(grid);
     column->addSpacing(12);
     column->addWidget(new DosLabel(QStringLiteral("Menus système : barre en haut du menu principal\n"
-                                                  "Système │ Société │ Aide  (touche F10)"),
+                                                  "Société │ Restauration │ Système │ À propos  (touche F10)"),
         DosTheme::dim()));
     column->addStretch(1);
     return panel;

@@ -1,0 +1,131 @@
+#include <QApplication>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "components/dos_search_bar.h"
+#include "components/dos_status_bar.h"
+#include "platform/widgets/print_preview.h"
+#include "screens/movements/movements_screen.h"
+#include "screens/products/products_screen.h"
+#include "services/print_service.h"
+#include "services/stock_service.h"
+#include "stock_test_host.h"
+#include "support/fake_document_printer.h"
+
+namespace {
+
+TEST(PrintKeys, F4OnProductsPrintsTheSelectedLabelAndNothingOnAnEmptyList)
+{
+    StockHost host;
+    FakeDocumentPrinter printer;
+    auto* screen = host.open(new ProductsScreen);
+    EXPECT_EQ(screen->frame()->statusBar()->lines().value(1),
+        "ENTREE: Modifier | F2: Nouveau | F3: Supprimer | F4: Étiquette | ECHAP: Retour");
+
+    host.type("STYLO");
+    host.press(Qt::Key_F4);
+    ASSERT_EQ(printer.documents.size(), 1);
+    EXPECT_TRUE(pdfToText(printer.documents[0]).contains("STYLO"));
+
+    host.type("ZZZZ"); // nothing matches any more
+    ASSERT_EQ(screen->table()->table()->rowCount(), 0);
+    host.press(Qt::Key_F4);
+    EXPECT_EQ(printer.documents.size(), 1);
+    EXPECT_TRUE(host.spy.empty());
+}
+
+TEST(PrintKeys, F4OnTheJournalPrintsTheLoadedMovementsAndShowsErrors)
+{
+    StockHost host;
+    FakeDocumentPrinter printer;
+    StockService::instance().addEntry(host.fx.productIds.value("P001"), 7, QString());
+    auto* screen = host.open(new MovementsScreen);
+    EXPECT_EQ(screen->frame()->statusBar()->lines(), QStringList { "F4: Imprimer le journal | ECHAP: Retour" });
+
+    host.press(Qt::Key_F4);
+    ASSERT_EQ(printer.documents.size(), 1);
+    const QString text = pdfToText(printer.documents[0]);
+    EXPECT_TRUE(text.contains("JOURNAL DES MOUVEMENTS"));
+    EXPECT_TRUE(text.contains("AGENT UN"));
+    EXPECT_TRUE(text.contains("CAHIER"));
+
+    printer.errorOnNextJob = "Imprimante indisponible";
+    host.press(Qt::Key_F4);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().title, "Erreur");
+    EXPECT_EQ(host.spy.last().message, "Exception: Imprimante indisponible");
+    EXPECT_EQ(host.top(), screen);
+}
+
+// Presses keys on whatever holds the focus once the preview is up.
+void pressLater(const QList<int>& keys, std::function<void()> check = {})
+{
+    QTimer::singleShot(100, [keys, check] {
+        for (int key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QTest::qWait(10);
+            if (key == Qt::Key_PageDown && check)
+                check();
+        }
+    });
+}
+
+TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPaper)
+{
+    StockHost host;
+    QList<StockMovement> many;
+    for (int i = 0; i < 150; ++i) {
+        StockMovement m;
+        m.productId = host.fx.productIds.value("P001");
+        m.quantity = i;
+        many << m;
+    }
+    int layouts = 0;
+    const DocumentPrinter::Layout layout = [&](const QPageLayout& format) {
+        ++layouts;
+        return PrintService::instance().movementsReportPdf(format, many, {}, QDateTime::currentDateTime());
+    };
+
+    // Back: no system dialog.
+    int systemSteps = 0;
+    PrintPreview::setSystemPrintStepForTests([&](QPrinter&) {
+        ++systemSteps;
+        return false;
+    });
+    QString subtitle;
+    pressLater({ Qt::Key_PageDown, Qt::Key_Plus, Qt::Key_Escape }, [&] {
+        if (auto* frame = DosScreen::of(QApplication::focusWidget()))
+            subtitle = frame->subtitle();
+    });
+    EXPECT_FALSE(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()));
+    EXPECT_TRUE(subtitle.startsWith("Page 2 / ")) << subtitle.toStdString();
+    EXPECT_EQ(systemSteps, 0);
+    EXPECT_EQ(layouts, 1);
+
+    // Print: the dialog proposes the format; the user picks A5 and a PDF file.
+    QTemporaryDir out;
+    const QString file = out.filePath("journal.pdf");
+    PrintPreview::setSystemPrintStepForTests([&](QPrinter& printer) {
+        ++systemSteps;
+        EXPECT_EQ(printer.docName(), "Document");
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        return true;
+    });
+    pressLater({ Qt::Key_F10 });
+    EXPECT_TRUE(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()));
+    PrintPreview::setSystemPrintStepForTests({});
+    EXPECT_EQ(systemSteps, 1);
+    EXPECT_EQ(layouts, 3); // preview, then again for the chosen paper
+    QFile printed(file);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const PdfInfo info = pdfInfo(printed.readAll());
+    EXPECT_NEAR(info.widthPt, 419.5, 1);
+    EXPECT_GE(info.pages, 2);
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.h"
+#include "support/fake_document_printer.h"
+#include "support/test_support.h"
+#include "database/database_helper.h"
+#include "models/company_profile.h"
+#include "models/errors.h"
+#include "services/company_service.h"
+#include "services/print_service.h"
+
+namespace {
+
+const QString nbsp = QString(QChar(0x00A0));
+const QString narrowNbsp = QString(QChar(0x202F));
+
+// The pages of a PDF as text, one entry per page.
+QStringList pagesOf(const QByteArray& pdf)
+{
+    QStringList pages = pdfToText(pdf).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// The text with its no-break spaces made plain and every run of blanks
+// made one space: pdftotext lays the columns out with spaces of its own.
+QString flat(QString text)
+{
+    text.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+    return text.simplified();
+}
+
+// Runs a poppler or zbar tool on a PDF written to a temporary folder.
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int imageCount(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.pdf");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(pdf);
+    f.close();
+    // Two header lines, then one line per image.
+    return std::max(0, int(run("pdfimages", { "-list", path }).trimmed().split('\n').size()) - 2);
+}
+
+// The barcodes zbarimg reads on the first page rendered at 300 dpi.
+QString decodeBarcodes(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("label.pdf");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(pdf);
+    f.close();
+    run("pdftoppm", { "-r", "300", "-png", "-singlefile", path, dir.filePath("label") });
+    return run("zbarimg", { "-q", dir.filePath("label.png") }).trimmed();
+}
+
+class PrintServiceTest : public ::testing::Test {
+protected:
+    void setProfile(const CompanyProfile& profile) { CompanyService::instance().saveProfile(profile); }
+
+    QByteArray onlyDocument() const
+    {
+        EXPECT_EQ(printer.documents.size(), 1);
+        return printer.documents.value(0);
+    }
+
+    TempDataDir dir;
+    FakeClock clock { QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9)) };
+    DbFixture fx;
+    FakeDocumentPrinter printer;
+    PrintService& service = PrintService::instance();
+};
+
+TEST(PrintFormatsTest, ClipAndMoney)
+{
+    struct Case {
+        std::optional<QString> value;
+        int max;
+        QString expected;
+    };
+    const QList<Case> cases {
+        { std::nullopt, 5, "" },
+        { "  ABC  ", 5, "ABC" },
+        { "ABCDE", 5, "ABCDE" },
+        { "ABCDEF", 5, "ABCD…" },
+        { "ABCDEF", 1, "…" },
+        { "ABCDEF", 0, "…" },
+        { "RETOUR CLIENT", 12, "RETOUR CLIE…" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintService::clip(c.value, c.max), c.expected) << c.value.value_or("<none>").toStdString();
+    EXPECT_EQ(PrintService::clip(QString(50, 'N'), 36).size(), 36);
+
+    EXPECT_EQ(PrintService::formatMoney(1234.5), "1" + narrowNbsp + "234,50" + nbsp + "EUR");
+    EXPECT_EQ(PrintService::formatMoney(0), "0,00" + nbsp + "EUR");
+    EXPECT_EQ(PrintService::formatDate(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5))), "02/01/2025 03:04");
+}
+
+TEST(PrintFormatsTest, ScaleFollowsTheAvailableWidth)
+{
+    const QPageLayout format = PrintService::defaultPageFormat();
+    const PdfScale a4 = PdfScale::forFormat(format);
+    const QMarginsF m = format.margins(QPageLayout::Point);
+    const double s = (format.fullRect(QPageLayout::Point).width() - m.left() - m.right()) / 515.0;
+    EXPECT_NEAR(a4.titleSize, 14 * s, 0.01);
+    EXPECT_NEAR(a4.smallSize, 7.5 * s, 0.01);
+    EXPECT_NEAR(a4.margin, 36 * s, 0.01);
+    const PdfScale narrow = PdfScale::forAvailableWidth(100);
+    EXPECT_NEAR(narrow.bodySize, 8.5 * 0.72, 1e-9);
+    EXPECT_DOUBLE_EQ(narrow.logoSize, 48 * 0.72);
+    EXPECT_DOUBLE_EQ(narrow.margin, 36 * 0.72);
+    const PdfScale wide = PdfScale::forAvailableWidth(2000);
+    EXPECT_DOUBLE_EQ(wide.logoSize, 64.8);
+    EXPECT_DOUBLE_EQ(PdfScale::forAvailableWidth(10000).margin, 36 * 1.35);
+}
+
+TEST_F(PrintServiceTest, StockReportWithoutProfileCarriesTheBrandHeader)
+{
+    service.printStockReport();
+
+    ASSERT_EQ(printer.jobs.size(), 1);
+    EXPECT_EQ(printer.jobs[0].jobName, "Document");
+    const QPageLayout proposed = printer.jobs[0].proposedFormat;
+    EXPECT_EQ(proposed.pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(proposed.margins(QPageLayout::Millimeter), QMarginsF(20, 20, 20, 20));
+
+    const QStringList pages = pagesOf(onlyDocument());
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = pages[0];
+    for (const QString& expected : { "TAVLO", "Gestion de stock professionnelle", "Stock Management System",
+             "RAPPORT DE STOCK", "05/03/2025 14:07", "CODE", "NOM", "QTÉ", "MIN", "UNITÉ", "EMPL.",
+             "P.ACHAT", "VALEUR", "CAHIER", "STYLO", "GOMME", "Page 1 / 1" })
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(flat(text).contains("Produits: 3 | Qté: 55 | Valeur: 127,50 EUR | Alertes: 2"))
+        << text.toStdString();
+    EXPECT_TRUE(flat(text).contains("CAHIER 50 10 UN 2,50 EUR 125,00 EUR")); // 50 x 2,50
+    EXPECT_EQ(imageCount(onlyDocument()), 1); // the brand logo
+}
+
+TEST_F(PrintServiceTest, HeaderShowsTheCompanyAndOnlyFiveContactLines)
+{
+    setProfile(CompanyProfile { .companyName = "ACME DISTRIBUTION", .address = "12 RUE DES OLIVIERS",
+        .city = "ALGER / ALGERIE", .phone = "021 00 00 00", .email = "contact@acme.dz",
+        .taxId = "RC 16/00-123", .website = "www.acme.dz", .updatedAt = clock.now() });
+
+    service.printLowStockReport();
+
+    const QString text = pagesOf(onlyDocument()).value(0);
+    for (const QString& expected : { "ACME DISTRIBUTION", "12 RUE DES OLIVIERS", "ALGER / ALGERIE",
+             "Tél: 021 00 00 00", "Email: contact@acme.dz", "NIF/RC: RC 16/00-123", "ALERTES STOCK BAS" })
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(text.contains("www.acme.dz"));
+    EXPECT_FALSE(text.contains("Gestion de stock professionnelle"));
+    EXPECT_EQ(imageCount(onlyDocument()), 1); // no company logo: the brand logo
+}
+
+TEST_F(PrintServiceTest, AMissingLogoFileFallsBackToTheBrandLogoAndName)
+{
+    setProfile(CompanyProfile { .logoPath = QDir(dir.path()).filePath("gone.png"), .updatedAt = clock.now() });
+
+    service.printStockReport();
+
+    const QString text = pagesOf(onlyDocument()).value(0);
+    EXPECT_TRUE(text.contains("TAVLO"));
+    EXPECT_FALSE(text.contains("Gestion de stock professionnelle"));
+    EXPECT_FALSE(text.contains("Stock Management System"));
+    EXPECT_EQ(imageCount(onlyDocument()), 1);
+}
+
+TEST_F(PrintServiceTest, ACompanyLogoTakesThePlaceOfTheBrandLogo)
+{
+    const QString logo = QDir(dir.path()).filePath("acme.png");
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(logo));
+    setProfile(CompanyProfile { .logoPath = logo, .updatedAt = clock.now() });
+
+    const QByteArray pdf = service.stockReportPdf(PrintService::defaultPageFormat(), {}, Row {}, clock.now());
+
+    EXPECT_EQ(imageCount(pdf), 1);
+    const QString list = [&] {
+        QTemporaryDir tmp;
+        QFile f(tmp.filePath("d.pdf"));
+        f.open(QIODevice::WriteOnly);
+        f.write(pdf);
+        f.close();
+        return run("pdfimages", { "-list", tmp.filePath("d.pdf") });
+    }();
+    EXPECT_TRUE(list.contains(QRegularExpression("\\s40\\s+20\\s"))) << list.toStdString();
+}
+
+TEST_F(PrintServiceTest, EmptyCatalogueGivesZeroSummaryAndAHeaderOnlyTable)
+{
+    for (qint64 id : fx.productIds)
+        fx.db.deleteProduct(id);
+
+    service.printStockReport();
+
+    const QString text = pagesOf(onlyDocument()).value(0);
+    EXPECT_TRUE(flat(text).contains("Produits: 0 | Qté: 0 | Valeur: 0,00 EUR | Alertes: 0"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("P.ACHAT"));
+    EXPECT_FALSE(text.contains("CAHIER"));
+}
+
+TEST_F(PrintServiceTest, LowStockReportListsAlertsOrSaysThereAreNone)
+{
+    service.printLowStockReport();
+    QString text = pagesOf(printer.documents.value(0)).value(0);
+    EXPECT_TRUE(text.contains("STYLO"));
+    EXPECT_TRUE(text.contains("GOMME"));
+    EXPECT_FALSE(text.contains("CAHIER"));
+    EXPECT_FALSE(text.contains("Aucune alerte."));
+
+    fx.db.database().execute("UPDATE products SET min_stock = -1");
+    service.printLowStockReport();
+    text = pagesOf(printer.documents.value(1)).value(0);
+    EXPECT_TRUE(text.contains("Aucune alerte."));
+    EXPECT_FALSE(text.contains("CODE"));
+    EXPECT_TRUE(text.contains("Page 1 / 1"));
+}
+
+TEST_F(PrintServiceTest, LongJournalFlowsOverPagesWithCompactTitleAndPageCount)
+{
+    QList<StockMovement> movements;
+    const QList<MovementType> types { MovementType::returnIn, MovementType::returnOut, MovementType::entry };
+    for (int i = 0; i < 150; ++i) {
+        StockMovement m;
+        m.productId = i == 0 ? 9999 : fx.productIds.value("P001");
+        m.type = types[i % 3];
+        m.quantity = i + 1;
+        m.quantityBefore = 100;
+        m.quantityAfter = 100 + i + 1;
+        m.agentName = "ADMINISTRATEUR PRINCIPAL DU DEPOT";
+        m.createdAt = QDateTime(QDate(2025, 2, 1), QTime(9, 30));
+        movements << m;
+    }
+    QHash<qint64, Product> products;
+    products.insert(fx.productIds.value("P001"), fx.product("P001"));
+
+    service.printMovementsReport(movements, products);
+
+    const QStringList pages = pagesOf(onlyDocument());
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_EQ(pdfInfo(onlyDocument()).pages, pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 / %2").arg(i + 1).arg(pages.size())));
+        EXPECT_EQ(pages[i].contains("JOURNAL DES MOUVEMENTS — suite"), i > 0);
+        EXPECT_EQ(pages[i].contains("Stock Management System"), i == 0);
+        EXPECT_EQ(pages[i].contains("APRÈS"), i == 0); // the header row comes once
+    }
+    const QString first = pages[0];
+    EXPECT_TRUE(first.contains("RETOUR CLIE…"));
+    EXPECT_TRUE(first.contains("RETOUR FOUR…"));
+    EXPECT_TRUE(first.contains("01/02/2025 09:30"));
+    // Agent names are clipped to 18 characters on A4 (available width / 28);
+    // the cell wraps them over two lines.
+    EXPECT_TRUE(first.contains("ADMINISTRATEUR"));
+    EXPECT_TRUE(first.contains("PR…")) << first.toStdString();
+    EXPECT_FALSE(first.contains("PRINCIPAL"));
+    // The first movement's product is gone: no code, no name on its line.
+    const QString firstLine = first.split('\n').filter("RETOUR CLIE…").value(0);
+    EXPECT_FALSE(firstLine.contains("P001"));
+    EXPECT_FALSE(firstLine.contains("CAHIER"));
+}
+
+TEST_F(PrintServiceTest, LongNamesAreClippedInTheProductTable)
+{
+    fx.addProduct("P-LONG-CODE-0001", QString("ENCYCLOPEDIE ILLUSTREE DES PLANTES MEDICINALES"), 1, 0, 1.0);
+
+    service.printStockReport();
+
+    const QString text = pagesOf(onlyDocument()).value(0);
+    EXPECT_TRUE(text.contains("P-LONG-CODE…")) << text.toStdString();
+    EXPECT_TRUE(text.contains("…"));
+    EXPECT_FALSE(text.contains("MEDICINALES"));
+}
+
+TEST_F(PrintServiceTest, AChosenPaperLaysTheDocumentOutAgain)
+{
+    printer.formatOverride = QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+        QPageLayout::Millimeter);
+
+    service.printStockReport();
+
+    const PdfInfo info = pdfInfo(onlyDocument());
+    EXPECT_NEAR(info.widthPt, 595.3, 1);
+    EXPECT_NEAR(info.heightPt, 419.5, 1);
+}
+
+TEST_F(PrintServiceTest, LabelOnA4IsA320By200PageWithAScannableCode)
+{
+    service.printProductLabel(fx.product("P001"));
+
+    const QByteArray pdf = onlyDocument();
+    const PdfInfo info = pdfInfo(pdf);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.widthPt, 320, 0.5);
+    EXPECT_NEAR(info.heightPt, 200, 0.5);
+    const QString text = pdfToText(pdf);
+    for (const QString& expected : { "TAVLO", "Gestion de stock professionnelle", "P001", "CAHIER", "Qté: 50 UN" })
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(decodeBarcodes(pdf), "CODE-128:P001");
+}
+
+TEST_F(PrintServiceTest, LabelSizesAreClampedAndNamesTheCompany)
+{
+    setProfile(CompanyProfile { .companyName = "ACME", .updatedAt = clock.now() });
+    Product product = fx.product("P002");
+    product.code = "STY-2025-BLEU";
+
+    const QByteArray small = service.productLabelPdf(
+        QPageLayout(QPageSize(QSizeF(50, 30), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()), product);
+
+    const PdfInfo info = pdfInfo(small);
+    EXPECT_NEAR(info.widthPt, 141.7, 1.5); // 50 x 30 mm, inside the bounds
+    EXPECT_NEAR(info.heightPt, 85.0, 1.5);
+    const QString text = pdfToText(small);
+    EXPECT_TRUE(text.contains("ACME"));
+    EXPECT_FALSE(text.contains("TAVLO"));
+    EXPECT_FALSE(text.contains("Gestion de stock professionnelle"));
+
+    const QByteArray tiny = service.productLabelPdf(
+        QPageLayout(QPageSize(QSizeF(20, 10), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()), product);
+    EXPECT_NEAR(pdfInfo(tiny).widthPt, 140, 0.5);
+    EXPECT_NEAR(pdfInfo(tiny).heightPt, 80, 0.5);
+
+    const QByteArray a4 = service.productLabelPdf(PrintService::defaultPageFormat(), product);
+    EXPECT_EQ(decodeBarcodes(a4), "CODE-128:STY-2025-BLEU");
+}
+
+TEST_F(PrintServiceTest, PrintStepErrorsReachTheCaller)
+{
+    printer.errorOnNextJob = "Imprimante indisponible";
+    EXPECT_THROW(service.printStockReport(), UserError);
+}
+
+} // namespace
