@@ -81,6 +81,8 @@ grep -q '^Comment=.*entrepôts' "$desktop" || fail "the comment is not the Frenc
 
 out=$(appstreamcli validate --no-net "$root/usr/share/metainfo/${appid}.metainfo.xml" 2>&1) \
   || fail "appstreamcli validate: $out"
+# The metadata, the desktop entry and the icons it points at, as one tree.
+out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/${appid}.metainfo.xml" \
   || fail "the metadata does not carry version $version"
 grep -q '<launchable type="desktop-id">tavlo.desktop</launchable>' \
