@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+#include "components/dos_focus.h"
 #include "components/dos_keys.h"
 #include "theme/dos_theme.h"
 
@@ -41,7 +42,7 @@ DosTable::DosTable(const QStringList& columns, QWidget* parent)
     , columns_(columns)
     , animation_(new QVariantAnimation(this))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus); // until it has rows
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     animation_->setDuration(scrollDurationMs);
     animation_->setEasingCurve(QEasingCurve::OutCubic);
@@ -63,9 +64,24 @@ void DosTable::setRows(QList<QStringList> rows)
         animation_->stop();
     scrollTarget_ = qBound(0, scrollTarget_, maxScroll());
     scroll_ = qBound(0, scroll_, maxScroll());
-    if (wasEmpty != rows_.isEmpty())
+    if (wasEmpty != rows_.isEmpty()) {
         updateGeometry();
+        // An empty table is no stop of the Tab chain.
+        setFocusPolicy(rows_.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
+    }
     update();
+    if (rows_.isEmpty() && hasFocus())
+        handOnFocus();
+}
+
+void DosTable::handOnFocus()
+{
+    if (onEmptied_) {
+        auto action = onEmptied_;
+        action();
+    } else {
+        DosFocus::focusFirst(DosFocus::screenOf(this));
+    }
 }
 
 void DosTable::setEmptyText(const QString& text)
@@ -116,8 +132,13 @@ QSize DosTable::minimumSizeHint() const
 
 QRect DosTable::rowsRect() const
 {
+    // Whole rows only: the row area is a multiple of the row height, so that
+    // every scroll position (all multiples of it once settled) shows no
+    // sliver above and no cut row above the footer.
     const int top = headerHeight() + kRule;
-    return QRect(0, top, width(), qMax(0, height() - top - footerHeight()));
+    const int room = qMax(0, height() - top - footerHeight());
+    const int rows = room / rowHeight;
+    return QRect(0, top, width(), rows > 0 ? rows * rowHeight : room);
 }
 
 int DosTable::maxScroll() const
@@ -372,6 +393,15 @@ void DosTable::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
+    if (rows_.isEmpty()) {
+        // Given back the focus after its rows went (a dialog closing, a
+        // screen coming back): it cannot use it, so it hands it on.
+        QPointer<DosTable> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->hasFocus() && self->rows_.isEmpty())
+                self->handOnFocus();
+        });
+    }
 }
 
 void DosTable::focusOutEvent(QFocusEvent* event)

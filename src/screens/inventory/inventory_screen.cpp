@@ -84,6 +84,7 @@ void InventoryScreen::select(int index)
         return;
     selected_ = index;
     form_->setValue(kQuantity, QString::number(products_[index].quantity));
+    form_->disarmRepeat();
     updateProductLines();
 }
 
@@ -139,4 +140,8 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
     } catch (const std::exception&) {
         updateProductLines(); // the previous list stays on screen
     }
+    // The next count starts on the first field; a repeated Enter finds it
+    // empty and records nothing.
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

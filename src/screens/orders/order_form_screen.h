@@ -31,5 +31,6 @@ private:
     OrderKind kind_;
     DosScreen* frame_ = nullptr;
     DosForm* form_ = nullptr;
+    QList<Party> parties_;
     QList<Product> products_;
 };

@@ -1,6 +1,8 @@
 #include "screens/stock/returns_screen.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 
 #include "components/dos_box.h"
@@ -44,15 +46,26 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
-    QWidget* input = formColumn(modeLine_, 8, form_);
+    connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    productLine_ = new DosLabel;
+    productLine_->setElide(true);
+    auto* lines = new QWidget;
+    auto* linesColumn = new QVBoxLayout(lines);
+    linesColumn->setContentsMargins(0, 0, 0, 0);
+    linesColumn->setSpacing(8);
+    linesColumn->addWidget(modeLine_);
+    linesColumn->addWidget(productLine_);
+    QWidget* input = formColumn(lines, 8, form_);
 
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new DosBox(QStringLiteral("TYPE DE RETOUR"), menu_, true), 2);
-    row->addWidget(new DosBox(QStringLiteral("PRODUITS"), table_, true), 3);
-    row->addWidget(new DosBox(QStringLiteral("SAISIE"), verticalScroller(input), true), 2);
+    // The menu's longest entry and the form's fields need their width more
+    // than the three-column table: every pane fits from 1280 pixels on.
+    row->addWidget(new DosBox(QStringLiteral("TYPE DE RETOUR"), menu_, true), 6);
+    row->addWidget(new DosBox(QStringLiteral("PRODUITS"), table_, true), 5);
+    row->addWidget(new DosBox(QStringLiteral("SAISIE"), verticalScroller(input), true), 7);
 
     DosScreen::Params params;
     params.title = QStringLiteral("RETOURS");
@@ -67,6 +80,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     } catch (const std::exception&) {
         // an empty list until the next successful load
     }
+    updateProductLine();
 }
 
 std::optional<int> ReturnsScreen::selectedIndex() const
@@ -99,6 +113,31 @@ void ReturnsScreen::select(int index)
         return;
     selectedId_ = products_[index].id;
     form_->setValue(kCode, products_[index].code);
+    form_->disarmRepeat();
+    updateProductLine();
+}
+
+void ReturnsScreen::codeEdited(const QString& text)
+{
+    // The code typed wins over a product chosen earlier.
+    selectedId_.reset();
+    if (const std::optional<int> found = findByCode(products_, text.trimmed())) {
+        selectedId_ = products_[*found].id;
+        table_->selectRow(*found);
+    }
+    updateProductLine();
+}
+
+void ReturnsScreen::updateProductLine()
+{
+    const std::optional<int> index = selectedIndex();
+    if (!index) {
+        productLine_->setTextStyle(DosTheme::dim());
+        productLine_->setText(noProductText);
+        return;
+    }
+    productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
+    productLine_->setText(productLineText(products_[*index]));
 }
 
 void ReturnsScreen::submit(const QMap<QString, QString>& values)
@@ -121,7 +160,8 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     }
 
     QPointer<ReturnsScreen> self(this);
-    const qint64 productId = products_[*index].id.value_or(0);
+    const Product product = products_[*index];
+    const qint64 productId = product.id.value_or(0);
     try {
         StockService& stock = StockService::instance();
         if (mode_ == Mode::Customer)
@@ -135,12 +175,23 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     }
     if (!self)
         return;
-    DosDialog::success(this, QStringLiteral("Retour"), QStringLiteral("Mouvement de retour enregistré."));
+    DosDialog::success(this, QStringLiteral("Retour"),
+        QStringLiteral("Mouvement de retour enregistré.\n") + (mode_ == Mode::Customer ? QStringLiteral("+") : QStringLiteral("-"))
+            + quantityOfProduct(quantity, product));
     if (!self)
         return;
+    // A fresh form for the next return: a repeated Enter finds nothing to record.
+    selectedId_.reset();
+    form_->setValue(kCode, QString());
+    form_->setValue(kQuantity, QString());
+    form_->setValue(kReference, QString());
+    form_->setValue(kNotes, QString());
     try {
         load();
     } catch (const std::exception&) {
         // the previous list stays on screen
     }
+    updateProductLine();
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

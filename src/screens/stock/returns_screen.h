@@ -29,6 +29,7 @@ public:
     DosTable* table() const { return table_; }
     DosForm* form() const { return form_; }
     DosLabel* modeLine() const { return modeLine_; }
+    DosLabel* productLine() const { return productLine_; }
     const QList<Product>& products() const { return products_; }
     std::optional<int> selectedIndex() const;
 
@@ -36,6 +37,8 @@ private:
     void setMode(Mode mode);
     void load();
     void select(int index);
+    void codeEdited(const QString& text);
+    void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 
     Mode mode_ = Mode::Customer;
@@ -44,6 +47,7 @@ private:
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* modeLine_ = nullptr;
+    DosLabel* productLine_ = nullptr;
     QList<Product> products_;
     // The chosen product, by id, so that it survives a reload.
     std::optional<qint64> selectedId_;

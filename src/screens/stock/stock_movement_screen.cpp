@@ -1,5 +1,6 @@
 #include "screens/stock/stock_movement_screen.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include "components/dos_box.h"
@@ -76,6 +77,7 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
 
     QWidget* input = formColumn(productLine_, 12, form_);
 
@@ -115,6 +117,16 @@ void StockMovementScreen::select(int index)
         return;
     selected_ = index;
     form_->setValue(kCode, products_[index].code);
+    form_->disarmRepeat();
+    updateProductLine();
+}
+
+void StockMovementScreen::codeEdited(const QString& text)
+{
+    // The code typed wins over a product chosen earlier.
+    selected_ = findByCode(products_, text.trimmed());
+    if (selected_)
+        table_->selectRow(*selected_);
     updateProductLine();
 }
 
@@ -122,13 +134,11 @@ void StockMovementScreen::updateProductLine()
 {
     if (!selected_) {
         productLine_->setTextStyle(DosTheme::dim());
-        productLine_->setText(QStringLiteral("Aucun produit sélectionné"));
+        productLine_->setText(noProductText);
         return;
     }
-    const Product& p = products_[*selected_];
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(kind_ == Kind::Entry ? QStringLiteral("Produit: ") + p.name
-                                               : QStringLiteral("Stock actuel: ") + QString::number(p.quantity));
+    productLine_->setText(productLineText(products_[*selected_]));
 }
 
 void StockMovementScreen::submit(const QMap<QString, QString>& values)
@@ -175,9 +185,7 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     if (!self)
         return;
 
-    DosDialog::success(this, QStringLiteral("Succès"),
-        texts.successPrefix + QString::number(quantity) + QLatin1Char(' ') + product.unit
-            + QStringLiteral(" pour ") + product.name);
+    DosDialog::success(this, QStringLiteral("Succès"), texts.successPrefix + quantityOfProduct(quantity, product));
     if (!self)
         return;
     form_->setValue(kQuantity, QStringLiteral("1"));
@@ -187,6 +195,12 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     try {
         load();
     } catch (const std::exception&) {
-        updateProductLine(); // the previous list stays on screen
+        // the previous list stays on screen
     }
+    // CODE PRODUIT keeps its text, so the line names the product it finds.
+    codeEdited(form_->value(kCode));
+    // The next operation starts on the first field, and an Enter or F10 that
+    // repeats the last one writes nothing.
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

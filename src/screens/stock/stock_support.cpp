@@ -56,6 +56,17 @@ std::optional<int> findByCode(const QList<Product>& products, const QString& typ
     return std::nullopt;
 }
 
+QString productLineText(const Product& product)
+{
+    return QStringLiteral("Produit: ") + product.code + QStringLiteral(" - ") + product.name + QLatin1Char('\n')
+        + QStringLiteral("Stock actuel: ") + QString::number(product.quantity) + QLatin1Char(' ') + product.unit;
+}
+
+QString quantityOfProduct(qint64 quantity, const Product& product)
+{
+    return QString::number(quantity) + QLatin1Char(' ') + product.unit + QStringLiteral(" pour ") + product.name;
+}
+
 QString unknownCodeText(const QString& typedCode)
 {
     return QStringLiteral("Produit introuvable: ") + typedCode;

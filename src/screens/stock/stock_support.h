@@ -39,6 +39,15 @@ std::optional<int> indexOfId(const QList<Product>& products, std::optional<qint6
 // Table rows of code, name and quantity in stock, one per product.
 QList<QStringList> codeNameStockRows(const QList<Product>& products);
 
+// The product line of the stock screens, two lines naming the product the
+// next validation acts on: "Produit: " + code + " - " + name, then
+// "Stock actuel: " + quantity + " " + unit.
+QString productLineText(const Product& product);
+inline const QString noProductText = QStringLiteral("Aucun produit sélectionné");
+
+// quantity + " " + unit + " pour " + name: how a success message names the product.
+QString quantityOfProduct(qint64 quantity, const Product& product);
+
 // "Produit introuvable: " + the typed code.
 QString unknownCodeText(const QString& typedCode);
 

@@ -25,17 +25,20 @@ public:
     DosTable* table() const { return table_; }
     DosForm* form() const { return form_; }
     DosLabel* transferCountLabel() const { return countLabel_; }
+    DosLabel* productLine() const { return productLine_; }
     const QList<Product>& products() const { return products_; }
     std::optional<int> selectedIndex() const;
 
 private:
     void load();
+    void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 
     DosScreen* frame_ = nullptr;
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* countLabel_ = nullptr;
+    DosLabel* productLine_ = nullptr;
     QList<Product> products_;
     QList<Warehouse> warehouses_;
     // The chosen product, by id, so that it survives a reload.
