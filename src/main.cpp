@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "database/database_helper.h"
+#include "platform/widgets/print_preview.h"
 #include "platform/widgets/qt_file_dialogs.h"
 #include "screens/boot_screen.h"
 #include "services/app_exit.h"
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     TavloApp::configureApplication(app);
     // PowerShell dialogs on Windows, the toolkit's own elsewhere.
     installQtFileDialogs();
+    // Documents are previewed, then go through the system print dialog.
+    installPreviewDocumentPrinter();
     // Quitting closes the database first so that its journal is folded back.
     AppExit::setBeforeExit([] { DatabaseHelper::instance().closeDatabase(); });
     TavloApp window;

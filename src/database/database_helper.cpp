@@ -544,6 +544,18 @@ void DatabaseHelper::saveCompanyProfileRow(const Row& values)
     });
 }
 
+CompanyProfile DatabaseHelper::getCompanyProfile()
+{
+    if (const auto row = getCompanyProfileRow())
+        return CompanyProfile::fromMap(*row);
+    return CompanyProfile { .updatedAt = Clock::currentDateTime() };
+}
+
+void DatabaseHelper::saveCompanyProfile(const CompanyProfile& profile)
+{
+    saveCompanyProfileRow(profile.toMap());
+}
+
 // ---- Warehouses ----------------------------------------------------------------
 
 QList<Warehouse> DatabaseHelper::getWarehouses(bool activeOnly)

@@ -9,6 +9,7 @@
 #include "database/sqlite_db.h"
 #include "models/app_user.h"
 #include "models/category.h"
+#include "models/company_profile.h"
 #include "models/customer.h"
 #include "models/errors.h"
 #include "models/order.h"
@@ -131,6 +132,11 @@ public:
     // Inserts the row when there is none, otherwise updates row 1 with it.
     // The map's keys are company_settings columns (id 1 first).
     void saveCompanyProfileRow(const Row& values);
+    // The profile of row 1; without a row, the empty profile (name "",
+    // stamped now, nothing else set).
+    CompanyProfile getCompanyProfile();
+    // Inserts or updates row 1 with profile.toMap().
+    void saveCompanyProfile(const CompanyProfile& profile);
 
     // ---- Warehouses ------------------------------------------------------------
     // Default warehouse first, then by name; only active ones unless

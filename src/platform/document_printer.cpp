@@ -1,0 +1,41 @@
+#include "platform/document_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include "models/errors.h"
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+
+namespace {
+DocumentPrinter* installed = nullptr;
+}
+
+DocumentPrinter& DocumentPrinter::instance()
+{
+    if (installed)
+        return *installed;
+    static PdfFileDocumentPrinter fallback;
+    return fallback;
+}
+
+void DocumentPrinter::setInstance(DocumentPrinter* printer)
+{
+    installed = printer;
+}
+
+void PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat)
+{
+    const QByteArray pdf = layout(initialFormat);
+    const QString dir = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("TAVLO_Impressions"));
+    if (!QDir().mkpath(dir))
+        throw UserError(QStringLiteral("Impossible de créer le dossier %1").arg(dir));
+    const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.pdf")
+            .arg(jobName, Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+        throw UserError(QStringLiteral("Impossible d'écrire le fichier %1").arg(path));
+    lastPath_ = path;
+}

@@ -1,0 +1,325 @@
+#include "platform/widgets/print_preview.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "components/dos_box.h"
+#include "components/dos_keys.h"
+#include "components/dos_overlay.h"
+#include "components/dos_screen.h"
+#include "models/errors.h"
+#include "platform/native_file_dialogs.h"
+#include "theme/dos_theme.h"
+
+namespace {
+
+PrintPreview::SystemPrintStep& systemStepHook()
+{
+    static PrintPreview::SystemPrintStep hook;
+    return hook;
+}
+
+// The style of the system dialog: the program's colours and font, and a
+// visible focus so that it can be used from the keyboard alone.
+QString dialogStyleSheet()
+{
+    const QString bg = DosTheme::css(DosTheme::background);
+    const QString panel = DosTheme::css(DosTheme::panel);
+    const QString hi = DosTheme::css(DosTheme::highlight);
+    const QString fg = DosTheme::css(DosTheme::foreground);
+    const QString accent = DosTheme::css(DosTheme::accent);
+    return QStringLiteral(
+        "QWidget { background: %1; color: %4; font-family: 'Courier New'; font-size: 15px; }"
+        "QGroupBox { border: 1px solid %4; margin-top: 12px; padding-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %5; }"
+        "QLineEdit, QComboBox, QSpinBox, QAbstractSpinBox, QTreeView, QListView, QTableView {"
+        " background: %2; border: 1px solid %4; selection-background-color: %3; }"
+        "QComboBox QAbstractItemView { background: %2; selection-background-color: %3; }"
+        "QPushButton, QToolButton { background: %2; border: 1px solid %4; padding: 4px 12px; }"
+        "QPushButton:focus, QToolButton:focus, QComboBox:focus, QLineEdit:focus, QAbstractSpinBox:focus,"
+        " QCheckBox:focus, QRadioButton:focus { background: %3; border: 1px solid %5; }"
+        "QPushButton:default { border: 2px solid %5; }"
+        "QTabBar::tab { background: %2; padding: 4px 10px; border: 1px solid %4; }"
+        "QTabBar::tab:selected { background: %3; color: %5; }")
+        .arg(bg, panel, hi, fg, accent);
+}
+
+// The user's print step proper: the system dialog over a printer that
+// proposes the document's format, then the document laid out again for
+// the format chosen and sent to that printer (or PDF file).
+bool runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout& layout,
+    const QString& jobName, const QPageLayout& initialFormat)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setPageLayout(initialFormat);
+    bool accepted = false;
+    if (auto& hook = systemStepHook()) {
+        accepted = hook(printer);
+    } else {
+        QPrintDialog dialog(&printer, context ? context->window() : nullptr);
+        dialog.setWindowTitle(QStringLiteral("Imprimer"));
+        dialog.setStyleSheet(dialogStyleSheet());
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        accepted = dialog.exec() == QDialog::Accepted;
+        NativeFileDialogs::restoreMainWindow();
+    }
+    if (!accepted)
+        return false;
+    const QByteArray pdf = layout(printer.pageLayout());
+    printPdf(pdf, printer);
+    return true;
+}
+
+// The page view of the preview: one page at a time, fitted to the height
+// of the view at zoom 100 %.
+class PageView : public QWidget {
+public:
+    explicit PageView(QPdfDocument* document, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , document_(document)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAutoFillBackground(false);
+    }
+
+    int page() const { return page_; }
+    int zoom() const { return zoom_; }
+    void setPage(int page)
+    {
+        page_ = std::clamp(page, 0, std::max(0, document_->pageCount() - 1));
+        scroll_ = QPoint();
+        update();
+    }
+    void setZoom(int zoom)
+    {
+        zoom_ = std::clamp(zoom, 50, 400);
+        update();
+    }
+    void scrollBy(int dx, int dy)
+    {
+        scroll_ += QPoint(dx, dy);
+        update();
+    }
+
+    QSize sizeHint() const override { return QSize(200, 200); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), DosTheme::background);
+        if (document_->pageCount() <= 0)
+            return;
+        const QSizeF points = document_->pagePointSize(page_);
+        if (points.isEmpty())
+            return;
+        const double fit = std::min((height() - 16) / points.height(), (width() - 16) / points.width());
+        const QSize size = (points * fit * zoom_ / 100.0).toSize();
+        const QImage image = document_->render(page_, size * devicePixelRatioF());
+        // Keep the page in view when it is larger than the view.
+        const int maxX = std::max(0, size.width() - width() + 16);
+        const int maxY = std::max(0, size.height() - height() + 16);
+        scroll_.setX(std::clamp(scroll_.x(), -maxX / 2, maxX / 2));
+        scroll_.setY(std::clamp(scroll_.y(), 0, maxY));
+        const int x = (width() - size.width()) / 2 - scroll_.x();
+        const int y = size.height() + 16 <= height() ? (height() - size.height()) / 2 : 8 - scroll_.y();
+        p.setPen(QPen(DosTheme::foreground, 1));
+        p.drawRect(QRect(x - 1, y - 1, size.width() + 1, size.height() + 1));
+        p.drawImage(QRect(QPoint(x, y), size), image);
+    }
+
+private:
+    QPdfDocument* document_;
+    int page_ = 0;
+    int zoom_ = 100;
+    QPoint scroll_;
+};
+
+// The preview layer's content: the text-mode frame around the page view.
+class PreviewFrame : public QWidget {
+public:
+    QSize sizeHint() const override { return QSize(1 << 20, 1 << 20); }
+};
+
+} // namespace
+
+// ---- PDF to printer ------------------------------------------------------------
+
+void printPdf(const QByteArray& pdf, QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // A PDF file: the document as it is, text and all.
+        QSaveFile file(printer.outputFileName());
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+            throw UserError(QStringLiteral("Impossible d'écrire le fichier %1").arg(printer.outputFileName()));
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() <= 0)
+        throw UserError(QStringLiteral("Document illisible: impression impossible."));
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw UserError(QStringLiteral("L'imprimante n'a pas pu démarrer l'impression."));
+    const double dpi = printer.resolution();
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        const QSizeF points = document.pagePointSize(i);
+        const QSize size = (points * dpi / 72.0).toSize();
+        painter.drawImage(QRect(QPoint(0, 0), size), document.render(i, size));
+    }
+    painter.end();
+}
+
+// ---- Preview -------------------------------------------------------------------
+
+PrintPreview::Answer PrintPreview::show(QWidget* context, const QByteArray& pdf, const QString& title)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+
+    auto* overlay = new DosOverlay(context);
+    auto* frame = new PreviewFrame;
+    auto* view = new PageView(&document);
+    DosScreen::Params params;
+    params.title = title;
+    params.body = new DosBox(QStringLiteral("APERÇU"), view, true);
+    params.statusLines = { statusLine() };
+    auto* screen = new DosScreen(params);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    frame->setFocusProxy(view);
+
+    const auto refresh = [screen, view, &document] {
+        const int pages = std::max(1, document.pageCount());
+        screen->setSubtitle(QStringLiteral("Page %1 / %2 — zoom %3 %")
+                .arg(view->page() + 1)
+                .arg(pages)
+                .arg(view->zoom()));
+    };
+    refresh();
+
+    Answer answer = Answer::Back;
+    QPointer<DosOverlay> guard(overlay);
+    struct Keys : QObject {
+        std::function<bool(QKeyEvent*)> handle;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            return handle(static_cast<QKeyEvent*>(event));
+        }
+    };
+    auto* keys = new Keys;
+    keys->setParent(view);
+    keys->handle = [&, guard](QKeyEvent* event) {
+        event->accept();
+        if (!DosKeys::isPress(event) || !guard)
+            return true;
+        switch (event->key()) {
+        case Qt::Key_PageDown:
+            view->setPage(view->page() + 1);
+            break;
+        case Qt::Key_PageUp:
+            view->setPage(view->page() - 1);
+            break;
+        case Qt::Key_Home:
+            view->setPage(0);
+            break;
+        case Qt::Key_End:
+            view->setPage(document.pageCount() - 1);
+            break;
+        case Qt::Key_Plus:
+            view->setZoom(view->zoom() + 25);
+            break;
+        case Qt::Key_Minus:
+            view->setZoom(view->zoom() - 25);
+            break;
+        case Qt::Key_Up:
+            view->scrollBy(0, -40);
+            break;
+        case Qt::Key_Down:
+            view->scrollBy(0, 40);
+            break;
+        case Qt::Key_Left:
+            view->scrollBy(-40, 0);
+            break;
+        case Qt::Key_Right:
+            view->scrollBy(40, 0);
+            break;
+        case Qt::Key_Escape:
+            answer = Answer::Back;
+            guard->close();
+            return true;
+        case Qt::Key_F10:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            answer = Answer::Print;
+            guard->close();
+            return true;
+        default:
+            return true;
+        }
+        refresh();
+        return true;
+    };
+    view->installEventFilter(keys);
+
+    overlay->setContent(frame);
+    overlay->exec();
+    return answer;
+}
+
+QString PrintPreview::statusLine()
+{
+    return QStringLiteral("PG.PREC/PG.SUIV: Page | +/-: Zoom | ENTREE ou F10: Imprimer | ECHAP: Retour");
+}
+
+void PrintPreview::setSystemPrintStepForTests(SystemPrintStep step)
+{
+    systemStepHook() = std::move(step);
+}
+
+bool previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
+    const QString& jobName, const QPageLayout& initialFormat)
+{
+    if (!context)
+        context = QApplication::activeWindow();
+    const QByteArray pdf = layout(initialFormat);
+    const QPointer<QWidget> guard(context);
+    if (PrintPreview::show(context, pdf, QStringLiteral("APERÇU AVANT IMPRESSION")) != PrintPreview::Answer::Print)
+        return false;
+    return runSystemPrintStep(guard, layout, jobName, initialFormat);
+}
+
+void PreviewDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat)
+{
+    previewAndPrint(nullptr, layout, jobName, initialFormat);
+}
+
+void installPreviewDocumentPrinter()
+{
+    static PreviewDocumentPrinter printer;
+    DocumentPrinter::setInstance(&printer);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "models/company_profile.h"
+
+// The company profile and its logo file. The logo is kept as a copy in the
+// logo folder (<support>/tavlo/assets), named "company_logo_" + milliseconds
+// since the epoch + the picked file's extension in lower case; at most one
+// such file is left there.
+class CompanyService {
+public:
+    static CompanyService& instance();
+
+    // The stored profile, or the empty one when none was ever saved.
+    CompanyProfile getProfile();
+    void saveProfile(const CompanyProfile& profile);
+
+    // The logo folder, created with its parents when missing.
+    QString logoDirectory();
+
+    // Lets the user pick an image (the logo dialog, then the toolkit's
+    // picker as second chance) and makes it the logo: the saved profile, or
+    // none when nothing was picked. The window is brought back afterwards in
+    // every case. Throws UserError for an unsupported format, a missing file
+    // or a failed copy; the profile is then unchanged.
+    std::optional<CompanyProfile> pickAndSetLogo();
+
+    // Makes the image at `path` the logo (the steps after the picking).
+    // Neither the picked file nor the current logo is removed before the
+    // new copy exists and the profile naming it is saved.
+    CompanyProfile setLogoFromFile(const QString& path);
+
+    // Deletes the stored logo file and clears the path; the saved profile.
+    CompanyProfile removeLogo();
+
+    // The extensions accepted for a logo (lower case, with the dot).
+    static const QStringList& logoExtensions();
+
+private:
+    CompanyService() = default;
+    std::optional<QString> pickImagePath();
+    void restoreFullscreenFocus();
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <optional>
+
+#include "models/product.h"
+#include "models/row.h"
+#include "models/stock_movement.h"
+
+// The sizes of one document, in points, derived from its page width:
+// s = (page width - left and right margins) / 515, clamped to 0.72 .. 1.35.
+struct PdfScale {
+    double titleSize = 14;
+    double headingSize = 10;
+    double bodySize = 8.5;
+    double smallSize = 7.5;
+    double logoSize = 48;
+    double margin = 36;
+
+    // From a page format (its width and its own margins).
+    static PdfScale forFormat(const QPageLayout& format);
+    // From an available width in points.
+    static PdfScale forAvailableWidth(double availableWidth);
+};
+
+// The printable documents: the full stock report, the low-stock report, the
+// movement journal and the product label. Each print* operation reads its
+// data, then hands a layout callback to DocumentPrinter::instance() under
+// the job name "Document", proposing A4 with 2 cm margins; it returns once
+// the print step is over (printed or cancelled). Errors of the data store
+// and of the print step pass to the caller.
+//
+// The *Pdf builders lay a document out for one page format and return its
+// PDF bytes; the print* operations use them, and tests may call them.
+class PrintService {
+public:
+    static PrintService& instance();
+
+    // "RAPPORT DE STOCK": every product with the stock summary.
+    void printStockReport();
+    // "ALERTES STOCK BAS": products whose quantity is at most their minimum.
+    void printLowStockReport();
+    // "JOURNAL DES MOUVEMENTS": the movements in the order given; products
+    // are looked up by id (a missing one prints empty code and name).
+    void printMovementsReport(const QList<StockMovement>& movements,
+        const QHash<qint64, Product>& productsById);
+    // One label for the product, with its code as a Code 128 barcode.
+    void printProductLabel(const Product& product);
+
+    // ---- Documents as PDF bytes ------------------------------------------------
+    QByteArray stockReportPdf(const QPageLayout& format, const QList<Product>& products,
+        const Row& summary, const QDateTime& printedAt) const;
+    QByteArray lowStockReportPdf(const QPageLayout& format, const QList<Product>& products,
+        const QDateTime& printedAt) const;
+    QByteArray movementsReportPdf(const QPageLayout& format, const QList<StockMovement>& movements,
+        const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const;
+    QByteArray productLabelPdf(const QPageLayout& format, const Product& product) const;
+
+    // ---- Shared formats ----------------------------------------------------------
+    // The print job name, "Document".
+    static QString jobName();
+    // A4 portrait with 2 cm margins on each side.
+    static QPageLayout defaultPageFormat();
+    // The value trimmed; longer than `max` characters: its first max - 1
+    // characters followed by "…".
+    static QString clip(const std::optional<QString>& value, int max);
+    // "1 234,50 EUR" (fr_FR grouping, decimal comma, two decimals).
+    static QString formatMoney(double value);
+    // "dd/MM/yyyy HH:mm".
+    static QString formatDate(const QDateTime& value);
+
+    // The brand logo: the resource ":/logo.png", else "logo.png" in the
+    // current folder; a null image when neither loads.
+    static QImage brandLogo();
+
+private:
+    PrintService() = default;
+};

@@ -1,0 +1,244 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.h"
+#include "support/fake_file_dialogs.h"
+#include "support/test_support.h"
+#include "database/database_helper.h"
+#include "models/company_profile.h"
+#include "models/errors.h"
+#include "services/company_service.h"
+
+namespace {
+
+TEST(CompanyProfileTest, DerivedValuesFollowTheTrimmedFields)
+{
+    struct Case {
+        const char* what;
+        CompanyProfile profile;
+        bool configured;
+        bool identity;
+        QStringList lines;
+    };
+    const QDateTime t(QDate(2025, 1, 2), QTime(3, 4, 5));
+    const QList<Case> cases {
+        { "empty", CompanyProfile { .updatedAt = t }, false, false, {} },
+        { "blank name, a phone",
+            CompanyProfile { .companyName = "   ", .phone = " 0555 12 34 ", .updatedAt = t },
+            false, true, { "Tél: 0555 12 34" } },
+        { "blanks only",
+            CompanyProfile { .companyName = " ", .address = "  ", .city = "\t", .email = " ", .updatedAt = t },
+            false, false, {} },
+        { "logo path only", CompanyProfile { .logoPath = "/x/logo.png", .updatedAt = t }, false, true, {} },
+        { "everything",
+            CompanyProfile { .companyName = " ACME ", .address = " 1 rue A ", .city = "Alger / DZ",
+                .phone = "021", .email = "a@b.dz", .taxId = "RC-9", .website = "acme.dz", .updatedAt = t },
+            true, true,
+            { "1 rue A", "Alger / DZ", "Tél: 021", "Email: a@b.dz", "NIF/RC: RC-9", "acme.dz" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.profile.isConfigured(), c.configured);
+        EXPECT_EQ(c.profile.hasPrintIdentity(), c.identity);
+        EXPECT_EQ(c.profile.infoLines(), c.lines);
+    }
+}
+
+TEST(CompanyProfileTest, MapRoundTripKeepsNullsAndEmptyTexts)
+{
+    const CompanyProfile profile { .companyName = "ACME", .address = "", .city = std::nullopt,
+        .logoPath = "/a/b.png", .updatedAt = QDateTime(QDate(2025, 6, 7), QTime(8, 9, 10, 11)) };
+    const Row map = profile.toMap();
+    EXPECT_EQ(map.keys(), (QStringList { "id", "company_name", "address", "city", "phone", "email",
+                              "tax_id", "website", "logo_path", "updated_at" }));
+    EXPECT_EQ(map.value("id").toLongLong(), 1);
+    EXPECT_EQ(map.value("updated_at").toString(), QString("2025-06-07T08:09:10.011"));
+    EXPECT_EQ(CompanyProfile::fromMap(map), profile);
+    const CompanyProfile cleared = profile.copyWith(profile.updatedAt.addSecs(1), std::nullopt, true);
+    EXPECT_FALSE(cleared.logoPath.has_value());
+    EXPECT_EQ(cleared.companyName, "ACME");
+}
+
+class CompanyServiceTest : public ::testing::Test {
+protected:
+    QString assets() const { return service.logoDirectory(); }
+
+    // A small image file outside the logo folder.
+    QString imageFile(const QString& name)
+    {
+        const QString path = outside.filePath(name);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    QStringList logoFiles() const
+    {
+        return QDir(assets()).entryList(QDir::Files, QDir::Name);
+    }
+
+    TempDataDir dir;
+    QTemporaryDir outside;
+    FakeClock clock { QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9)) };
+    DbFixture fx;
+    FakeFileDialogs dialogs;
+    CompanyService& service = CompanyService::instance();
+};
+
+TEST_F(CompanyServiceTest, WithoutARowTheProfileIsEmptyAndASaveCreatesIt)
+{
+    fx.db.database().execute("DELETE FROM company_settings");
+    const CompanyProfile empty = service.getProfile();
+    EXPECT_EQ(empty.companyName, "");
+    EXPECT_EQ(empty.updatedAt, clock.now());
+    EXPECT_FALSE(empty.hasPrintIdentity());
+
+    CompanyProfile profile { .companyName = "ACME", .phone = "021", .updatedAt = clock.now() };
+    service.saveProfile(profile);
+    EXPECT_EQ(service.getProfile(), profile);
+    profile.companyName = "ACME SARL";
+    service.saveProfile(profile);
+    EXPECT_EQ(service.getProfile().companyName, "ACME SARL");
+    EXPECT_EQ(fx.db.database().scalar("SELECT COUNT(*) FROM company_settings").toLongLong(), 1);
+    EXPECT_EQ(assets(), QDir(dir.path()).filePath("tavlo/assets"));
+}
+
+TEST_F(CompanyServiceTest, UpperCasePngBecomesTheOnlyLogoAndTheOlderOnesGo)
+{
+    QDir(assets()).mkpath(".");
+    for (const char* old : { "company_logo_1.png", "company_logo_2.jpg", "company_logo" }) {
+        QFile f(QDir(assets()).filePath(QString::fromLatin1(old)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile other(QDir(assets()).filePath("keep_me.png"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QString picked = imageFile("LOGO.PNG");
+    dialogs.imagePaths.push_back(picked);
+
+    const auto profile = service.pickAndSetLogo();
+
+    ASSERT_TRUE(profile.has_value());
+    const QString expected = QDir(assets()).filePath(
+        QStringLiteral("company_logo_%1.png").arg(clock.now().toMSecsSinceEpoch()));
+    EXPECT_EQ(profile->logoPath, expected);
+    EXPECT_EQ(service.getProfile().logoPath, expected);
+    EXPECT_EQ(logoFiles(), (QStringList { QFileInfo(expected).fileName(), "keep_me.png" }));
+    EXPECT_FALSE(QImage(expected).isNull());
+    EXPECT_TRUE(QFile::exists(picked));
+    EXPECT_EQ(dialogs.calls, QStringList { "pickImagePath" });
+    EXPECT_EQ(dialogs.restoreCount, 1);
+}
+
+TEST_F(CompanyServiceTest, PickingTheCurrentLogoAgainKeepsALogo)
+{
+    dialogs.imagePaths.push_back(imageFile("a.png"));
+    const QString first = *service.pickAndSetLogo()->logoPath;
+    clock.advanceSecs(1);
+    dialogs.imagePaths.push_back(first);
+
+    const QString second = *service.pickAndSetLogo()->logoPath;
+
+    EXPECT_NE(second, first);
+    EXPECT_EQ(logoFiles(), QStringList { QFileInfo(second).fileName() });
+    EXPECT_FALSE(QImage(second).isNull());
+}
+
+TEST_F(CompanyServiceTest, RefusedPicksChangeNothing)
+{
+    dialogs.imagePaths.push_back(imageFile("a.png"));
+    const CompanyProfile before = *service.pickAndSetLogo();
+    const QStringList filesBefore = logoFiles();
+
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const QString tiff = outside.filePath("scan.tiff");
+    QFile(tiff).open(QIODevice::WriteOnly);
+    const QList<Case> cases {
+        { tiff, "Format non supporté. Utilisez PNG, JPG ou BMP." },
+        { outside.filePath("noext"), "Format non supporté. Utilisez PNG, JPG ou BMP." },
+        { outside.filePath("absent.jpg"), "Fichier logo introuvable." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        dialogs.imagePaths.push_back(c.path);
+        try {
+            service.pickAndSetLogo();
+            ADD_FAILURE() << "no error";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(service.getProfile(), before);
+        EXPECT_EQ(logoFiles(), filesBefore);
+    }
+}
+
+TEST_F(CompanyServiceTest, AFailedCopyKeepsTheCurrentLogoAndTheProfile)
+{
+    dialogs.imagePaths.push_back(imageFile("a.png"));
+    const CompanyProfile before = *service.pickAndSetLogo();
+    clock.advanceSecs(5);
+    // Something in the way of the copy: a folder where the copy would go.
+    const QString blocker = QDir(assets()).filePath(
+        QStringLiteral("company_logo_%1.png.part").arg(clock.now().toMSecsSinceEpoch()));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    const QString picked = imageFile("b.png");
+    dialogs.imagePaths.push_back(picked);
+
+    EXPECT_THROW(service.pickAndSetLogo(), UserError);
+
+    EXPECT_EQ(service.getProfile(), before);
+    EXPECT_FALSE(QImage(*before.logoPath).isNull());
+    EXPECT_TRUE(QFile::exists(picked));
+}
+
+TEST_F(CompanyServiceTest, CancellingBothPickersChangesNothing)
+{
+    const CompanyProfile before = service.getProfile();
+    dialogs.imagePaths.push_back(std::nullopt);
+    dialogs.toolkitImagePaths.push_back(std::nullopt);
+
+    EXPECT_FALSE(service.pickAndSetLogo().has_value());
+
+    EXPECT_EQ(dialogs.calls, (QStringList { "pickImagePath", "pickImagePathWithToolkit" }));
+    EXPECT_EQ(dialogs.restoreCount, 1);
+    EXPECT_EQ(service.getProfile(), before);
+}
+
+TEST_F(CompanyServiceTest, TheToolkitPickerIsTheSecondChance)
+{
+    dialogs.imagePaths.push_back(std::nullopt);
+    dialogs.toolkitImagePaths.push_back(imageFile("b.webp"));
+    const auto profile = service.pickAndSetLogo();
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_TRUE(profile->logoPath->endsWith(".webp"));
+}
+
+TEST_F(CompanyServiceTest, AFailingPickerStillBringsTheWindowBack)
+{
+    dialogs.errorOnNextPick = "Dialogue indisponible";
+    EXPECT_THROW(service.pickAndSetLogo(), UserError);
+    EXPECT_EQ(dialogs.restoreCount, 1);
+}
+
+TEST_F(CompanyServiceTest, RemoveLogoDeletesTheFileAndClearsThePath)
+{
+    dialogs.imagePaths.push_back(imageFile("a.png"));
+    const QString logo = *service.pickAndSetLogo()->logoPath;
+
+    const CompanyProfile after = service.removeLogo();
+
+    EXPECT_FALSE(after.logoPath.has_value());
+    EXPECT_FALSE(service.getProfile().logoPath.has_value());
+    EXPECT_FALSE(QFile::exists(logo));
+    // Again, with no logo left: nothing to delete, still fine.
+    EXPECT_FALSE(service.removeLogo().logoPath.has_value());
+}
+
+} // namespace

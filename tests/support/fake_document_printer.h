@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <optional>
+
+#include "platform/document_printer.h"
+
+// A print step that shows nothing: each document is laid out for the
+// proposed format (or `formatOverride`) and its PDF bytes are kept.
+// Installed for the fake's lifetime.
+//
+//   FakeDocumentPrinter printer;
+//   PrintService::instance().printStockReport();
+//   ASSERT_EQ(printer.documents.size(), 1);
+//   QString text = pdfToText(printer.documents[0]);
+class FakeDocumentPrinter : public DocumentPrinter {
+public:
+    FakeDocumentPrinter();
+    ~FakeDocumentPrinter() override;
+
+    struct Job {
+        QString jobName;
+        QPageLayout proposedFormat;
+        QByteArray pdf;
+    };
+    QList<Job> jobs;
+    // The PDF bytes of each job, in order.
+    QList<QByteArray> documents;
+    // Lay out for this format instead of the proposed one (a printer or
+    // paper chosen in the dialog).
+    std::optional<QPageLayout> formatOverride;
+    // When set, the next job throws UserError with this message instead.
+    std::optional<QString> errorOnNextJob;
+
+    void layoutAndPrint(const Layout& layout, const QString& jobName,
+        const QPageLayout& initialFormat) override;
+};
+
+// Text of a PDF through `pdftotext -layout` (empty when it fails).
+QString pdfToText(const QByteArray& pdf);
+// Number of pages and the first page's size in points, from `pdfinfo`.
+struct PdfInfo {
+    int pages = 0;
+    double widthPt = 0;
+    double heightPt = 0;
+};
+PdfInfo pdfInfo(const QByteArray& pdf);
