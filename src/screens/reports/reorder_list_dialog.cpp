@@ -16,7 +16,7 @@ constexpr int kPadding = 16;
 ReorderListDialog::ReorderListDialog(const QList<Product>& products, QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(boxWidth, boxHeight);
+    setMinimumSize(480, 320);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kBorder + kPadding, kBorder + kPadding, kBorder + kPadding, kBorder + kPadding);
     column->setSpacing(0);

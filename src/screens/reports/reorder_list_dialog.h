@@ -31,6 +31,10 @@ public:
     // The amount to order to reach twice the minimum.
     static qint64 toOrder(const Product& p) { return 2 * p.minStock - p.quantity; }
 
+    // The box keeps its own size (the layer centres it by its size hint).
+    QSize sizeHint() const override { return { boxWidth, boxHeight }; }
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
