@@ -983,3 +983,31 @@ Row DatabaseHelper::getEnterpriseKpis()
     kpis.insert(QStringLiteral("warehouses_count"), warehouses);
     return kpis;
 }
+
+// ---- Streams for exports -------------------------------------------------------
+
+void DatabaseHelper::forEachProduct(const std::function<void(const Product&)>& f)
+{
+    database().forEach(QStringLiteral("SELECT * FROM products ORDER BY name ASC"), {},
+        [&](const Row& row) { f(Product::fromMap(row)); });
+}
+
+void DatabaseHelper::forEachCustomer(const std::function<void(const Customer&)>& f)
+{
+    database().forEach(QStringLiteral("SELECT * FROM customers ORDER BY name ASC"), {},
+        [&](const Row& row) { f(Customer::fromMap(row)); });
+}
+
+void DatabaseHelper::forEachStockLine(const std::function<void(const WarehouseStock&)>& f)
+{
+    database().forEach(QStringLiteral(
+                           "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
+                           "w.code as warehouse_code, w.name as warehouse_name, "
+                           "p.code as product_code, p.name as product_name "
+                           "FROM warehouse_stock ws "
+                           "JOIN warehouses w ON w.id = ws.warehouse_id "
+                           "JOIN products p ON p.id = ws.product_id "
+                           "WHERE ws.quantity > 0 "
+                           "ORDER BY w.name, p.name"),
+        {}, [&](const Row& row) { f(WarehouseStock::fromMap(row)); });
+}

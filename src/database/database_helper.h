@@ -249,6 +249,13 @@ public:
     // counts them) and warehouses_count (active ones).
     Row getEnterpriseKpis();
 
+    // ---- Streams for exports -----------------------------------------------------
+    // Each hands the records of the list method named after it to f, one at
+    // a time and in the same order, without keeping them.
+    void forEachProduct(const std::function<void(const Product&)>& f);           // getProducts
+    void forEachCustomer(const std::function<void(const Customer&)>& f);         // getCustomers
+    void forEachStockLine(const std::function<void(const WarehouseStock&)>& f);  // getStockByWarehouse
+
 private:
     DatabaseHelper() = default;
     ~DatabaseHelper();

@@ -37,6 +37,13 @@ public:
     // none when nothing was chosen.
     virtual std::optional<QString> pickBackupFile() = 0;
 
+    // Open-file dialog "Importer des produits TAVLO (CSV)" for a CSV file;
+    // none when nothing was chosen. Shown only by dialogs that answer true
+    // to canPickCsvFile(); for the others the caller shows the toolkit's
+    // own picker.
+    virtual bool canPickCsvFile() const { return false; }
+    virtual std::optional<QString> pickCsvFile() { return std::nullopt; }
+
     // Brings the program's window back after a dialog: a short pause, full
     // screen again if it left it, shown and focused. Errors are ignored.
     virtual void restoreWindow();

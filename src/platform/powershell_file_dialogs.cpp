@@ -111,6 +111,17 @@ QString PowerShellFileDialogs::backupFileScript()
         QStringLiteral("FileName"), false);
 }
 
+QString PowerShellFileDialogs::csvFileScript()
+{
+    return dialogScript({ newOpenFileDialog,
+                            set("Title", QStringLiteral("Importer des produits TAVLO (CSV)")),
+                            set("Filter", QStringLiteral("CSV (*.csv)|*.csv|Tous (*.*)|*.*")),
+                            setFlag("Multiselect", false),
+                            setFlag("CheckFileExists", true),
+                            setFlag("RestoreDirectory", true) },
+        QStringLiteral("FileName"), false);
+}
+
 std::optional<QString> PowerShellFileDialogs::pickImagePath()
 {
     return powerShell_.run(imageScript());
@@ -140,4 +151,9 @@ std::optional<QString> PowerShellFileDialogs::pickFolder()
 std::optional<QString> PowerShellFileDialogs::pickBackupFile()
 {
     return powerShell_.run(backupFileScript());
+}
+
+std::optional<QString> PowerShellFileDialogs::pickCsvFile()
+{
+    return powerShell_.run(csvFileScript());
 }

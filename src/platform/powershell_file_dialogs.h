@@ -22,12 +22,15 @@ public:
         const QString& suggestedName) override;
     std::optional<QString> pickFolder() override;
     std::optional<QString> pickBackupFile() override;
+    bool canPickCsvFile() const override { return true; }
+    std::optional<QString> pickCsvFile() override;
 
     // The scripts, exposed for tests.
     static QString imageScript();
     static QString saveScript(const QString& initialDir, const QString& suggestedName);
     static QString folderScript();
     static QString backupFileScript();
+    static QString csvFileScript();
 
     // Printed by the save dialog's script when the user cancels.
     static const char* const cancelledMarker;

@@ -31,6 +31,7 @@
 #include "screens/orders/sales_orders_screen.h"
 #include "screens/products/products_screen.h"
 #include "screens/settings/company_settings_screen.h"
+#include "screens/reports/reports_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/stock/returns_screen.h"
 #include "screens/stock/stock_entry_screen.h"
@@ -132,7 +133,7 @@ const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
         listScreen(QStringLiteral("COMMANDES DE VENTE"), [] { return new SalesOrdersScreen; }),
         listScreen(QStringLiteral("INVENTAIRE / AJUSTEMENT"), [] { return new InventoryScreen; }),
         listScreen(QStringLiteral("JOURNAL DES MOUVEMENTS"), [] { return new MovementsScreen; }),
-        listScreen(QStringLiteral("RAPPORTS / EXPORT / IMPRESSION"), nullptr),
+        listScreen(QStringLiteral("RAPPORTS / EXPORT / IMPRESSION"), [] { return new ReportsScreen; }),
         listScreen(QStringLiteral("GESTION DES AGENTS"), [] { return new AgentsScreen; }, kAdminOnly),
         listAction(logoutLabel, Entry::Action::Logout),
         listAction(quitLabel, Entry::Action::Quit),

@@ -56,6 +56,11 @@ std::optional<QString> FakeFileDialogs::pickBackupFile()
     return answer("pickBackupFile", backupFiles);
 }
 
+std::optional<QString> FakeFileDialogs::pickCsvFile()
+{
+    return answer("pickCsvFile", csvFiles);
+}
+
 FakeRemovableDrives::FakeRemovableDrives(QStringList list)
     : drives(std::move(list))
     , previous_(&RemovableDrives::instance())

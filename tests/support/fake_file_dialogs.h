@@ -29,13 +29,14 @@ public:
     std::deque<std::optional<QString>> savePaths;
     std::deque<std::optional<QString>> folders;
     std::deque<std::optional<QString>> backupFiles;
+    std::deque<std::optional<QString>> csvFiles;
 
     // When set, the next picker call throws UserError with this message
     // (and clears it): a dialog that failed instead of answering.
     std::optional<QString> errorOnNextPick;
 
     // "pickImagePath", "pickImagePathWithToolkit", "pickSavePath",
-    // "pickFolder", "pickBackupFile", in call order.
+    // "pickFolder", "pickBackupFile", "pickCsvFile", in call order.
     QStringList calls;
     // The (initial folder, suggested name) of each save dialog.
     QList<QPair<QString, QString>> saveRequests;
@@ -47,6 +48,8 @@ public:
         const QString& suggestedName) override;
     std::optional<QString> pickFolder() override;
     std::optional<QString> pickBackupFile() override;
+    bool canPickCsvFile() const override { return true; }
+    std::optional<QString> pickCsvFile() override;
     void restoreWindow() override { ++restoreCount; }
 
 private:

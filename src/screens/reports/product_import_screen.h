@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+#include "services/product_import_service.h"
+
+class DosScreen;
+class DosTable;
+class QKeyEvent;
+
+// What an import of products from a CSV file would do, before anything is
+// written: how many products are new, how many are updated (same code), and
+// every refused line with its reason. F10 writes the accepted lines in one
+// transaction and closes with the counts as result; Escape closes without
+// writing anything.
+class ProductImportScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductImportScreen(ProductImportService::Plan plan, QWidget* parent = nullptr);
+
+    DosScreen* frame() const { return frame_; }
+    DosTable* refusalTable() const { return refusals_; }
+    QStringList summaryLines() const;
+
+    // The message shown once the import is written.
+    static QString doneMessage(const ProductImportService::Result& result);
+
+private:
+    bool handleKey(QKeyEvent* event);
+    void confirm();
+    void cancel();
+
+    ProductImportService::Plan plan_;
+    DosScreen* frame_;
+    DosTable* refusals_;
+    bool busy_ = false;
+    bool done_ = false;
+};

@@ -1,0 +1,217 @@
+#include "screens/reports/reports_screen.h"
+
+#include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_keys.h"
+#include "components/dos_menu.h"
+#include "components/dos_screen.h"
+#include "components/navigator.h"
+#include "screens/auth/screen_support.h"
+#include "screens/reports/import_file_picker.h"
+#include "screens/reports/product_import_screen.h"
+#include "screens/reports/reorder_list_dialog.h"
+#include "services/auth_service.h"
+#include "services/export_service.h"
+#include "services/print_service.h"
+#include "services/product_import_service.h"
+#include "services/stock_service.h"
+
+QStringList ReportsScreen::menuItems()
+{
+    QStringList items { itemStockReport, itemLowStockReport, itemMovementsReport, itemExportProducts,
+        itemExportMovements, itemExportCustomers, itemExportWarehouseStock, itemReorder };
+    if (AuthService::instance().isAdmin())
+        items << itemImportProducts;
+    return items;
+}
+
+QString ReportsScreen::suggestionLine(const QString& code, const QString& name, qint64 quantity, qint64 minStock)
+{
+    return code + QStringLiteral(" — ") + name + QStringLiteral(": stock ") + QString::number(quantity)
+        + QStringLiteral(" / min ") + QString::number(minStock) + QStringLiteral(" (à commander ")
+        + QString::number(2 * minStock - quantity) + QLatin1Char(')');
+}
+
+ReportsScreen::ReportsScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    menu_ = new DosMenu(menuItems(), [this](int index) { onSelect(index); }, [this] { close(); });
+
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(new DosBox(QStringLiteral("OPTIONS"), menu_, true), 1);
+
+    DosScreen::Params params;
+    params.title = QStringLiteral("RAPPORTS / EXPORT / IMPRESSION");
+    params.subtitle = QStringLiteral("PDF imprimables et exports CSV (Enregistrer sous / Documents\\TAVLO_Exports)");
+    params.statusLines = { QStringLiteral("ENTREE: Lancer | ECHAP: Retour") };
+    params.captureKeys = true;
+    params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
+    params.body = body;
+    frame_ = new DosScreen(params, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame_);
+}
+
+bool ReportsScreen::handleKey(QKeyEvent* event)
+{
+    if (DosKeys::isPress(event) && event->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void ReportsScreen::onSelect(int index)
+{
+    auto& exports = ExportService::instance();
+    const QString item = menu_->items().value(index);
+    if (item == itemStockReport)
+        run([this] { printStockReport(); });
+    else if (item == itemLowStockReport)
+        run([this] { printLowStockReport(); });
+    else if (item == itemMovementsReport)
+        run([this] { printMovementsReport(); });
+    else if (item == itemExportProducts)
+        run([this, &exports] { exportCsv([&exports] { return exports.exportProductsCsv(); }); });
+    else if (item == itemExportMovements)
+        run([this, &exports] { exportCsv([&exports] { return exports.exportMovementsCsv(); }); });
+    else if (item == itemExportCustomers)
+        run([this, &exports] { exportCsv([&exports] { return exports.exportCustomersCsv(); }); });
+    else if (item == itemExportWarehouseStock)
+        run([this, &exports] { exportCsv([&exports] { return exports.exportWarehouseStockCsv(); }); });
+    else if (item == itemReorder)
+        run([this] { showReorderSuggestions(); });
+    else if (item == itemImportProducts)
+        run([this] { importProducts(); });
+}
+
+void ReportsScreen::run(const std::function<void()>& command)
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    QPointer<ReportsScreen> self(this);
+    try {
+        command();
+    } catch (...) {
+        const QString text = ScreenSupport::errorText(std::current_exception());
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), text);
+    }
+    if (self)
+        busy_ = false;
+}
+
+void ReportsScreen::showPrinted()
+{
+    DosDialog::info(this, QStringLiteral("Impression"), QStringLiteral("Dialogue d'impression ouvert."));
+}
+
+void ReportsScreen::printStockReport()
+{
+    QPointer<ReportsScreen> self(this);
+    PrintService::instance().printStockReport();
+    if (self)
+        showPrinted();
+}
+
+void ReportsScreen::printLowStockReport()
+{
+    QPointer<ReportsScreen> self(this);
+    if (StockService::instance().getLowStock().isEmpty()) {
+        DosDialog::info(this, QStringLiteral("Alertes"), QStringLiteral("Aucun produit en stock bas."));
+        return;
+    }
+    PrintService::instance().printLowStockReport();
+    if (self)
+        showPrinted();
+}
+
+void ReportsScreen::printMovementsReport()
+{
+    QPointer<ReportsScreen> self(this);
+    StockService& stock = StockService::instance();
+    const QList<StockMovement> movements = stock.getRecentMovements();
+    QHash<qint64, Product> products;
+    for (const Product& p : stock.getAllProducts()) {
+        if (p.id)
+            products.insert(*p.id, p);
+    }
+    PrintService::instance().printMovementsReport(movements, products);
+    if (self)
+        showPrinted();
+}
+
+void ReportsScreen::exportCsv(const std::function<std::optional<QString>()>& exportFile)
+{
+    QPointer<ReportsScreen> self(this);
+    const std::optional<QString> path = exportFile();
+    if (!self)
+        return;
+    if (!path)
+        DosDialog::info(this, QStringLiteral("Export annulé"), QStringLiteral("Aucun fichier n'a été enregistré."));
+    else
+        DosDialog::info(this, QStringLiteral("Export CSV"), QStringLiteral("Fichier enregistré:\n") + *path);
+}
+
+void ReportsScreen::showReorderSuggestions()
+{
+    QPointer<ReportsScreen> self(this);
+    const QList<Product> products = StockService::instance().getReorderSuggestions();
+    if (!self)
+        return;
+    if (products.isEmpty()) {
+        DosDialog::info(this, QStringLiteral("Réappro"), QStringLiteral("Aucun produit sous le seuil min."));
+        return;
+    }
+    if (products.size() > maxSuggestionLines) {
+        ReorderListDialog::show(this, products);
+        return;
+    }
+    QStringList lines;
+    for (const Product& p : products)
+        lines << suggestionLine(p.code, p.name, p.quantity, p.minStock);
+    DosDialog::info(this, QStringLiteral("Suggestions réappro"), lines.join(QLatin1Char('\n')));
+}
+
+void ReportsScreen::importProducts()
+{
+    // The item may have been offered before a change of user.
+    if (!AuthService::instance().isAdmin())
+        return;
+    QPointer<ReportsScreen> self(this);
+    const std::optional<QString> path = ImportFilePicker::pick();
+    if (!self || !path)
+        return;
+    ProductImportService::Plan plan = ProductImportService::instance().readFile(*path);
+    Navigator* nav = Navigator::of(this);
+    if (!self || !nav)
+        return;
+    nav->push(new ProductImportScreen(std::move(plan)), [self](const QVariant& result) {
+        if (!self || result.isNull())
+            return;
+        // After the summary screen has gone, from the event loop.
+        QTimer::singleShot(0, self, [self, message = result.toString()] {
+            if (self)
+                DosDialog::success(self, QStringLiteral("Import CSV"), message);
+        });
+    });
+}
+
+void ReportsScreen::close()
+{
+    if (busy_)
+        return;
+    if (auto* nav = Navigator::of(this))
+        nav->pop();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+// Writes lists of the database to CSV files that open directly in a
+// spreadsheet set to French conventions: UTF-8 with a byte order mark, ";"
+// between cells, LF after every line, the header first.
+//
+// Each export proposes "tavlo_<name>_yyyyMMdd_HHmmss.csv" in
+// Documents/TAVLO_Exports through the save dialog and returns the written
+// path, or none when the user cancelled (nothing is written). When the
+// dialog cannot be shown the file goes to the proposed path. The file is
+// written beside its target under a temporary name and renamed, so a failed
+// export never leaves a half file under the chosen name. Database errors
+// pass through; file system errors throw UserError naming the path.
+class ExportService {
+public:
+    static ExportService& instance();
+
+    static constexpr int movementLimit = 5000;
+
+    // Every product by name:
+    // CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT
+    std::optional<QString> exportProductsCsv();
+    // The 5000 newest movements, newest first:
+    // DATE;TYPE;AGENT;CODE;PRODUIT;QTE;AVANT;APRES;REF;LOT
+    std::optional<QString> exportMovementsCsv();
+    // Every customer by name: CODE;NOM;CONTACT;TELEPHONE;EMAIL;VILLE
+    std::optional<QString> exportCustomersCsv();
+    // Every stock line above 0, by warehouse then product name:
+    // ENTREPOT;CODE;PRODUIT;QUANTITE
+    std::optional<QString> exportWarehouseStockCsv();
+
+    // The content of each export (without the byte order mark), as written.
+    static QByteArray productsContent();
+    static QByteArray movementsContent();
+    static QByteArray customersContent();
+    static QByteArray warehouseStockContent();
+
+    // Documents/TAVLO_Exports, created with its parents (UserError when it
+    // cannot be).
+    QString defaultDir() const;
+    // "tavlo_" + baseName + "_" + now as yyyyMMdd_HHmmss + ".csv".
+    static QString suggestedFileName(const QString& baseName);
+
+    // One cell: the value's text (null gives ""), CR LF then LF turned into
+    // a space, and quoted (inner quotes doubled) when it holds ";", '"' or
+    // ",". Integers in decimal, reals as realText, date-times as stored.
+    static QString csvCell(const QVariant& value);
+    static QString csvLine(const QStringList& cells);
+    // The shortest text that reads back to the same double, with a point
+    // and at least one decimal (1500.0, 0.1); exponent form from 1e21 up and
+    // below 1e-6 (1e+21, 1.5e-7).
+    static QString realText(double value);
+
+    // Tests: the folder used in place of the user's Documents folder; an
+    // empty text goes back to the real one.
+    void setDocumentsDir(const QString& path) { documentsOverride_ = path; }
+
+private:
+    ExportService() = default;
+
+    std::optional<QString> write(const QString& baseName, const QByteArray& content);
+
+    QString documentsOverride_;
+};

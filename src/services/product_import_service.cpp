@@ -1,0 +1,313 @@
+#include "services/product_import_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <array>
+#include <cmath>
+
+#include "database/database_helper.h"
+#include "models/errors.h"
+#include "platform/clock.h"
+#include "services/auth_service.h"
+#include "services/csv_reader.h"
+#include "services/stock_service.h"
+
+namespace {
+
+enum class Column { Code, Name, Quantity, MinStock, Unit, Purchase, Sale, Location };
+
+const QList<std::pair<QString, Column>>& columnNames()
+{
+    static const QList<std::pair<QString, Column>> names {
+        { QStringLiteral("CODE"), Column::Code },
+        { QStringLiteral("NOM"), Column::Name },
+        { QStringLiteral("QUANTITE"), Column::Quantity },
+        { QStringLiteral("MIN"), Column::MinStock },
+        { QStringLiteral("UNITE"), Column::Unit },
+        { QStringLiteral("PRIX_ACHAT"), Column::Purchase },
+        { QStringLiteral("PRIX_VENTE"), Column::Sale },
+        { QStringLiteral("EMPLACEMENT"), Column::Location },
+    };
+    return names;
+}
+
+// "Quantité", "prix achat" and "PRIX_ACHAT" all name the same column.
+QString headerKey(const QString& cell)
+{
+    const QString decomposed = cell.trimmed().normalized(QString::NormalizationForm_D);
+    QString key;
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        key += (c == QLatin1Char(' ') || c == QLatin1Char('-')) ? QLatin1Char('_') : c;
+    }
+    return key.toUpper();
+}
+
+// A cell as text: trimmed, with line breaks inside it turned into spaces
+// (the export writes them so).
+QString cellText(const QString& raw)
+{
+    QString text = raw;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+// Spreadsheets group thousands with spaces, no-break spaces or narrow
+// no-break spaces.
+QString withoutSpaces(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ') && c != QChar(0x00A0) && c != QChar(0x202F))
+            out += c;
+    }
+    return out;
+}
+
+struct LineRefused {
+    QString reason;
+};
+
+// A whole number; a zero fraction ("12,00", "1500.0") is accepted because
+// spreadsheets show numbers so. Empty gives 0.
+qint64 readWhole(const QString& text, const QString& column, const QString& negativeReason)
+{
+    QString t = withoutSpaces(text);
+    if (t.isEmpty())
+        return 0;
+    static const QRegularExpression decimalMark(QStringLiteral("[.,]"));
+    const qsizetype point = t.indexOf(decimalMark);
+    if (point >= 0) {
+        const QString fraction = t.mid(point + 1);
+        if (fraction.isEmpty() || fraction.count(QLatin1Char('0')) != fraction.size())
+            throw LineRefused { QStringLiteral("Nombre entier illisible (%1): %2").arg(column, text) };
+        t.truncate(point);
+    }
+    bool ok = false;
+    const qint64 value = t.toLongLong(&ok);
+    if (!ok) {
+        static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+        if (digits.match(t).hasMatch())
+            throw LineRefused { QStringLiteral("Nombre trop grand (%1): %2").arg(column, text) };
+        throw LineRefused { QStringLiteral("Nombre entier illisible (%1): %2").arg(column, text) };
+    }
+    if (value < 0)
+        throw LineRefused { negativeReason };
+    if (value > ProductImportService::maxWhole)
+        throw LineRefused { QStringLiteral("Nombre trop grand (%1): %2").arg(column, text) };
+    return value;
+}
+
+// A price with a decimal comma or point; when both appear, the last one is
+// the decimal separator and the other groups thousands. Empty gives 0.
+double readPrice(const QString& text, const QString& column)
+{
+    QString t = withoutSpaces(text);
+    if (t.isEmpty())
+        return 0.0;
+    const qsizetype comma = t.lastIndexOf(QLatin1Char(','));
+    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
+    if (comma >= 0 && point >= 0) {
+        if (comma > point) {
+            t.remove(QLatin1Char('.'));
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+        } else {
+            t.remove(QLatin1Char(','));
+        }
+    } else if (comma >= 0) {
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value))
+        throw LineRefused { QStringLiteral("Prix illisible (%1): %2").arg(column, text) };
+    if (value < 0)
+        throw LineRefused { QStringLiteral("Prix négatif (%1)").arg(column) };
+    if (value > ProductImportService::maxPrice)
+        throw LineRefused { QStringLiteral("Prix trop grand (%1): %2").arg(column, text) };
+    return value;
+}
+
+// The stored record with the file's columns applied (stock untouched).
+Product updated(const Product& stored, const ProductImportService::Line& line)
+{
+    Product p = stored;
+    p.name = line.name;
+    if (line.minStock)
+        p.minStock = *line.minStock;
+    if (line.unit)
+        p.unit = *line.unit;
+    if (line.purchasePrice)
+        p.purchasePrice = *line.purchasePrice;
+    if (line.salePrice)
+        p.salePrice = *line.salePrice;
+    if (line.location) {
+        // An empty cell is how the export writes both "no location" and "";
+        // a product with either keeps what it has.
+        const bool storedEmpty = !stored.location || stored.location->isEmpty();
+        if (!(line.location->isEmpty() && storedEmpty))
+            p.location = line.location->isEmpty() ? std::nullopt : line.location;
+    }
+    return p;
+}
+
+} // namespace
+
+int ProductImportService::Plan::newCount() const
+{
+    return int(std::count_if(lines.begin(), lines.end(), [](const Line& l) { return !l.exists; }));
+}
+
+int ProductImportService::Plan::updateCount() const
+{
+    return int(lines.size()) - newCount();
+}
+
+ProductImportService& ProductImportService::instance()
+{
+    static ProductImportService service;
+    return service;
+}
+
+ProductImportService::Plan ProductImportService::readFile(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        throw UserError(QStringLiteral("Fichier introuvable: %1").arg(shown));
+    if (file.size() > maxFileBytes)
+        throw UserError(QStringLiteral("Fichier trop volumineux (64 Mo au plus): %1").arg(shown));
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("Impossible de lire le fichier %1 (%2).").arg(shown, file.errorString()));
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes)
+        throw UserError(QStringLiteral("Fichier trop volumineux (64 Mo au plus): %1").arg(shown));
+    Plan plan = readBytes(bytes);
+    plan.path = path;
+    return plan;
+}
+
+ProductImportService::Plan ProductImportService::readBytes(const QByteArray& bytes)
+{
+    const QString text = CsvReader::decode(bytes);
+    const QList<CsvReader::Record> records = CsvReader::parse(text, CsvReader::detectSeparator(text));
+    if (records.isEmpty() || (records.first().cells.size() == 1 && records.first().cells.first().trimmed().isEmpty()))
+        throw UserError(QStringLiteral("Fichier vide: la première ligne doit nommer les colonnes (CODE;NOM;...)."));
+
+    // Where each known column sits; the first of two same-named columns wins.
+    std::array<int, 8> position;
+    position.fill(-1);
+    const auto has = [&](Column column) { return position[size_t(column)] >= 0; };
+    const QStringList header = records.first().cells;
+    for (int i = 0; i < header.size(); ++i) {
+        const QString key = headerKey(header[i]);
+        for (const auto& [name, column] : columnNames()) {
+            if (key == name && !has(column))
+                position[size_t(column)] = i;
+        }
+    }
+    if (!has(Column::Code) || !has(Column::Name))
+        throw UserError(QStringLiteral("Colonnes CODE et NOM introuvables dans la première ligne du fichier."));
+
+    DatabaseHelper& db = DatabaseHelper::instance();
+    Plan plan;
+    QHash<QString, int> seenOn; // code -> line of its first accepted occurrence
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const CsvReader::Record& record = records[r];
+        const auto cell = [&](Column column) { return cellText(record.cells.value(position[size_t(column)])); };
+        bool blank = true;
+        for (const QString& c : record.cells)
+            blank = blank && c.trimmed().isEmpty();
+        if (blank)
+            continue;
+
+        try {
+            Line line;
+            line.line = record.line;
+            line.code = cell(Column::Code).toUpper();
+            line.name = cell(Column::Name);
+            if (line.code.isEmpty())
+                throw LineRefused { QStringLiteral("Code manquant") };
+            if (line.name.isEmpty())
+                throw LineRefused { QStringLiteral("Nom manquant") };
+            if (line.code.size() > maxCodeLength)
+                throw LineRefused { QStringLiteral("Code trop long (%1 caractères au plus)").arg(maxCodeLength) };
+            if (seenOn.contains(line.code))
+                throw LineRefused { QStringLiteral("Code en double dans le fichier (déjà ligne %1)").arg(seenOn.value(line.code)) };
+            if (has(Column::Quantity))
+                line.quantity = readWhole(cell(Column::Quantity), QStringLiteral("QUANTITE"), QStringLiteral("Quantité négative"));
+            if (has(Column::MinStock))
+                line.minStock = readWhole(cell(Column::MinStock), QStringLiteral("MIN"), QStringLiteral("Stock minimum négatif"));
+            if (has(Column::Unit)) {
+                const QString unit = cell(Column::Unit).toUpper();
+                if (unit.size() > maxUnitLength)
+                    throw LineRefused { QStringLiteral("Unité trop longue (%1 caractères au plus)").arg(maxUnitLength) };
+                line.unit = unit.isEmpty() ? QStringLiteral("UN") : unit;
+            }
+            if (has(Column::Purchase))
+                line.purchasePrice = readPrice(cell(Column::Purchase), QStringLiteral("PRIX_ACHAT"));
+            if (has(Column::Sale))
+                line.salePrice = readPrice(cell(Column::Sale), QStringLiteral("PRIX_VENTE"));
+            if (has(Column::Location))
+                line.location = cell(Column::Location);
+            line.exists = db.getProductByCode(line.code).has_value();
+            seenOn.insert(line.code, line.line);
+            plan.lines << line;
+        } catch (const LineRefused& refused) {
+            plan.refusals << Refusal { record.line, refused.reason };
+        }
+    }
+    return plan;
+}
+
+ProductImportService::Result ProductImportService::apply(const Plan& plan)
+{
+    if (!AuthService::instance().isAdmin())
+        throw UserError(QStringLiteral("Import réservé aux administrateurs."));
+    if (plan.lines.isEmpty())
+        throw UserError(QStringLiteral("Aucun produit à importer."));
+
+    DatabaseHelper& db = DatabaseHelper::instance();
+    return db.transaction([&] {
+        Result result;
+        const QDateTime now = Clock::currentDateTime();
+        for (const Line& line : plan.lines) {
+            if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
+                ++result.updated;
+                Product p = updated(*stored, line);
+                if (p == *stored) {
+                    ++result.unchanged;
+                    continue;
+                }
+                p.updatedAt = now;
+                db.updateProduct(p);
+                continue;
+            }
+            Product p;
+            p.code = line.code;
+            p.name = line.name;
+            p.minStock = line.minStock.value_or(0);
+            p.unit = line.unit.value_or(QStringLiteral("UN"));
+            p.purchasePrice = line.purchasePrice.value_or(0.0);
+            p.salePrice = line.salePrice.value_or(0.0);
+            if (line.location && !line.location->isEmpty())
+                p.location = line.location;
+            p.quantity = 0;
+            p.createdAt = now;
+            p.updatedAt = now;
+            const qint64 id = db.insertProduct(p);
+            // The journal explains the stock the product starts with.
+            if (line.quantity.value_or(0) > 0)
+                StockService::instance().adjustStock(id, *line.quantity, movementNote);
+            ++result.created;
+        }
+        return result;
+    });
+}

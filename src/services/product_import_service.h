@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Imports a product catalogue from a CSV file in the products export's
+// format: the header line names the columns (CODE and NOM required;
+// QUANTITE, MIN, UNITE, PRIX_ACHAT, PRIX_VENTE and EMPLACEMENT optional, in
+// any order, case and accents ignored); ";" or "," between cells; UTF-8 with
+// or without byte order mark; LF or CR LF; prices with a decimal comma or
+// point.
+//
+// Reading the file writes nothing: it gives the plan (new products,
+// products to update, refused lines with their reason). apply() then writes
+// every accepted line in one transaction, or nothing. A new product gets its
+// quantity in the default warehouse through an adjustment movement noted
+// "Import CSV"; an existing product (same code) keeps its stock and takes
+// the other columns the file has.
+class ProductImportService {
+public:
+    static ProductImportService& instance();
+
+    static constexpr qint64 maxFileBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 maxWhole = 999'999'999'999LL;
+    static constexpr double maxPrice = 1e15;
+    static constexpr int maxCodeLength = 20;
+    static constexpr int maxUnitLength = 12;
+    static inline const QString movementNote = QStringLiteral("Import CSV");
+
+    // One accepted line. A column the file does not have is none.
+    struct Line {
+        int line = 0;
+        QString code; // trimmed, upper-cased
+        QString name;
+        std::optional<qint64> quantity;
+        std::optional<qint64> minStock;
+        std::optional<QString> unit; // upper-cased; an empty cell gives "UN"
+        std::optional<double> purchasePrice;
+        std::optional<double> salePrice;
+        std::optional<QString> location; // an empty cell gives ""
+        bool exists = false;             // a product had this code when the file was read
+    };
+    struct Refusal {
+        int line = 0;
+        QString reason;
+    };
+    struct Plan {
+        QString path;
+        QList<Line> lines; // in file order
+        QList<Refusal> refusals;
+        int newCount() const;
+        int updateCount() const;
+    };
+    struct Result {
+        int created = 0;
+        int updated = 0;   // lines of existing products
+        int unchanged = 0; // of which nothing differed (not written)
+    };
+
+    // Reads and checks the file against the database; writes nothing.
+    // Throws UserError for a file that cannot be read as a whole (missing,
+    // too large, empty, no CODE or NOM column, misplaced quotes).
+    Plan readFile(const QString& path);
+    Plan readBytes(const QByteArray& bytes);
+
+    // Writes the accepted lines in one transaction. Administrators only
+    // (UserError otherwise). Whether a code exists is decided again inside
+    // the transaction.
+    Result apply(const Plan& plan);
+
+private:
+    ProductImportService() = default;
+};
