@@ -12,6 +12,7 @@
 #include "platform/preferences.h"
 #include "services/google_drive_service.h"
 #include "support/fake_google.h"
+#include "support/memory_secret_store.h"
 #include "support/test_support.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QJsonObject storedCredentials() { return QJsonDocument::fromJson(dir.secrets().values.value(GoogleDriveService::keyCredentials).toUtf8()).object(); }
+    QJsonObject storedCredentials() { return QJsonDocument::fromJson(testSecrets().values.value(GoogleDriveService::keyCredentials).toUtf8()).object(); }
 
     // Makes the stored access token run out `secs` from now.
     void expireStoredTokenIn(int secs)
@@ -46,7 +47,7 @@ protected:
         QJsonObject access = root.value(QStringLiteral("accessToken")).toObject();
         access.insert(QStringLiteral("expiry"), QDateTime::currentDateTimeUtc().addSecs(secs).toString(Qt::ISODateWithMs));
         root.insert(QStringLiteral("accessToken"), access);
-        dir.secrets().values.insert(GoogleDriveService::keyCredentials, QString::fromUtf8(QJsonDocument(root).toJson()));
+        testSecrets().values.insert(GoogleDriveService::keyCredentials, QString::fromUtf8(QJsonDocument(root).toJson()));
     }
 
     TempDataDir dir;
@@ -79,7 +80,7 @@ TEST(GoogleDriveConfig, BothClientValuesAreNeededAndKeptTrimmed)
     // The id is a preference; the secret never is.
     EXPECT_EQ(Preferences::value(GoogleDriveService::keyClientId), QStringLiteral("id.apps"));
     EXPECT_FALSE(Preferences::contains(GoogleDriveService::keyClientSecret));
-    EXPECT_EQ(dir.secrets().values.value(GoogleDriveService::keyClientSecret), QStringLiteral("s3cret"));
+    EXPECT_EQ(testSecrets().values.value(GoogleDriveService::keyClientSecret), QStringLiteral("s3cret"));
 }
 
 TEST(GoogleDriveConfig, EndpointsComeFromTheEnvironmentOrAreGoogles)
@@ -160,7 +161,7 @@ TEST_F(GoogleDriveTest, ARefusedRefreshOrUnreadableCredentialsLeadToANewConsent)
     EXPECT_EQ(google.refreshes, 1);
     EXPECT_EQ(browser.opened.size(), 2);
 
-    dir.secrets().values.insert(GoogleDriveService::keyCredentials, QStringLiteral("{not json"));
+    testSecrets().values.insert(GoogleDriveService::keyCredentials, QStringLiteral("{not json"));
     EXPECT_NO_THROW(drive.listBackups());
     EXPECT_EQ(browser.opened.size(), 3);
     EXPECT_TRUE(storedCredentials().contains(QStringLiteral("accessToken")));
@@ -170,7 +171,7 @@ TEST_F(GoogleDriveTest, SigningOutForgetsOnlyTheAuthorisation)
 {
     drive.uploadDatabaseBackup(database);
     drive.signOut();
-    EXPECT_FALSE(dir.secrets().values.contains(GoogleDriveService::keyCredentials));
+    EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
     EXPECT_TRUE(drive.isConfigured());
     drive.uploadDatabaseBackup(database);
     EXPECT_EQ(browser.opened.size(), 2);
@@ -292,7 +293,7 @@ TEST_F(GoogleDriveTest, ARefusedConsentIsAnError)
     } catch (const UserError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Autorisation Google refusée : access_denied"));
     }
-    EXPECT_FALSE(dir.secrets().values.contains(GoogleDriveService::keyCredentials));
+    EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
 }
 
 TEST_F(GoogleDriveTest, WithoutABrowserTheAddressIsGivenAndTheListenerKeepsWaiting)

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "memory_secret_store.h"
+
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 
@@ -8,7 +10,8 @@ TempDataDir::TempDataDir()
     AppPaths::setSupportDirOverride(dir_.path());
     AppPaths::setTempDirOverride(dir_.path() + QStringLiteral("/tmp"));
     Preferences::setFileOverride(dir_.path() + QStringLiteral("/preferences.ini"));
-    SecretStore::setInstance(&secrets_);
+    testSecrets().values.clear();
+    SecretStore::setInstance(&testSecrets());
 }
 
 TempDataDir::~TempDataDir()
@@ -29,4 +32,10 @@ FakeClock::FakeClock(QDateTime now)
 FakeClock::~FakeClock()
 {
     Clock::setInstance(previous_);
+}
+
+MemorySecretStore& testSecrets()
+{
+    static MemorySecretStore store;
+    return store;
 }
