@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "components/about_dialog.h"
+#include "components/dos_dialog.h"
 #include "components/dos_box.h"
 #include "components/dos_keys.h"
 #include "components/dos_label.h"
@@ -356,8 +357,13 @@ void MainMenuScreen::loadKpis()
     try {
         kpis_ = StockService::instance().getEnterpriseKpis();
     } catch (...) {
-        // The dashboard keeps what it showed; the figures come back with the
-        // next reload.
+        // No stale figures: the dashboard shows "..." and says why.
+        kpis_.reset();
+        refresh();
+        DosDialog::error(this, QStringLiteral("Tableau de bord"),
+            QStringLiteral("Les chiffres du tableau de bord n'ont pas pu être lus.\n")
+                + ScreenSupport::errorMessage(std::current_exception()));
+        return;
     }
     refresh();
 }
