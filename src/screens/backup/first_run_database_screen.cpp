@@ -158,7 +158,7 @@ void FirstRunDatabaseScreen::loadFromDrive()
         {
             // The downloaded copy goes once it is installed, or refused.
             const auto removeCopy = qScopeGuard([&downloaded] { QFile::remove(downloaded); });
-            DatabaseHelper::instance().installFromBackupFile(downloaded);
+            BackupService::instance().restoreFromFile(downloaded); // checked, off the interface thread
         }
         if (!self)
             return;
