@@ -5,6 +5,7 @@
 
 namespace {
 QString supportOverride;
+QString tempOverride;
 }
 
 QString AppPaths::supportDir()
@@ -23,10 +24,19 @@ QString AppPaths::documentsDir()
 
 QString AppPaths::tempDir()
 {
+    if (!tempOverride.isEmpty()) {
+        QDir().mkpath(tempOverride);
+        return tempOverride;
+    }
     return QDir::tempPath();
 }
 
 void AppPaths::setSupportDirOverride(const QString& path)
 {
     supportOverride = path;
+}
+
+void AppPaths::setTempDirOverride(const QString& path)
+{
+    tempOverride = path;
 }

@@ -14,4 +14,6 @@ public:
     // Tests point the support folder at a temporary one; an empty text
     // restores the real location.
     static void setSupportDirOverride(const QString& path);
+    // Tests point the temporary folder at one of their own; "" restores it.
+    static void setTempDirOverride(const QString& path);
 };

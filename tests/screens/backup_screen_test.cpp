@@ -40,10 +40,12 @@ TEST(BackupScreen, AnAgentCannotRestore)
     HubHost host;
     auto* agent = openBackup(host, QStringLiteral("agent"));
     EXPECT_EQ(agent->menu()->items(),
-        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemBack }));
+        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemDrive,
+            BackupScreen::itemDriveConfig, BackupScreen::itemBack }));
     signInAs(QStringLiteral("admin"));
     EXPECT_EQ(BackupScreen::menuItems(),
-        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemRestoreLocal,
+        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemDrive,
+            BackupScreen::itemDriveConfig, BackupScreen::itemRestoreLocal, BackupScreen::itemRestoreDrive,
             BackupScreen::itemBack }));
 }
 
@@ -69,7 +71,7 @@ TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
     // A later change is undone by restoring the copy.
     host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("APRES SAUVEGARDE"), 3);
     dialogs.backupFiles.push_back(copy);
-    host.press(Qt::Key_3);
+    host.press(Qt::Key_5);
     ASSERT_EQ(host.spy.count(), 3);
     EXPECT_EQ(host.spy.records()[1].kind, Kind::Confirm);
     EXPECT_EQ(host.spy.records()[1].title, QStringLiteral("Restaurer"));
@@ -123,11 +125,11 @@ TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)
     EXPECT_EQ(screen->status(), QStringLiteral("Sauvegarde annulée."));
 
     host.spy.answerNext(DosDialog::Answer::No);
-    host.press(Qt::Key_3);
+    host.press(Qt::Key_5);
     EXPECT_EQ(screen->status(), QStringLiteral("Restauration annulée."));
     EXPECT_FALSE(dialogs.calls.contains(QStringLiteral("pickBackupFile")));
 
-    host.press(Qt::Key_3); // confirmed, but no file chosen
+    host.press(Qt::Key_5); // confirmed, but no file chosen
     EXPECT_EQ(screen->status(), QStringLiteral("Restauration annulée."));
 
     // A file too small to be a backup: the message without its prefix.
@@ -138,7 +140,7 @@ TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)
     f.close();
     dialogs.backupFiles.push_back(tiny);
     host.spy.clear();
-    host.press(Qt::Key_3);
+    host.press(Qt::Key_5);
     EXPECT_EQ(host.spy.last().kind, Kind::Error);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Fichier de sauvegarde invalide ou vide."));

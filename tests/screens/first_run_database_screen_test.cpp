@@ -34,6 +34,7 @@ TEST(FirstRunDatabaseScreen, ANewInstallationLeadsToTheFirstAdministrator)
     HubHost host;
     auto* first = host.start(new FirstRunDatabaseScreen);
     EXPECT_EQ(first->menu()->items(), QStringList({ FirstRunDatabaseScreen::itemNew, FirstRunDatabaseScreen::itemLocal,
+                                          FirstRunDatabaseScreen::itemDrive, FirstRunDatabaseScreen::itemDriveConfig,
                                           FirstRunDatabaseScreen::itemQuit }));
 
     host.press(Qt::Key_Escape); // never leaves this step
@@ -104,7 +105,7 @@ TEST(FirstRunDatabaseScreen, QuitEndsAtOnceWithoutAQuestion)
 {
     HubHost host;
     host.start(new FirstRunDatabaseScreen);
-    host.press(Qt::Key_3);
+    host.press(Qt::Key_5);
     EXPECT_EQ(host.quits, 1);
     EXPECT_TRUE(host.spy.empty());
 }

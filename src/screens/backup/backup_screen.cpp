@@ -11,10 +11,24 @@
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "screens/auth/screen_support.h"
+#include "database/database_helper.h"
+#include "models/errors.h"
+#include "platform/app_paths.h"
+#include "platform/background_work.h"
 #include "screens/backup/backup_layout.h"
+#include "screens/backup/drive_list_dialog.h"
+#include "screens/backup/drive_notice.h"
+#include "screens/backup/oauth_config_sheet.h"
 #include "screens/backup/path_pick_dialog.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/google_drive_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 const QString kCancelled = QStringLiteral("Sauvegarde annulée.");
@@ -23,9 +37,9 @@ const QString kRestoreCancelled = QStringLiteral("Restauration annulée.");
 
 QStringList BackupScreen::menuItems()
 {
-    QStringList items { itemFolder, itemUsb };
+    QStringList items { itemFolder, itemUsb, itemDrive, itemDriveConfig };
     if (AuthService::instance().isAdmin())
-        items << itemRestoreLocal;
+        items << itemRestoreLocal << itemRestoreDrive;
     items << itemBack;
     return items;
 }
@@ -35,16 +49,17 @@ BackupScreen::BackupScreen(QWidget* parent)
     , status_(QStringLiteral("Choisissez une option de sauvegarde."))
 {
     const QStringList items = menuItems();
-    menu_ = new DosMenu(items, [this](int index) { onSelect(index); }, [this] { close(); });
+    menu_ = new DosMenu(items, [this](int index) { onSelect(index); }, [this] { escape(); });
 
-    const BackupLayout parts = BackupLayout::build(menu_, status_);
+    const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::HelpFirst);
     statusLabel_ = parts.statusLabel;
     busyBlock_ = parts.busyBlock;
 
     DosScreen::Params params;
     params.title = QStringLiteral("SAUVEGARDE / RESTAURATION");
     params.subtitle = QStringLiteral("Dossier, USB ou Google Drive en ligne (API)");
-    params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | ECHAP : retour") };
+    params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | ECHAP : retour"),
+        QStringLiteral("Drive en ligne = upload cloud (pas le dossier local)") };
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
     params.body = parts.body;
@@ -58,7 +73,7 @@ BackupScreen::BackupScreen(QWidget* parent)
 bool BackupScreen::handleKey(QKeyEvent* event)
 {
     if (DosKeys::isPress(event) && event->key() == Qt::Key_Escape) {
-        close();
+        escape();
         return true;
     }
     return false;
@@ -71,8 +86,14 @@ void BackupScreen::onSelect(int index)
         run([this] { backupToFolder(); });
     else if (item == itemUsb)
         run([this] { backupToUsb(); });
+    else if (item == itemDrive)
+        run([this] { backupToDrive(); });
+    else if (item == itemDriveConfig)
+        run([this] { configureDrive(); });
     else if (item == itemRestoreLocal)
         run([this] { restoreLocal(); });
+    else if (item == itemRestoreDrive)
+        run([this] { restoreFromDrive(); });
     else if (item == itemBack)
         close();
 }
@@ -170,6 +191,130 @@ void BackupScreen::restoreLocal()
         return;
     setStatus(QStringLiteral("Restauration locale OK."));
     DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée. Déconnectez-vous si besoin."));
+}
+
+void BackupScreen::backupToDrive()
+{
+    QPointer<BackupScreen> self(this);
+    auto& drive = GoogleDriveService::instance();
+    if (!drive.isConfigured()) {
+        DosDialog::info(this, QStringLiteral("Google Drive"),
+            QStringLiteral("Configurez d'abord Client ID / Secret\n(option CONFIGURER GOOGLE DRIVE)."));
+        if (self)
+            setStatus(QStringLiteral("Google Drive non configuré."));
+        return;
+    }
+    setStatus(QStringLiteral("Connexion Google...\nAutorisez l'accès dans le navigateur."));
+    const QString path = DatabaseHelper::instance().getDatabasePath();
+    BackupService::instance().checkpoint();
+    if (!QFileInfo::exists(path))
+        throw UserError(QStringLiteral("Fichier de base introuvable."));
+    // What goes up is one consistent, checked copy of the database, made on
+    // a worker thread, not the live file.
+    const QString snapshot = QDir(AppPaths::tempDir()).filePath(QStringLiteral("tavlo_upload_")
+        + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".db"));
+    const auto removeSnapshot = qScopeGuard([&snapshot] { QFile::remove(snapshot); });
+    BackgroundWork::run([&] { BackupService::writeSnapshot(path, snapshot); });
+    QString name;
+    try {
+        DriveNotice notice([self](const QString& message) {
+            if (self)
+                self->setStatus(message);
+        });
+        name = drive.uploadDatabaseBackup(snapshot);
+    } catch (const DriveCancelled&) {
+        if (self)
+            setStatus(kCancelled);
+        return;
+    }
+    if (!self)
+        return;
+    setStatus(QStringLiteral("Upload Drive OK:\n") + name);
+    DosDialog::info(this, QStringLiteral("Google Drive"),
+        QStringLiteral("Sauvegarde envoyée en ligne dans le dossier\nTAVLO_Backups de votre Google Drive.\n\n") + name);
+}
+
+void BackupScreen::configureDrive()
+{
+    QPointer<BackupScreen> self(this);
+    const auto values = OAuthConfigSheet::ask(this);
+    if (!self)
+        return;
+    if (!values) {
+        setStatus(QStringLiteral("Configuration annulée."));
+        return;
+    }
+    auto& drive = GoogleDriveService::instance();
+    drive.saveOAuthClient(values->value(OAuthConfigSheet::fieldId), values->value(OAuthConfigSheet::fieldSecret));
+    // A new client needs a new consent.
+    drive.signOut();
+    setStatus(QStringLiteral("Identifiants Google Drive enregistrés."));
+    DosDialog::info(this, QStringLiteral("Google Drive"),
+        QStringLiteral("Client OAuth enregistré. La prochaine sauvegarde\nouvrira le navigateur pour autoriser Drive."));
+}
+
+void BackupScreen::restoreFromDrive()
+{
+    // The item may have been offered before a change of user.
+    if (!AuthService::instance().isAdmin())
+        return;
+    QPointer<BackupScreen> self(this);
+    auto& drive = GoogleDriveService::instance();
+    if (!drive.isConfigured()) {
+        DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Configurez d'abord Client ID / Secret OAuth."));
+        return;
+    }
+    const bool yes = DosDialog::confirm(this, QStringLiteral("Restaurer Drive"),
+        QStringLiteral("ATTENTION : la base actuelle sera remplacée\npar une sauvegarde cloud. Continuer ?"));
+    if (!self)
+        return;
+    if (!yes) {
+        setStatus(kRestoreCancelled);
+        return;
+    }
+    setStatus(QStringLiteral("Liste des sauvegardes Drive..."));
+    DriveNotice notice([self](const QString& message) {
+        if (self)
+            self->setStatus(message);
+    });
+    QString downloaded;
+    try {
+        const QList<DriveBackupFile> files = drive.listBackups();
+        if (!self)
+            return;
+        if (files.isEmpty()) {
+            DosDialog::error(this, QStringLiteral("Google Drive"), QStringLiteral("Aucune sauvegarde TAVLO sur Drive."));
+            return;
+        }
+        const auto file = DriveListDialog::pick(this, files);
+        if (!self)
+            return;
+        if (!file) {
+            setStatus(kRestoreCancelled);
+            return;
+        }
+        downloaded = drive.downloadBackupToTemp(file->id, file->name);
+        // The downloaded copy goes once the restore is over, whatever its outcome.
+        const auto removeCopy = qScopeGuard([&downloaded] { QFile::remove(downloaded); });
+        BackupService::instance().restoreFromFile(downloaded);
+        if (!self)
+            return;
+        setStatus(QStringLiteral("Restauration Drive OK."));
+        DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée depuis Drive :\n") + file->name);
+    } catch (const DriveCancelled&) {
+        if (self)
+            setStatus(kRestoreCancelled);
+    }
+}
+
+void BackupScreen::escape()
+{
+    if (busy_) {
+        // Only a wait for Google can be given up.
+        GoogleDriveService::instance().cancel();
+        return;
+    }
+    close();
 }
 
 void BackupScreen::close()

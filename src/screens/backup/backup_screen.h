@@ -12,15 +12,23 @@ class DosMenu;
 class DosScreen;
 class QKeyEvent;
 
-// Saves the database to a folder or a removable drive and, for an
-// administrator, restores it from a local backup file. One operation runs at
-// a time; the "ÉTAT" box tells how the last one went.
+// Saves the database to a folder, a removable drive or Google Drive,
+// configures the Google Drive client and, for an administrator, restores the
+// database from a local backup file or from Google Drive. One operation runs
+// at a time; the "ÉTAT" box tells how the last one went. Escape during a wait
+// for the browser or the network cancels it.
 class BackupScreen : public QWidget {
     Q_OBJECT
 public:
     static inline const QString itemFolder = QStringLiteral("SAUVEGARDER VERS UN DOSSIER");
     static inline const QString itemUsb = QStringLiteral("SAUVEGARDER VERS LECTEUR EXTERNE (USB)");
+    static inline const QString itemDrive = QStringLiteral("SAUVEGARDER VERS GOOGLE DRIVE (EN LIGNE)");
+    static inline const QString itemDriveConfig = QStringLiteral("CONFIGURER GOOGLE DRIVE (OAuth)");
     static inline const QString itemRestoreLocal = QStringLiteral("RESTAURER DEPUIS FICHIER LOCAL");
+    static inline const QString itemRestoreDrive = QStringLiteral("RESTAURER DEPUIS GOOGLE DRIVE");
+    static inline const QString helpText = QStringLiteral(
+        "Google Drive API :\n1) Activer Google Drive API\n2) Créer OAuth « Application de bureau »\n"
+        "3) Configurer Client ID / Secret ici\n4) Autoriser une fois dans le navigateur");
     static inline const QString itemBack = QStringLiteral("RETOUR AU MENU");
 
     explicit BackupScreen(QWidget* parent = nullptr);
@@ -42,6 +50,11 @@ private:
     void backupToFolder();
     void backupToUsb();
     void restoreLocal();
+    void backupToDrive();
+    void configureDrive();
+    void restoreFromDrive();
+    // Escape: cancels a wait for Google, closes the screen when idle.
+    void escape();
     void close();
     void setStatus(const QString& status);
     void setBusy(bool busy);

@@ -14,18 +14,26 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
 #include "screens/backup/backup_layout.h"
+#include "screens/backup/drive_list_dialog.h"
+#include "screens/backup/drive_notice.h"
+#include "screens/backup/oauth_config_sheet.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/google_drive_service.h"
+
+#include <QFile>
+#include <QScopeGuard>
 
 FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     : QWidget(parent)
     , status_(QStringLiteral("Aucune base locale détectée.\nChoisissez comment démarrer TAVLO."))
 {
     // Escape in the menu does nothing: this step only ends with a database.
-    menu_ = new DosMenu({ itemNew, itemLocal, itemQuit }, [this](int index) { onSelect(index); }, [] {});
+    menu_ = new DosMenu({ itemNew, itemLocal, itemDrive, itemDriveConfig, itemQuit },
+        [this](int index) { onSelect(index); }, [this] { handleEscape(); });
 
-    const BackupLayout parts = BackupLayout::build(menu_, status_);
+    const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::BusyFirst);
     statusLabel_ = parts.statusLabel;
     busyBlock_ = parts.busyBlock;
 
@@ -45,8 +53,11 @@ FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
 
 bool FirstRunDatabaseScreen::handleKey(QKeyEvent* event)
 {
-    // Escape is taken and does nothing.
-    return DosKeys::isPress(event) && event->key() == Qt::Key_Escape;
+    // Escape is taken; it only ends a wait for Google.
+    if (!DosKeys::isPress(event) || event->key() != Qt::Key_Escape)
+        return false;
+    handleEscape();
+    return true;
 }
 
 void FirstRunDatabaseScreen::onSelect(int index)
@@ -56,6 +67,10 @@ void FirstRunDatabaseScreen::onSelect(int index)
         run([this] { newInstallation(); });
     else if (item == itemLocal)
         run([this] { loadLocalBackup(); });
+    else if (item == itemDrive)
+        run([this] { loadFromDrive(); });
+    else if (item == itemDriveConfig)
+        run([this] { configureDrive(); });
     else if (item == itemQuit)
         ScreenSupport::quitProgram();
 }
@@ -103,6 +118,81 @@ void FirstRunDatabaseScreen::loadLocalBackup()
     DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée depuis :\n") + *path);
     if (self)
         goToAuth();
+}
+
+void FirstRunDatabaseScreen::loadFromDrive()
+{
+    QPointer<FirstRunDatabaseScreen> self(this);
+    auto& drive = GoogleDriveService::instance();
+    if (!drive.isConfigured()) {
+        DosDialog::info(this, QStringLiteral("Google Drive"),
+            QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE)."));
+        if (self)
+            setStatus(QStringLiteral("Google Drive non configuré."));
+        return;
+    }
+    setStatus(QStringLiteral("Connexion Google Drive...\nAutorisez dans le navigateur."));
+    DriveNotice notice([self](const QString& message) {
+        if (self)
+            self->setStatus(message);
+    });
+    try {
+        const QList<DriveBackupFile> files = drive.listBackups();
+        if (!self)
+            return;
+        if (files.isEmpty()) {
+            DosDialog::error(this, QStringLiteral("Google Drive"), QStringLiteral("Aucune sauvegarde TAVLO trouvée sur Drive."));
+            if (self)
+                setStatus(QStringLiteral("Aucune sauvegarde sur Drive."));
+            return;
+        }
+        const auto file = DriveFilePickDialog::pick(this, files);
+        if (!self)
+            return;
+        if (!file) {
+            setStatus(QStringLiteral("Chargement annulé."));
+            return;
+        }
+        setStatus(QStringLiteral("Téléchargement de ") + file->name + QStringLiteral("..."));
+        const QString downloaded = drive.downloadBackupToTemp(file->id, file->name);
+        {
+            // The downloaded copy goes once it is installed, or refused.
+            const auto removeCopy = qScopeGuard([&downloaded] { QFile::remove(downloaded); });
+            BackupService::instance().restoreFromFile(downloaded); // checked, off the interface thread
+        }
+        if (!self)
+            return;
+        setStatus(QStringLiteral("Sauvegarde Drive restaurée."));
+        DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Base restaurée depuis le cloud :\n") + file->name);
+        if (self)
+            goToAuth();
+    } catch (const DriveCancelled&) {
+        if (self)
+            setStatus(QStringLiteral("Chargement annulé."));
+    }
+}
+
+void FirstRunDatabaseScreen::configureDrive()
+{
+    QPointer<FirstRunDatabaseScreen> self(this);
+    const auto values = OAuthConfigDialog::ask(this);
+    if (!self)
+        return;
+    if (!values) {
+        setStatus(QStringLiteral("Configuration annulée."));
+        return;
+    }
+    GoogleDriveService::instance().saveOAuthClient(values->value(OAuthConfigSheet::fieldId),
+        values->value(OAuthConfigSheet::fieldSecret));
+    setStatus(QStringLiteral("Identifiants Google Drive enregistrés."));
+    DosDialog::info(this, QStringLiteral("Google Drive"),
+        QStringLiteral("Client OAuth enregistré.\nVous pouvez maintenant charger une sauvegarde en ligne."));
+}
+
+void FirstRunDatabaseScreen::handleEscape()
+{
+    if (busy_)
+        GoogleDriveService::instance().cancel();
 }
 
 void FirstRunDatabaseScreen::goToAuth()

@@ -11,14 +11,20 @@ class DosScreen;
 class QKeyEvent;
 
 // Shown at start-up when there is no database yet: start with a new empty
-// database or load a local backup, then go on to the first-administrator or
-// the login screen. Escape never leaves it.
+// database, load a local backup or one from Google Drive (after configuring
+// the OAuth client), then go on to the first-administrator or the login
+// screen. Escape never leaves it; during a wait for Google it cancels the wait.
 class FirstRunDatabaseScreen : public QWidget {
     Q_OBJECT
 public:
     static inline const QString itemNew = QStringLiteral("NOUVELLE INSTALLATION (base vide)");
     static inline const QString itemLocal = QStringLiteral("CHARGER UNE SAUVEGARDE LOCALE / USB");
+    static inline const QString itemDrive = QStringLiteral("CHARGER DEPUIS GOOGLE DRIVE (EN LIGNE)");
+    static inline const QString itemDriveConfig = QStringLiteral("CONFIGURER GOOGLE DRIVE (OAuth)");
     static inline const QString itemQuit = QStringLiteral("QUITTER TAVLO");
+    static inline const QString helpText = QStringLiteral(
+        "Google Drive en ligne nécessite un Client OAuth\n(Google Cloud Console → Application de bureau)\n"
+        "et l'API Drive activée.");
 
     explicit FirstRunDatabaseScreen(QWidget* parent = nullptr);
 
@@ -34,6 +40,9 @@ private:
     void run(const std::function<void()>& action);
     void newInstallation();
     void loadLocalBackup();
+    void loadFromDrive();
+    void configureDrive();
+    void handleEscape();
     // Opens the database and replaces this screen by the first-administrator
     // or the login screen.
     void goToAuth();
