@@ -7,7 +7,9 @@
 #include <QUrl>
 #include <sqlite3.h>
 
+#include "database/enterprise_indicators.h"
 #include "database/enterprise_schema.h"
+#include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -142,6 +144,9 @@ std::unique_ptr<SqliteDb> DatabaseHelper::init(const QString& path)
             throw;
         }
     }
+    // Indexes the large lists need; built once, the schema version unchanged.
+    if (db->userVersion() == schemaVersion)
+        ProductCatalogue::prepare(*db);
     db->setAfterWriteHook(afterWriteHook_);
     return db;
 }
@@ -770,36 +775,10 @@ qint64 DatabaseHelper::updateSalesOrderStatus(qint64 orderId)
 
 Row DatabaseHelper::getStockSummary()
 {
-    const auto row = database().queryOne(QStringLiteral(
-        "SELECT "
-        "COUNT(*) as total_products, "
-        "COALESCE(SUM(quantity), 0) as total_quantity, "
-        "COALESCE(SUM(quantity * purchase_price), 0) as total_value, "
-        "COALESCE(SUM(quantity * sale_price), 0) as total_sale_value, "
-        "SUM(CASE WHEN quantity <= min_stock THEN 1 ELSE 0 END) as low_stock_count, "
-        "SUM(CASE WHEN quantity = 0 THEN 1 ELSE 0 END) as out_of_stock_count "
-        "FROM products"));
-    return row.value_or(Row());
+    return EnterpriseIndicators::stockSummary(database());
 }
 
 Row DatabaseHelper::getEnterpriseKpis()
 {
-    SqliteDb& db = database();
-    Row kpis = getStockSummary();
-    const QString open = QStringLiteral("('draft','confirmed','partial')");
-    const QVariant customers = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers"));
-    const QVariant openPo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders WHERE status IN ") + open);
-    const QVariant openSo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM sales_orders WHERE status IN ") + open);
-    const QVariant expiring = db.scalar(QStringLiteral(
-                                            "SELECT COUNT(*) as c FROM product_batches "
-                                            "WHERE quantity > 0 AND expiry_date IS NOT NULL "
-                                            "AND date(expiry_date) <= date(?, '+30 days')"),
-        { nowText() });
-    const QVariant warehouses = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM warehouses WHERE active = 1"));
-    kpis.insert(QStringLiteral("customers_count"), customers);
-    kpis.insert(QStringLiteral("open_po"), openPo);
-    kpis.insert(QStringLiteral("open_so"), openSo);
-    kpis.insert(QStringLiteral("expiring_lots"), expiring);
-    kpis.insert(QStringLiteral("warehouses_count"), warehouses);
-    return kpis;
+    return EnterpriseIndicators::enterpriseKpis(database(), nowText());
 }
