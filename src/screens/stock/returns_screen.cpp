@@ -61,6 +61,8 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
+    rows_ = new ProductRows(codeNameStockRow, this);
+    rows_->attach(table_);
     setMode(Mode::Customer);
     try {
         load();
@@ -71,7 +73,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
 
 std::optional<int> ReturnsScreen::selectedIndex() const
 {
-    return indexOfId(products_, selectedId_);
+    return selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt;
 }
 
 void ReturnsScreen::setMode(Mode mode)
@@ -89,28 +91,35 @@ void ReturnsScreen::setMode(Mode mode)
 
 void ReturnsScreen::load()
 {
-    products_ = StockService::instance().getAllProducts();
-    table_->setRows(codeNameStockRows(products_));
+    rows_->load();
 }
 
 void ReturnsScreen::select(int index)
 {
-    if (index < 0 || index >= products_.size())
+    const std::optional<Product> product = rows_->product(index);
+    if (!product)
         return;
-    selectedId_ = products_[index].id;
-    form_->setValue(kCode, products_[index].code);
+    selectedId_ = product->id;
+    form_->setValue(kCode, product->code);
 }
 
 void ReturnsScreen::submit(const QMap<QString, QString>& values)
 {
     const QString errorTitle = QStringLiteral("Erreur");
-    std::optional<int> index = selectedIndex();
-    if (!index) {
-        index = findByCode(products_, values.value(kCode));
-        if (!index) {
+    std::optional<qint64> productId = selectedId_;
+    if (!productId) {
+        std::optional<Product> found;
+        try {
+            found = rows_->productByCode(values.value(kCode));
+        } catch (const std::exception& error) {
+            DosDialog::error(this, errorTitle, errorText(error));
+            return;
+        }
+        if (!found) {
             DosDialog::error(this, errorTitle, unknownCodeText(values.value(kCode)));
             return;
         }
+        productId = found->id;
     }
     qint64 quantity = 0;
     try {
@@ -121,13 +130,13 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     }
 
     QPointer<ReturnsScreen> self(this);
-    const qint64 productId = products_[*index].id.value_or(0);
+    const qint64 id = productId.value_or(0);
     try {
         StockService& stock = StockService::instance();
         if (mode_ == Mode::Customer)
-            stock.addReturnIn(productId, quantity, values.value(kNotes), values.value(kReference));
+            stock.addReturnIn(id, quantity, values.value(kNotes), values.value(kReference));
         else
-            stock.addReturnOut(productId, quantity, values.value(kNotes), values.value(kReference));
+            stock.addReturnOut(id, quantity, values.value(kNotes), values.value(kReference));
     } catch (const std::exception& error) {
         if (self)
             DosDialog::error(this, errorTitle, errorText(error));
@@ -138,9 +147,10 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     DosDialog::success(this, QStringLiteral("Retour"), QStringLiteral("Mouvement de retour enregistré."));
     if (!self)
         return;
+    // Only the returned product changed: its row alone is read again.
     try {
-        load();
+        rows_->refreshProduct(id);
     } catch (const std::exception&) {
-        // the previous list stays on screen
+        // the row shows its previous figures until the next read
     }
 }

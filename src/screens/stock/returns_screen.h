@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "screens/products/product_rows.h"
 
 class DosForm;
 class DosLabel;
@@ -29,7 +30,8 @@ public:
     DosTable* table() const { return table_; }
     DosForm* form() const { return form_; }
     DosLabel* modeLine() const { return modeLine_; }
-    const QList<Product>& products() const { return products_; }
+    // The products of the table, read as they are shown.
+    ProductRows* model() const { return rows_; }
     std::optional<int> selectedIndex() const;
 
 private:
@@ -44,7 +46,7 @@ private:
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* modeLine_ = nullptr;
-    QList<Product> products_;
+    ProductRows* rows_ = nullptr;
     // The chosen product, by id, so that it survives a reload.
     std::optional<qint64> selectedId_;
 };

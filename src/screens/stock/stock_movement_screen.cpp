@@ -88,6 +88,12 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
+    rows_ = new ProductRows(
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
+        },
+        this);
+    rows_->attach(table_);
     updateProductLine();
     try {
         load();
@@ -98,23 +104,24 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
 
 void StockMovementScreen::load()
 {
-    products_ = StockService::instance().getAllProducts();
-    QList<QStringList> rows;
-    rows.reserve(products_.size());
-    for (const Product& p : products_)
-        rows.append({ p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit });
-    table_->setRows(std::move(rows));
-    if (selected_ && *selected_ >= products_.size())
-        selected_.reset();
+    rows_->load();
     updateProductLine();
+}
+
+std::optional<int> StockMovementScreen::selectedIndex() const
+{
+    if (!selected_ || !selected_->id)
+        return std::nullopt;
+    return rows_->indexOfId(*selected_->id);
 }
 
 void StockMovementScreen::select(int index)
 {
-    if (index < 0 || index >= products_.size())
+    const std::optional<Product> product = rows_->product(index);
+    if (!product)
         return;
-    selected_ = index;
-    form_->setValue(kCode, products_[index].code);
+    selected_ = product;
+    form_->setValue(kCode, product->code);
     updateProductLine();
 }
 
@@ -125,7 +132,7 @@ void StockMovementScreen::updateProductLine()
         productLine_->setText(QStringLiteral("Aucun produit sélectionné"));
         return;
     }
-    const Product& p = products_[*selected_];
+    const Product& p = *selected_;
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
     productLine_->setText(kind_ == Kind::Entry ? QStringLiteral("Produit: ") + p.name
                                                : QStringLiteral("Stock actuel: ") + QString::number(p.quantity));
@@ -138,7 +145,13 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     QPointer<StockMovementScreen> self(this);
 
     if (!selected_) {
-        const std::optional<int> found = findByCode(products_, values.value(kCode));
+        std::optional<Product> found;
+        try {
+            found = rows_->productByCode(values.value(kCode));
+        } catch (const std::exception& error) {
+            DosDialog::error(this, errorTitle, errorText(error));
+            return;
+        }
         if (!found) {
             DosDialog::error(this, errorTitle, texts.unknownCode);
             return;
@@ -158,7 +171,7 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
         return;
     }
 
-    const Product product = products_[*selected_];
+    const Product product = *selected_;
     const QString reference = values.value(kReference);
     const QString notes = values.value(kNotes);
     try {
@@ -184,9 +197,11 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     form_->setValue(kReference, QString());
     form_->setValue(kNotes, QString());
     selected_.reset();
+    // Only the product that moved changed: its row alone is read again.
     try {
-        load();
+        rows_->refreshProduct(product.id.value_or(0));
     } catch (const std::exception&) {
-        updateProductLine(); // the previous list stays on screen
+        // the row shows its previous figures until the next read
     }
+    updateProductLine();
 }

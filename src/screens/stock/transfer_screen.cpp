@@ -34,8 +34,8 @@ TransferScreen::TransferScreen(QWidget* parent)
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setAutofocus(true);
     table_->setOnActivate([this](int index) {
-        if (index >= 0 && index < products_.size())
-            selectedId_ = products_[index].id;
+        if (const std::optional<qint64> id = rows_->idAt(index))
+            selectedId_ = id;
     });
     table_->setOnEscape([this] { closeScreen(this); });
 
@@ -71,6 +71,8 @@ TransferScreen::TransferScreen(QWidget* parent)
     frame_->header()->subtitleLabel()->setWordWrap(true);
 
     countLabel_->setText(QStringLiteral("Derniers transferts: 0"));
+    rows_ = new ProductRows(codeNameStockRow, this);
+    rows_->attach(table_);
     try {
         load();
     } catch (const std::exception&) {
@@ -80,19 +82,22 @@ TransferScreen::TransferScreen(QWidget* parent)
 
 std::optional<int> TransferScreen::selectedIndex() const
 {
-    return indexOfId(products_, selectedId_);
+    return selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt;
 }
 
 void TransferScreen::load()
 {
     DatabaseHelper& db = DatabaseHelper::instance();
-    QList<Product> products = StockService::instance().getAllProducts();
     QList<Warehouse> warehouses = db.getWarehouses();
     const qsizetype transferCount = db.getTransfers().size();
+    // A transfer leaves every product total as it was: the product list is
+    // read when the screen opens only.
+    if (!productsLoaded_) {
+        rows_->load();
+        productsLoaded_ = true;
+    }
 
-    products_ = std::move(products);
     warehouses_ = std::move(warehouses);
-    table_->setRows(codeNameStockRows(products_));
     countLabel_->setText(QStringLiteral("Derniers transferts: ") + QString::number(transferCount));
 
     QStringList ids;
@@ -129,7 +134,7 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
 
     QPointer<TransferScreen> self(this);
     try {
-        StockService::instance().transferStock(source, destination, products_[*index].id.value_or(0), quantity,
+        StockService::instance().transferStock(source, destination, selectedId_.value_or(0), quantity,
             values.value(kNotes));
     } catch (const std::exception& error) {
         if (self)
