@@ -1,10 +1,12 @@
 #include "screens/main_menu_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,6 +18,10 @@
 #include "components/dos_menu_bar.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
+#include "database/database_helper.h"
+#include "database/enterprise_indicators.h"
+#include "database/product_catalogue.h"
+#include "models/date_time.h"
 #include "platform/clock.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
@@ -312,7 +318,7 @@ QString MainMenuScreen::figureText(const QString& key) const
     for (const Figure& f : figures()) {
         if (f.key != key)
             continue;
-        if (!kpis_ || kpis_->isNull(key))
+        if (!kpis_ || kpisPending_ || kpis_->isNull(key))
             return QStringLiteral("...");
         const QVariant value = kpis_->value(key);
         if (f.money)
@@ -328,7 +334,7 @@ bool MainMenuScreen::figureInAlert(const QString& key) const
 {
     for (const Figure& f : figures()) {
         if (f.key == key)
-            return f.alertAboveZero && kpis_ && kpis_->value(key).toLongLong() > 0;
+            return f.alertAboveZero && kpis_ && !kpisPending_ && kpis_->value(key).toLongLong() > 0;
     }
     return false;
 }
@@ -353,12 +359,61 @@ void MainMenuScreen::refresh()
 
 void MainMenuScreen::loadKpis()
 {
+    const int generation = ++kpiGeneration_;
+    QString path;
+    qint64 size = 0;
     try {
-        kpis_ = StockService::instance().getEnterpriseKpis();
+        DatabaseHelper& helper = DatabaseHelper::instance();
+        size = ProductCatalogue(helper.database()).highestId();
+        path = helper.getDatabasePath();
     } catch (...) {
-        // The dashboard keeps what it showed; the figures come back with the
-        // next reload.
+        refresh(); // the dashboard keeps what it showed
+        return;
     }
+    if (size <= synchronousFiguresLimit) {
+        try {
+            kpis_ = StockService::instance().getEnterpriseKpis();
+        } catch (...) {
+            // The dashboard keeps what it showed; the figures come back with the
+            // next reload.
+        }
+        kpisPending_ = false;
+        refresh();
+        return;
+    }
+
+    // A large base: the scans run on a connection of their own in a worker
+    // thread; until they end the figures show "...", never the old ones.
+    kpisPending_ = true;
+    refresh();
+    const QString now = DateTimeText::format(Clock::currentDateTime());
+    QPointer<MainMenuScreen> self(this);
+    QThreadPool::globalInstance()->start([self, generation, path, now] {
+        std::optional<Row> kpis;
+        try {
+            SqliteDb db(path, SqliteDb::Mode::ReadOnly);
+            db.setBusyTimeout(5000);
+            kpis = EnterpriseIndicators::enterpriseKpis(db, now);
+        } catch (...) {
+            // reported as no figures: the previous ones come back
+        }
+        // Back on the interface thread; the screen may be gone by then.
+        QMetaObject::invokeMethod(
+            qApp, [self, generation, kpis] {
+                if (self)
+                    self->kpisArrived(generation, kpis);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainMenuScreen::kpisArrived(int generation, const std::optional<Row>& kpis)
+{
+    if (generation != kpiGeneration_)
+        return; // a newer reload is under way
+    if (kpis)
+        kpis_ = kpis;
+    kpisPending_ = false;
     refresh();
 }
 
