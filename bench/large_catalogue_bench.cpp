@@ -10,13 +10,14 @@
 // temporary folder, "tavlo-bench/<size>") and reused by later runs; nothing is
 // written into the source tree. The million-product base takes a few minutes
 // and about a gigabyte the first time. Pick sizes with the usual filter:
-//   build/bench/large_catalogue_bench --benchmark_filter='/100000$'
+//   build/bench/large_catalogue_bench --benchmark_filter='/100000/'
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
@@ -282,6 +283,20 @@ void BM_OpenJournal(benchmark::State& state)
         pop();
     }
     report(state, tavlo, sqlite, 0);
+    // The same join run by the sqlite3 program on the same file, as a user
+    // would time it from a shell.
+    QElapsedTimer cliTimer;
+    cliTimer.start();
+    QProcess cli;
+    cli.start(QStringLiteral("sqlite3"),
+        { DatabaseHelper::instance().getDatabasePath(),
+            QStringLiteral("SELECT m.*, p.code, p.name FROM stock_movements m LEFT JOIN products p ON p.id = m.product_id "
+                           "ORDER BY m.created_at DESC, m.id DESC LIMIT 200") });
+    if (cli.waitForFinished(30000) && cli.exitCode() == 0) {
+        const double cliMs = cliTimer.nsecsElapsed() / 1e6;
+        state.counters["sqlite3_cli_ms"] = cliMs;
+        state.counters["ratio_cli"] = tavlo / double(qMax<qint64>(1, state.iterations())) / cliMs;
+    }
     state.counters["goal_ratio"] = 2;
 }
 
@@ -317,16 +332,16 @@ void BM_SearchKey(benchmark::State& state)
         });
         state.SetIterationTime(ms / 1000);
         tavlo += ms;
-        // The query the index answers, or the first slice of a walk.
+        // The index's count of candidates, or the first slice of a walk.
         sqlite += elapsedMs([&] {
             const QString q = query.trimmed().toLower();
             if (q.size() >= 3)
-                raw.run("SELECT id FROM products WHERE id IN (SELECT rowid FROM product_search WHERE product_search "
-                        "MATCH ?) ORDER BY name, id LIMIT 20001",
+                raw.run("SELECT COUNT(*) FROM (SELECT rowid FROM product_search WHERE product_search "
+                        "MATCH ? LIMIT 2001)",
                     { QStringLiteral("\"%1\"").arg(q) });
             else
                 raw.run("SELECT id, name, code, unit, location, description FROM products ORDER BY name, id "
-                        "LIMIT 5000");
+                        "LIMIT 1000");
         });
         QCoreApplication::processEvents(); // slices of a long search, outside the timing
     }

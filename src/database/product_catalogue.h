@@ -65,7 +65,7 @@ private:
 // ids(). Results are always in name order and complete once done() is true.
 class ProductSearch {
 public:
-    static constexpr int indexedCap = 20000;
+    static constexpr int indexedCap = 2000;
 
     explicit ProductSearch(SqliteDb& db)
         : db_(db)

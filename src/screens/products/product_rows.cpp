@@ -15,8 +15,12 @@ constexpr int kCacheLimit = 4096;
 // Rows read around a row that is not in the cache.
 constexpr int kWindowBefore = 32;
 constexpr int kWindowAfter = 96;
-// Time given to a search per frame, first one included.
+// Time given to a search per frame, first one included; products looked at
+// per slice; matches that fill a screen, after which the rest waits for the
+// next frame.
 constexpr int kSliceBudgetMs = 8;
+constexpr int kSliceRows = 1000;
+constexpr qsizetype kEnoughForAScreen = 100;
 
 SqliteDb& connection()
 {
@@ -80,8 +84,11 @@ void ProductRows::runSlices(int budgetMs)
     QElapsedTimer clock;
     clock.start();
     try {
-        // At least one slice: a small catalogue is searched at once.
-        while (!search_->step() && clock.elapsed() < budgetMs) {
+        // At least one slice (a small catalogue is searched at once), then
+        // more while the time allows and the screen is not yet full.
+        const qsizetype before = search_->ids().size();
+        while (!search_->step(kSliceRows) && clock.elapsed() < budgetMs
+            && search_->ids().size() - before < kEnoughForAScreen) {
         }
     } catch (const std::exception&) {
         search_.reset(); // what was found stays shown
