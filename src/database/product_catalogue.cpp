@@ -220,10 +220,16 @@ void ProductSearch::start(const QString& query)
     lastName_.reset();
     lastId_ = 0;
     usedIndex_ = false;
+    idsOnly_ = false;
     done_ = false;
 
     if (lowered_.isEmpty()) {
-        ids_ = ProductCatalogue(db_).allIds();
+        ProductCatalogue catalogue(db_);
+        if (catalogue.highestId() > wholeListLimit) {
+            idsOnly_ = true; // every product, by slices of ids
+            return;
+        }
+        ids_ = catalogue.allIds();
         done_ = true;
         return;
     }
@@ -253,6 +259,8 @@ bool ProductSearch::step(int sliceRows)
 {
     if (done_)
         return true;
+    if (idsOnly_)
+        return stepIds(sliceRows * idsOnlyFactor);
     const char* first = "SELECT id, name, code, unit, location, description FROM products "
                         "ORDER BY name, id LIMIT ?";
     const char* next = "SELECT id, name, code, unit, location, description FROM products "
@@ -274,6 +282,32 @@ bool ProductSearch::step(int sliceRows)
             || s.text(3).toLower().contains(lowered_) || s.text(4).toLower().contains(lowered_)
             || s.text(5).toLower().contains(lowered_))
             ids_.append(lastId_);
+    }
+    if (seen > 0)
+        lastName_ = name;
+    if (seen < sliceRows)
+        done_ = true;
+    return done_;
+}
+
+bool ProductSearch::stepIds(int sliceRows)
+{
+    const char* first = "SELECT id, name FROM products ORDER BY name, id LIMIT ?";
+    const char* next = "SELECT id, name FROM products WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?";
+    Statement s(db_, lastName_ ? next : first);
+    int index = 1;
+    if (lastName_) {
+        s.bind(index++, *lastName_);
+        s.bind(index++, lastId_);
+    }
+    s.bind(index, qint64(qMax(1, sliceRows)));
+    int seen = 0;
+    QString name;
+    while (s.next()) {
+        ++seen;
+        lastId_ = s.integer(0);
+        name = s.text(1);
+        ids_.append(lastId_);
     }
     if (seen > 0)
         lastName_ = name;

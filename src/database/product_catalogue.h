@@ -66,6 +66,11 @@ private:
 class ProductSearch {
 public:
     static constexpr int indexedCap = 2000;
+    // Up to this many products (by highest id) an empty query takes every
+    // id at once; above, the ids come by slices like a walk.
+    static constexpr qint64 wholeListLimit = 100000;
+    // An empty query's slices read ids only, this many times more per slice.
+    static constexpr int idsOnlyFactor = 20;
 
     explicit ProductSearch(SqliteDb& db)
         : db_(db)
@@ -88,12 +93,15 @@ public:
     bool usedIndex() const { return usedIndex_; }
 
 private:
+    bool stepIds(int sliceRows);
+
     SqliteDb& db_;
     QString query_;
     QString lowered_;
     QList<qint64> ids_;
     bool done_ = true;
     bool usedIndex_ = false;
+    bool idsOnly_ = false;
     // Where the walk stopped: the last (name, id) seen.
     std::optional<QString> lastName_;
     qint64 lastId_ = 0;

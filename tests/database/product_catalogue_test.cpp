@@ -129,6 +129,21 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     EXPECT_EQ(read[0].id, byName[4]);
     EXPECT_EQ(read[1].id, byName[1]);
     EXPECT_EQ(read[0], helper().getProductById(byName[4]).value());
+
+    // A large catalogue (judged by its highest id) gets its whole list by
+    // slices, in the same order.
+    Product far;
+    far.id = ProductSearch::wholeListLimit + 1;
+    far.code = "F999";
+    far.name = "Ficelle";
+    fx.addProduct(far);
+    ProductSearch all(helper().database());
+    all.start("  ");
+    EXPECT_FALSE(all.done());
+    while (!all.step(1)) {
+    }
+    EXPECT_EQ(all.ids(), catalogue.allIds());
+    EXPECT_EQ(all.ids().size(), 7);
 }
 
 TEST_F(ProductCatalogueTest, JournalReadsProductsWithTheMovements)

@@ -53,7 +53,8 @@ void ProductRows::load()
     SqliteDb& db = connection();
     auto search = std::make_unique<ProductSearch>(db);
     search->start(query_);
-    const qint64 total = query_.trimmed().isEmpty() ? qint64(search->ids().size()) : ProductCatalogue(db).count();
+    const qint64 total = query_.trimmed().isEmpty() && search->done() ? qint64(search->ids().size())
+                                                                       : ProductCatalogue(db).count();
     search_ = std::move(search);
     reset_ = true;
     total_ = total;
