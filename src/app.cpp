@@ -1,7 +1,11 @@
 #include "app.h"
 
+#include "components/dos_focus.h"
+#include "components/dos_keys.h"
+#include "components/dos_overlay.h"
 #include "components/navigator.h"
 #include "platform/alert_sound.h"
+#include "platform/widgets/qt_file_dialogs.h"
 #include "theme/dos_theme.h"
 
 #include <QAction>
@@ -21,7 +25,10 @@ TavloApp::TavloApp(QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, DosTheme::background);
     setPalette(pal);
-    setFocusPolicy(Qt::StrongFocus);
+    // The window never takes the focus: the top screen's elements hold it.
+    setFocusPolicy(Qt::NoFocus);
+    // A held Tab moves the focus once, as every other key acts once.
+    qApp->installEventFilter(this);
 
     // Until a home screen is set the window shows its empty dark-blue background.
     auto* layout = new QVBoxLayout(this);
@@ -79,6 +86,10 @@ void TavloApp::configureApplication(QApplication& app)
     pal.setColor(QPalette::PlaceholderText, QColor(0xCC, 0xCC, 0xCC));
     QApplication::setPalette(pal);
 
+    // The toolkit's own texts (file and print dialogs) in French, like the
+    // program's.
+    installToolkitFrenchTranslation();
+
     // The core has no widgets: the platform alert sound comes from here.
     AlertSound::setPlayer([] { QApplication::beep(); });
 }
@@ -90,16 +101,46 @@ void TavloApp::showOnScreen()
     showFullScreen();
     activateWindow();
     raise();
-    // The top screen keeps the focus it took when it was shown; the window
-    // itself takes it only while there is no screen yet.
-    if (!navigator_->top())
-        setFocus();
+    // The top screen keeps the focus it took when it was shown.
 }
 
 void TavloApp::keyPressEvent(QKeyEvent* event)
 {
-    // The end of the key route: whatever no screen took stops here.
+    // The end of the key route: whatever no screen took stops here. A key
+    // that reaches the window because nothing in the top screen holds the
+    // focus is not lost: the screen takes the focus and gets the key.
     event->accept();
+    QWidget* top = navigator_->top();
+    if (!top || !top->isVisible() || !DosKeys::isPress(event) || DosOverlay::topmost())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == top || top->isAncestorOf(focus)))
+        return;
+    DosFocus::focusFirst(top);
+    QWidget* now = QApplication::focusWidget();
+    if (!now || !top->isAncestorOf(now))
+        return;
+    QKeyEvent again(event->type(), event->key(), event->modifiers(), event->text());
+    QApplication::sendEvent(now, &again);
+}
+
+bool TavloApp::focusNextPrevChild(bool next)
+{
+    // Tab pressed while the window itself had the keyboard.
+    navigator_->cycleFocus(next);
+    return true;
+}
+
+bool TavloApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (tab && key->isAutoRepeat() && widget && widget->window() == this)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TavloApp::setHome(QWidget* home)

@@ -149,6 +149,12 @@ DosDialogBox::DosDialogBox(const QString& title, const QString& message, QList<D
         buttons_ << button;
     }
     layout->addLayout(row);
+    // The box has a fixed width, so the lines its texts wrap to are known
+    // now: each text is measured in the very width it is painted in and
+    // gets the height of all its lines.
+    const int inner = kWidth - 2 * (kFrame + kPadding);
+    title_->setFixedHeight(title_->heightForWidth(inner));
+    message_->setFixedHeight(message_->heightForWidth(inner));
     updateButtons();
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kTextSize = 16;
 constexpr int kHintSize = 14;
+constexpr int kNoteWidth = 240;
 
 // A form line: the hint is drawn in the dim style at its own size, which a
 // plain placeholder cannot do.
@@ -114,11 +115,19 @@ DosForm::DosForm(QList<DosFormField> fields, const QString& submitLabel, QWidget
         }
         edit->setFocusPolicy(Qt::StrongFocus);
         edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this] { disarmRepeat(); });
         // Enter pressed inside the line also ends editing the field.
+        auto* note = new DosLabel(QString(), DosTheme::dim(14), this);
+        note->setElide(true);
+        note->setMaximumWidth(kNoteWidth);
+        note->setContentsMargins(8, 0, 0, 0);
+        note->hide();
         grid->addWidget(label, i, 0);
         grid->addWidget(edit, i, 1);
+        grid->addWidget(note, i, 2);
         labels_ << label;
         editors_ << edit;
+        notes_ << note;
     }
     // Tab follows the reading order.
     for (int i = 1; i < editors_.size(); ++i)
@@ -126,8 +135,12 @@ DosForm::DosForm(QList<DosFormField> fields, const QString& submitLabel, QWidget
 
     layout->addLayout(grid);
     layout->addSpacing(12);
+    // The help lines never widen the form past its box: they are cut instead.
+    submitLabel_->setElide(true);
     layout->addWidget(submitLabel_);
-    layout->addWidget(new DosLabel(footerText, DosTheme::dim(12), this));
+    auto* footer = new DosLabel(footerText, DosTheme::dim(12), this);
+    footer->setElide(true);
+    layout->addWidget(footer);
     restyle();
 }
 
@@ -186,6 +199,27 @@ void DosForm::focusField(int index)
         editors_[current_]->setFocus(Qt::OtherFocusReason);
 }
 
+void DosForm::enterField(int index)
+{
+    focusField(index);
+    if (QLineEdit* e = editors_.value(current_))
+        e->selectAll();
+}
+
+void DosForm::armRepeatGuard()
+{
+    guardedValues_.clear();
+    for (int i = 0; i < fields_.size(); ++i)
+        guardedValues_.insert(fields_[i].label, editors_[i]->text().trimmed());
+    guarded_ = true;
+}
+
+void DosForm::disarmRepeat()
+{
+    guarded_ = false;
+    guardedValues_.clear();
+}
+
 void DosForm::setCurrent(int index)
 {
     if (index == current_)
@@ -198,7 +232,7 @@ void DosForm::moveField(int step)
 {
     if (editors_.isEmpty())
         return;
-    focusField(current_ + step);
+    enterField(current_ + step);
 }
 
 void DosForm::submit()
@@ -213,6 +247,10 @@ void DosForm::submit()
         }
         values.insert(fields_[i].label, text);
     }
+    if (guarded_ && values == guardedValues_) {
+        showError(unchangedText);
+        return;
+    }
     if (onSubmit_) {
         auto action = onSubmit_;
         action(values);
@@ -224,6 +262,42 @@ void DosForm::showError(const QString& text)
     DosMessageStrip::show(this, text);
 }
 
+void DosForm::setPickAction(const QString& label, std::function<void()> action)
+{
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].label == label)
+            pickActions_.insert(i, std::move(action));
+    }
+}
+
+bool DosForm::hasPickAction(const QString& label) const
+{
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].label == label)
+            return pickActions_.contains(i);
+    }
+    return false;
+}
+
+void DosForm::setFieldNote(const QString& label, const QString& text)
+{
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].label == label) {
+            notes_[i]->setText(text);
+            notes_[i]->setVisible(!text.isEmpty());
+        }
+    }
+}
+
+QString DosForm::fieldNote(const QString& label) const
+{
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].label == label)
+            return notes_[i]->text();
+    }
+    return QString();
+}
+
 QString DosForm::submitLabel() const
 {
     return submitLabel_->text();
@@ -232,13 +306,19 @@ QString DosForm::submitLabel() const
 bool DosForm::handleFieldKey(int index, QKeyEvent* event)
 {
     const int key = event->key();
+    const bool pick = key == Qt::Key_F5 && pickActions_.contains(index);
     const bool ours = key == Qt::Key_Escape || key == Qt::Key_F10 || key == Qt::Key_Up || key == Qt::Key_Down
-        || DosKeys::isEnter(event);
+        || DosKeys::isEnter(event) || pick;
     if (!ours)
         return false; // typing, caret movement, other keys: the field's
     if (!DosKeys::isPress(event))
         return true; // a held key acts once
     switch (key) {
+    case Qt::Key_F5: {
+        auto action = pickActions_.value(index);
+        action();
+        return true;
+    }
     case Qt::Key_Escape:
         if (onCancel_) {
             auto action = onCancel_;

@@ -58,12 +58,32 @@ public:
     int currentIndex() const { return current_; }
     // Makes that field current and gives it the focus.
     void focusField(int index);
+    // The same, with the field's text selected so that typing replaces it:
+    // how Enter, Up, Down and Tab reach a field.
+    void enterField(int index);
+
+    // After a recorded operation: until the user types into a field (or the
+    // owner calls disarmRepeat, for a choice made elsewhere on the screen), a
+    // submit of the same texts is refused, so a repeated Enter or F10 never
+    // records the operation twice.
+    void armRepeatGuard();
+    void disarmRepeat();
+    bool repeatGuardArmed() const { return guarded_; }
+    static inline const QString unchangedText = QStringLiteral("Saisie inchangée: rien à enregistrer.");
     // Validates and hands over, as F10 does.
     void submit();
     // The transient message strip at the bottom of the window.
     void showError(const QString& text);
 
     QString submitLabel() const;
+
+    // F5 in that field runs the action (a pick list that writes the field).
+    void setPickAction(const QString& label, std::function<void()> action);
+    bool hasPickAction(const QString& label) const;
+    // A short dim text at the right of the field (the name an id stands
+    // for); empty hides it.
+    void setFieldNote(const QString& label, const QString& text);
+    QString fieldNote(const QString& label) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,9 +98,13 @@ private:
     QList<DosFormField> fields_;
     QList<QLineEdit*> editors_;
     QList<DosLabel*> labels_;
+    QList<DosLabel*> notes_;
+    QMap<int, std::function<void()>> pickActions_;
     DosLabel* submitLabel_;
     std::function<void(QMap<QString, QString>)> onSubmit_;
     std::function<void()> onCancel_;
     int current_ = 0;
     bool shownOnce_ = false;
+    bool guarded_ = false;
+    QMap<QString, QString> guardedValues_;
 };

@@ -60,6 +60,13 @@ void DosLabel::setElide(bool elide)
     update();
 }
 
+void DosLabel::setMaxLinesPerParagraph(int lines)
+{
+    maxLinesPerParagraph_ = qMax(0, lines);
+    updateGeometry();
+    update();
+}
+
 void DosLabel::setFill(const QColor& color)
 {
     fill_ = color;
@@ -73,8 +80,20 @@ QStringList DosLabel::shownLines(int width) const
         return raw;
     const QFontMetrics fm(style_.font());
     QStringList out;
-    for (const QString& line : raw)
-        out << wrapLine(line, fm, width);
+    for (const QString& line : raw) {
+        QStringList wrapped = wrapLine(line, fm, width);
+        if (maxLinesPerParagraph_ > 0 && wrapped.size() > maxLinesPerParagraph_) {
+            // The last line kept says that the paragraph goes on.
+            const int keep = maxLinesPerParagraph_;
+            const QString rest = wrapped.mid(keep - 1).join(QLatin1Char(' '));
+            wrapped = wrapped.mid(0, keep - 1);
+            QString last = fm.elidedText(rest, Qt::ElideRight, width);
+            if (!last.endsWith(QChar(0x2026)))
+                last = fm.elidedText(rest + QStringLiteral(" \u2026\u2026"), Qt::ElideRight, width);
+            wrapped << last;
+        }
+        out << wrapped;
+    }
     return out;
 }
 

@@ -18,6 +18,9 @@ public:
 
     // Cut lines that do not fit with an ellipsis instead of widening.
     void setElide(bool elide);
+    // With word wrap: each paragraph (text between line feeds) takes at most
+    // this many lines, the last one cut with "…" (0: no limit).
+    void setMaxLinesPerParagraph(int lines);
     // Optional fill behind the text (none by default).
     void setFill(const QColor& color);
 
@@ -36,5 +39,6 @@ protected:
 private:
     DosTheme::TextStyle style_;
     bool elide_ = false;
+    int maxLinesPerParagraph_ = 0;
     QColor fill_;
 };

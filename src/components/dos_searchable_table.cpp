@@ -19,6 +19,8 @@ DosSearchableTable::DosSearchableTable(const QStringList& columns, QWidget* pare
     table_->setInitialIndex(0);
     table_->setAutofocus(false);
     table_->setOnUpAtTop([this] { focusSearch(); });
+    // A filter or a deletion that leaves no row gives the search line back.
+    table_->setOnEmptied([this] { focusSearch(); });
     bar_->setOnMoveDown([this] { focusTable(); });
     bar_->setOnChanged([this](const QString& text) {
         if (recordMode_)

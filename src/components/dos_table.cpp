@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+#include "components/dos_focus.h"
 #include "components/dos_keys.h"
 #include "theme/dos_theme.h"
 
@@ -41,7 +42,7 @@ DosTable::DosTable(const QStringList& columns, QWidget* parent)
     , columns_(columns)
     , animation_(new QVariantAnimation(this))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus); // until it has rows
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     animation_->setDuration(scrollDurationMs);
     animation_->setEasingCurve(QEasingCurve::OutCubic);
@@ -103,9 +104,24 @@ void DosTable::afterRowsReplaced(bool wasEmpty)
         animation_->stop();
     scrollTarget_ = qBound(0, scrollTarget_, maxScroll());
     scroll_ = qBound(0, scroll_, maxScroll());
-    if (wasEmpty != empty)
+    if (wasEmpty != empty) {
         updateGeometry();
+        // An empty table is no stop of the Tab chain.
+        setFocusPolicy((rowCount() == 0) ? Qt::NoFocus : Qt::StrongFocus);
+    }
     update();
+    if ((rowCount() == 0) && hasFocus())
+        handOnFocus();
+}
+
+void DosTable::handOnFocus()
+{
+    if (onEmptied_) {
+        auto action = onEmptied_;
+        action();
+    } else {
+        DosFocus::focusFirst(DosFocus::screenOf(this));
+    }
 }
 
 void DosTable::setEmptyText(const QString& text)
@@ -156,8 +172,13 @@ QSize DosTable::minimumSizeHint() const
 
 QRect DosTable::rowsRect() const
 {
+    // Whole rows only: the row area is a multiple of the row height, so that
+    // every scroll position (all multiples of it once settled) shows no
+    // sliver above and no cut row above the footer.
     const int top = headerHeight() + kRule;
-    return QRect(0, top, width(), qMax(0, height() - top - footerHeight()));
+    const int room = qMax(0, height() - top - footerHeight());
+    const int rows = room / rowHeight;
+    return QRect(0, top, width(), rows > 0 ? rows * rowHeight : room);
 }
 
 int DosTable::maxScroll() const
@@ -412,6 +433,15 @@ void DosTable::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
+    if (rowCount() == 0) {
+        // Given back the focus after its rows went (a dialog closing, a
+        // screen coming back): it cannot use it, so it hands it on.
+        QPointer<DosTable> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->hasFocus() && self->rowCount() == 0)
+                self->handOnFocus();
+        });
+    }
 }
 
 void DosTable::focusOutEvent(QFocusEvent* event)

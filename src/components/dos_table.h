@@ -11,7 +11,8 @@ class QVariantAnimation;
 // Keys (presses only): Up/Down by one, Page Up/Down by 10, Home/End, all
 // clamped; Up on the first row runs onUpAtTop when given; Enter runs
 // onActivate (and is consumed even without one); Escape runs onEscape.
-// Without rows it shows the empty text and takes no keys.
+// Without rows it shows the empty text, takes no keys and no focus: a table
+// that loses its last row while focused hands the focus on (setOnEmptied).
 class DosTable : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,9 @@ public:
     void setOnEscape(std::function<void()> f) { onEscape_ = std::move(f); }
     void setOnSelectionChanged(std::function<void(int)> f) { onSelectionChanged_ = std::move(f); }
     void setOnUpAtTop(std::function<void()> f) { onUpAtTop_ = std::move(f); }
+    // Where the focus goes when the table loses its last row while holding
+    // it; by default the first focusable element of its screen.
+    void setOnEmptied(std::function<void()> f) { onEmptied_ = std::move(f); }
     void setEmptyText(const QString& text);
     QString emptyText() const { return emptyText_; }
     // Starting selection, applied before the first frame.
@@ -82,6 +86,7 @@ protected:
 private:
     void afterRowsReplaced(bool wasEmpty);
     void move(int delta);
+    void handOnFocus();
     void scrollToSelected();
     void notifySelection();
     void setScroll(int offset);
@@ -97,6 +102,7 @@ private:
     std::function<void()> onEscape_;
     std::function<void(int)> onSelectionChanged_;
     std::function<void()> onUpAtTop_;
+    std::function<void()> onEmptied_;
     QString emptyText_ = QStringLiteral("Aucune donnée.");
     int selected_ = 0;
     int scroll_ = 0;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QResizeEvent>
 
+#include "components/dos_focus.h"
+
 Navigator::Navigator(QWidget* parent)
     : QWidget(parent)
 {
@@ -112,6 +114,21 @@ void Navigator::resizeEvent(QResizeEvent* event)
         if (e.screen)
             e.screen->setGeometry(rect());
     }
+}
+
+bool Navigator::cycleFocus(bool next)
+{
+    return DosFocus::cycle(top(), next);
+}
+
+bool Navigator::focusNextPrevChild(bool next)
+{
+    // Every Tab inside a screen ends here: the chain never leaves the top
+    // screen, never reaches a covered one and never lands on the window.
+    // Qt also asks here when a focused widget is hidden; the top screen may
+    // not be shown yet then, and it takes its own focus once it is.
+    cycleFocus(next);
+    return true;
 }
 
 void Navigator::showTop()

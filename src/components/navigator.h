@@ -39,11 +39,16 @@ public:
     // The navigator that holds this widget (or the one of its window).
     static Navigator* of(QWidget* widget);
 
+    // Tab (next) or Shift+Tab: the focus moves among the focusable elements
+    // of the top screen only, wrapping around.
+    bool cycleFocus(bool next);
+
 signals:
     void topChanged(QWidget* top);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Entry {

@@ -107,6 +107,39 @@ TEST(Dialog, ShowsUpperCaseTitleAndTheButtonsOfItsKind)
     settle();
 }
 
+TEST(Dialog, AMessageThatWrapsGetsTheHeightOfAllItsLines)
+{
+    Window window;
+    const QString name = QStringLiteral("FOURNISSEUR NUMERO 01");
+    const QStringList messages {
+        QStringLiteral("Supprimer le fournisseur \"%1\" ?\nCette action est irréversible.").arg(name),
+        QStringLiteral("Supprimer le fournisseur \"%1 AVEC UN NOM BIEN PLUS LONG QUE LA LIGNE\" ?").arg(name),
+        QStringLiteral("Un message tres long qui occupe trois lignes entieres de la boite de dialogue "
+                       "quand elle est dessinee dans sa largeur de cinq cents points, sans aucun saut."),
+    };
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        DosDialog::open(&window, DosDialog::Kind::Confirm, "Supprimer", message);
+        settle();
+        DosDialogBox* box = openBox();
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChildren<DosLabel*>().value(1);
+        ASSERT_EQ(label->text(), message);
+        const QStringList lines = label->shownLines(label->contentsRect().width());
+        EXPECT_GE(lines.size(), 2);
+        // Every line drawn fits the width it is drawn in, and the label is
+        // as high as all of them.
+        const QFontMetrics fm(label->textStyle().font());
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), label->contentsRect().width());
+        EXPECT_GE(label->contentsRect().height(), int(lines.size()) * label->textStyle().lineHeight());
+        // And the box holds the label and the buttons below it.
+        EXPECT_LE(label->geometry().bottom(), box->height());
+        press(Qt::Key_Escape);
+        settle();
+    }
+}
+
 TEST(Dialog, ErrorFrameIsRedAndInfoFrameWhite)
 {
     Window window;

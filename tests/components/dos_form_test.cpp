@@ -163,4 +163,63 @@ TEST(DosForm, ResetAndSetValues)
     EXPECT_EQ(f.form->currentIndex(), 0);
 }
 
+
+TEST(DosForm, AFieldReachedByAKeyHasItsTextSelectedSoTypingReplacesIt)
+{
+    DosFormField category = field("ID CATEGORIE");
+    category.initialValue = "1";
+    DosFormField supplier = field("ID FOURNISSEUR");
+    supplier.initialValue = "1";
+    FormFixture f({ field("CODE"), category, supplier });
+    press(Qt::Key_Return);
+    type("2");
+    EXPECT_EQ(f.form->value("ID CATEGORIE"), "2");
+    press(Qt::Key_Down);
+    type("3");
+    EXPECT_EQ(f.form->value("ID FOURNISSEUR"), "3");
+    press(Qt::Key_Up);
+    type("4");
+    EXPECT_EQ(f.form->value("ID CATEGORIE"), "4");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    type("5");
+    EXPECT_EQ(f.form->value("ID FOURNISSEUR"), "5");
+}
+
+TEST(DosForm, AnArmedFormRefusesTheSameTextsUntilTheUserTypes)
+{
+    FormFixture f({ field("CODE", true), field("QUANTITE", true) });
+    f.form->setValues({ { "CODE", "P1" }, { "QUANTITE", "1" } });
+    f.form->armRepeatGuard();
+    press(Qt::Key_F10);
+    press(Qt::Key_F10);
+    EXPECT_TRUE(f.submitted.isEmpty());
+    EXPECT_EQ(f.strip(), DosForm::unchangedText);
+    // A change made by the program alone (a reload) does not disarm it.
+    f.form->setValue("QUANTITE", "1");
+    press(Qt::Key_F10);
+    EXPECT_TRUE(f.submitted.isEmpty());
+    // Typing, even the same text again, does.
+    f.form->focusField(1);
+    f.form->editor(1)->selectAll();
+    type("1");
+    press(Qt::Key_F10);
+    EXPECT_EQ(f.submitted.size(), 1);
+    EXPECT_FALSE(f.form->repeatGuardArmed());
+}
+
+TEST(DosForm, F5RunsThePickActionOfItsFieldOnlyAndNotesShowBesideIt)
+{
+    FormFixture f({ field("CODE"), field("ID") });
+    int picks = 0;
+    f.form->setPickAction("ID", [&] { ++picks; });
+    press(Qt::Key_F5);
+    EXPECT_EQ(picks, 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_F5);
+    hold(Qt::Key_F5, 3);
+    EXPECT_EQ(picks, 2);
+    f.form->setFieldNote("ID", "GENERAL");
+    EXPECT_EQ(f.form->fieldNote("ID"), "GENERAL");
+}
+
 } // namespace

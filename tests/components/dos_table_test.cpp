@@ -170,4 +170,27 @@ TEST(DosTable, HeldDownArrowMovesOnce)
     EXPECT_EQ(f.table->selectedIndex(), 1);
 }
 
+TEST(DosTable, ShowsWholeRowsOnlyAtEveryScrollPosition)
+{
+    TableFixture f(42);
+    for (int h : { 300, 317, 333, 350 }) {
+        SCOPED_TRACE(h);
+        f.table->setFixedHeight(h);
+        settle();
+        for (int key : { Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End }) {
+            press(key);
+            QTest::qWait(DosTable::scrollDurationMs + 60);
+            f.table->repaint();
+            const auto [first, last] = f.table->paintedRange();
+            // The painted rows are exactly the ones that fit whole.
+            EXPECT_EQ(f.table->scrollOffset() % DosTable::rowHeight, 0);
+            const int whole = (last - first + 1) * DosTable::rowHeight;
+            EXPECT_EQ(f.table->scrollOffset() / DosTable::rowHeight, first);
+            EXPECT_LE(whole, h);
+        }
+        // At the end the last row is painted, whole, as the last one.
+        EXPECT_EQ(f.table->paintedRange().second, 41);
+    }
+}
+
 } // namespace

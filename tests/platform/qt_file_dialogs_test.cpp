@@ -16,6 +16,8 @@ struct Seen {
     QString title;
     QStringList filters;
     QString directory;
+    bool toolkitDialog = false;
+    QColor window;
 };
 
 // Answers the next modal file dialog once it is shown: records what it
@@ -29,7 +31,8 @@ void answerNextDialog(Seen& seen, std::optional<QString> selection)
             QTimer::singleShot(10, *poll);
             return;
         }
-        seen = { dialog->windowTitle(), dialog->nameFilters(), dialog->directory().absolutePath() };
+        seen = { dialog->windowTitle(), dialog->nameFilters(), dialog->directory().absolutePath(),
+            dialog->testOption(QFileDialog::DontUseNativeDialog), dialog->palette().color(QPalette::Window) };
         if (!selection) {
             dialog->reject();
             return;
@@ -113,6 +116,38 @@ TEST_F(QtFileDialogsTest, SaveDialogOpensInTheGivenFolderAndTellsCancelApart)
 
     answerNextDialog(seen, std::nullopt);
     EXPECT_EQ(dialogs.pickSavePath(folder, "a.csv"), QString(""));
+}
+
+TEST_F(QtFileDialogsTest, DialogsAreTheProgramsDarkFrenchOnesAndStartInTheUsersFolders)
+{
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(0x00, 0x00, 0x33));
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(dark);
+    const struct {
+        const char* what;
+        std::function<std::optional<QString>()> pick;
+        QString folder;
+    } cases[] = {
+        { "backup folder", [&] { return dialogs.pickFolder(); }, QDir::homePath() },
+        { "backup file", [&] { return dialogs.pickBackupFile(); }, QDir::homePath() },
+        { "export without folder", [&] { return dialogs.pickSavePath(QString(), "a.csv"); },
+            QtFileDialogs::documentsFolder() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen;
+        answerNextDialog(seen, std::nullopt);
+        c.pick();
+        EXPECT_TRUE(seen.toolkitDialog);
+        EXPECT_EQ(seen.window, QColor(0x00, 0x00, 0x33));
+        EXPECT_EQ(seen.directory, QDir(c.folder).absolutePath());
+    }
+    QApplication::setPalette(previous);
+
+    // The toolkit's own texts are French once its translation is loaded.
+    ASSERT_TRUE(installToolkitFrenchTranslation());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Ouvrir"));
 }
 
 TEST(InstallQtFileDialogs, PicksTheToolkitDialogsWherePowerShellIsNotTheSystemsOwn)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <ostream>
 
@@ -69,6 +70,15 @@ public:
     {
         QTest::keyClick(focus(), Qt::Key(key), modifiers);
         settle();
+    }
+    // Presses these keys once the next layer (a dialog, a pick list) holds
+    // the focus, for calls that wait in their own event loop.
+    static void pressLater(const QList<int>& keys)
+    {
+        QTimer::singleShot(0, [keys] {
+            for (int k : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+        });
     }
     // Types text as key presses (accented letters too).
     void type(const QString& text)

@@ -68,6 +68,15 @@ TEST(InventoryScreen, ACountOfZeroEmptiesTheProductAndTheDefaultWarehouse)
     EXPECT_FALSE(screen->selectedIndex().has_value());
     EXPECT_FALSE(screen->productLine()->isVisible());
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "0", "10" }));
+
+    // Enter after Enter on the fresh form records nothing.
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCount));
+    const QString before = databaseSnapshot();
+    for (int i = 0; i < 5; ++i)
+        host.press(Qt::Key_Return);
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.count(Kind::Success), 1);
+    EXPECT_EQ(databaseSnapshot(), before);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(PurchaseOrdersScreen, CreatesAnOrderFromALowerCaseCodeThenReceivesItOnce)
     EXPECT_EQ(databaseSnapshot(), before);
 }
 
-TEST(PurchaseOrdersScreen, TheFormReportsWhatItCannotUseAndReadsPricesWithAPointOnly)
+TEST(PurchaseOrdersScreen, TheFormReportsWhatItCannotUseAndReadsFrenchPrices)
 {
     StockHost host;
     host.open(new PurchaseOrdersScreen);
@@ -97,6 +97,9 @@ TEST(PurchaseOrdersScreen, TheFormReportsWhatItCannotUseAndReadsPricesWithAPoint
         QString message;
     } refusals[] = {
         { QStringLiteral("ID FOURNISSEUR"), QStringLiteral("un"), QStringLiteral("Nombre invalide: un") },
+        { QStringLiteral("ID FOURNISSEUR"), QStringLiteral("99"), QStringLiteral("Fournisseur introuvable: 99") },
+        { kPrice, QStringLiteral("12,5x"), QStringLiteral("Prix invalide: 12,5x") },
+        { kPrice, QStringLiteral("-1"), QStringLiteral("Prix invalide: -1") },
         { kCode, QStringLiteral("p404"), QStringLiteral("Exception: Produit introuvable") },
         { kQuantity, QStringLiteral("2x"), QStringLiteral("Nombre invalide: 2x") },
     };
@@ -112,12 +115,12 @@ TEST(PurchaseOrdersScreen, TheFormReportsWhatItCannotUseAndReadsPricesWithAPoint
     }
     EXPECT_EQ(databaseSnapshot(), before);
 
-    // A decimal comma is not read: the price becomes 0.
+    // A decimal comma reads the French way.
     host.retypeField(form->form(), kPrice, QStringLiteral("12,50"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     const PurchaseOrder order = host.fx.db.getPurchaseOrders().value(0);
-    EXPECT_DOUBLE_EQ(host.fx.db.getPurchaseOrderLines(order.id.value()).value(0).unitPrice, 0.0);
+    EXPECT_DOUBLE_EQ(host.fx.db.getPurchaseOrderLines(order.id.value()).value(0).unitPrice, 12.5);
 }
 
 TEST(SalesOrdersScreen, ShippingAboveTheStockFailsAndANoLeavesEverythingAlone)
@@ -156,7 +159,7 @@ TEST(SalesOrdersScreen, ShippingAboveTheStockFailsAndANoLeavesEverythingAlone)
     EXPECT_EQ(list->table()->rows().value(0).value(2), QStringLiteral("CONFIRMED"));
 }
 
-TEST(SalesOrdersScreen, NeedsACustomerAndAProductAndShowsADashForAnUnknownCustomer)
+TEST(SalesOrdersScreen, NeedsACustomerAndAProductAndRefusesAnUnknownCustomer)
 {
     StockHost host;
     auto* list = host.open(new SalesOrdersScreen);
@@ -166,15 +169,24 @@ TEST(SalesOrdersScreen, NeedsACustomerAndAProductAndShowsADashForAnUnknownCustom
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Créez au moins un client et un produit."));
     EXPECT_EQ(host.top(), list);
 
-    // The id typed is not checked against the list.
-    addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ATELIER DUPONT"));
+    // An id that names no customer is refused; F5 lists the customers.
+    const qint64 dupont = addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ATELIER DUPONT"));
     host.press(Qt::Key_F2);
     auto* form = host.topAs<OrderFormScreen>();
     ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->form()->fieldNote(QStringLiteral("ID CLIENT")), QStringLiteral("ATELIER DUPONT"));
     host.retypeField(form->form(), QStringLiteral("ID CLIENT"), QStringLiteral("999"));
+    EXPECT_EQ(form->form()->fieldNote(QStringLiteral("ID CLIENT")), QStringLiteral("introuvable"));
+    const QString before = databaseSnapshot();
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Client introuvable: 999"));
+    EXPECT_EQ(databaseSnapshot(), before);
+    host.pressLater({ Qt::Key_Return });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(form->form()->value(QStringLiteral("ID CLIENT")), QString::number(dupont));
     host.press(Qt::Key_F10);
     ASSERT_EQ(host.top(), list);
-    EXPECT_EQ(list->table()->rows().value(0).value(1), QStringLiteral("-"));
+    EXPECT_EQ(list->table()->rows().value(0).value(1), QStringLiteral("ATELIER DUPONT"));
 
     // Escape from the form reloads the list too.
     host.press(Qt::Key_F2);

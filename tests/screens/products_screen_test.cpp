@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "components/dos_label.h"
+#include "components/dos_status_bar.h"
+#include "components/header.h"
+
 #include "catalogue_test_host.h"
 #include "components/dos_search_bar.h"
+#include "support/service_fixture.h"
 #include "screens/products/product_form_screen.h"
 #include "screens/products/products_screen.h"
 
@@ -174,11 +179,16 @@ TEST(ProductsScreen, FormReadsTypedTexts)
         std::function<void(const Product&)> check;
     };
     const QList<Case> cases = {
-        { "comma price reads as 0, point price as a decimal",
-            { { "PRIX ACHAT", "12,50" }, { "PRIX VENTE", "0.75" } },
+        { "comma and point both read as the decimal separator",
+            { { "PRIX ACHAT", "12,50" }, { "PRIX VENTE", "1 234.75" } },
+            [](const Product& p) {
+                EXPECT_DOUBLE_EQ(p.purchasePrice, 12.5);
+                EXPECT_DOUBLE_EQ(p.salePrice, 1234.75);
+            } },
+        { "empty prices are 0", { { "PRIX ACHAT", "" }, { "PRIX VENTE", " " } },
             [](const Product& p) {
                 EXPECT_DOUBLE_EQ(p.purchasePrice, 0.0);
-                EXPECT_DOUBLE_EQ(p.salePrice, 0.75);
+                EXPECT_DOUBLE_EQ(p.salePrice, 0.0);
             } },
         { "blank unit gives UN, typed unit goes upper case",
             { { "UNITE", "   " } }, [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("UN")); } },
@@ -193,12 +203,11 @@ TEST(ProductsScreen, FormReadsTypedTexts)
             { { "ID CATEGORIE", "77" } }, [](const Product& p) { EXPECT_EQ(p.categoryId, std::optional<qint64>(77)); } },
         { "numbers too large to hold are unreadable, never wrapped",
             { { "QUANTITE INITIALE", "99999999999999999999" }, { "STOCK MINIMUM", "18446744073709551617" },
-                { "ID FOURNISSEUR", "9223372036854775808" }, { "PRIX ACHAT", "1e999" } },
+                { "ID FOURNISSEUR", "9223372036854775808" } },
             [](const Product& p) {
                 EXPECT_EQ(p.quantity, 0);
                 EXPECT_EQ(p.minStock, 0);
                 EXPECT_EQ(p.supplierId, std::nullopt);
-                EXPECT_DOUBLE_EQ(p.purchasePrice, 0.0);
             } },
         { "largest integer is kept", { { "QUANTITE INITIALE", "9223372036854775807" } },
             [](const Product& p) { EXPECT_EQ(p.quantity, Q_INT64_C(9223372036854775807)); } },
@@ -228,6 +237,54 @@ TEST(ProductsScreen, FormReadsTypedTexts)
         ASSERT_TRUE(stored.has_value());
         c.check(*stored);
     }
+}
+
+TEST(ProductsScreen, APriceThatIsNoPriceIsRefusedAndNothingIsStored)
+{
+    for (const QString& price : { QStringLiteral("12,5x"), QStringLiteral("-3"), QStringLiteral("1e999"),
+             QStringLiteral("12,50,1"), QStringLiteral("NaN"), QStringLiteral("1000000000000000") }) {
+        SCOPED_TRACE(price.toStdString());
+        CatalogueHost host;
+        host.open(new ProductsScreen);
+        host.press(Qt::Key_F2);
+        auto* form = host.topAs<ProductFormScreen>();
+        ASSERT_NE(form, nullptr);
+        form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("x1"));
+        form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("ESSAI"));
+        form->form()->setValue(QStringLiteral("PRIX VENTE"), price);
+        const QString before = databaseSnapshot();
+        host.press(Qt::Key_F10);
+        ASSERT_EQ(host.spy.count(), 1);
+        EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
+        EXPECT_EQ(host.spy.last().message, QStringLiteral("Prix invalide: ") + price);
+        EXPECT_EQ(databaseSnapshot(), before);
+        EXPECT_EQ(host.top(), form);
+    }
+}
+
+TEST(ProductsScreen, DeletingTheLastRowOfASearchGivesTheSearchLineBack)
+{
+    CatalogueHost host;
+    host.fx.addProduct(QStringLiteral("C010"), QStringLiteral("COLLE BLANCHE"));
+    auto* list = host.open(new ProductsScreen);
+    host.type(QStringLiteral("colle"));
+    host.press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), list->table()->table());
+    host.press(Qt::Key_F3);
+    ASSERT_FALSE(host.fx.db.getProductByCode(QStringLiteral("C010")).has_value());
+    // The emptied list hands the focus to the search line: the stale filter
+    // can be cleared and the keys act again.
+    EXPECT_EQ(QApplication::focusWidget(), list->table()->searchBar()->field());
+    for (int i = 0; i < 5; ++i)
+        host.press(Qt::Key_Backspace);
+    EXPECT_EQ(list->table()->query(), QString());
+    EXPECT_EQ(CatalogueHost::rows(list->table()).size(), 3);
+    host.press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), list->table()->table());
+    host.press(Qt::Key_Tab);
+    host.press(Qt::Key_Tab);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), host.home);
 }
 
 TEST(ProductsScreen, DuplicateCodeIsRefusedOnTheFormInUpperCase)
@@ -271,7 +328,7 @@ TEST(ProductsScreen, EditsTheSelectedProductKeepingItsStock)
     auto* form = host.topAs<ProductFormScreen>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->frame()->title(), QStringLiteral("MODIFIER PRODUIT"));
-    EXPECT_TRUE(form->frame()->subtitle().startsWith(QStringLiteral("Stock actuel: 8 UN\n\nCatégories:")));
+    EXPECT_TRUE(form->frame()->subtitle().startsWith(QStringLiteral("Stock actuel: 8 UN\nCatégories: ")));
     EXPECT_EQ(form->form()->editor(QStringLiteral("QUANTITE INITIALE")), nullptr);
     EXPECT_EQ(form->form()->value(QStringLiteral("PRIX ACHAT")), QStringLiteral("10.0"));
     EXPECT_EQ(form->form()->value(QStringLiteral("PRIX VENTE")), QStringLiteral("12.5"));
@@ -364,20 +421,51 @@ TEST(ProductsScreen, CancelledFormReturnsWithoutReloading)
     EXPECT_EQ(host.beeps, 0);
 }
 
-TEST(ProductFormScreen, SubtitleListsCategoriesAndSuppliersById)
+TEST(ProductFormScreen, HeaderListsTakeTwoLinesAtMostAndF5PicksTheIds)
 {
     CatalogueHost host;
-    Category tools;
-    tools.name = QStringLiteral("OUTILS");
-    const qint64 toolsId = host.fx.db.insertCategory(tools);
-
+    QList<qint64> categoryIds;
+    for (int i = 1; i <= 25; ++i) {
+        Category c;
+        c.name = QStringLiteral("CATEGORIE NUMERO %1").arg(i, 2, 10, QLatin1Char('0'));
+        categoryIds << host.fx.db.insertCategory(c);
+    }
     auto* form = host.open(new ProductFormScreen);
+    EXPECT_TRUE(form->frame()->subtitle().startsWith(
+        QStringLiteral("Catégories: %1: CATEGORIE NUMERO 01 | ").arg(categoryIds[0])));
+    EXPECT_TRUE(form->frame()->subtitle().contains(
+        QStringLiteral("\nFournisseurs: %1: FOURNISSEUR DEMO").arg(host.fx.supplierId)));
+    DosLabel* subtitle = form->frame()->header()->subtitleLabel();
+    const QStringList shown = subtitle->shownLines(subtitle->contentsRect().width());
+    EXPECT_EQ(shown.size(), 3); // two for the categories, cut, one for the supplier
+    EXPECT_TRUE(shown.value(1).endsWith(QChar(0x2026)));
+    // The form keeps most of the screen at 1280x720.
+    host.app.resize(1280, 720);
+    host.settle();
+    EXPECT_GE(form->form()->visibleRegion().boundingRect().height(), 300);
 
-    EXPECT_EQ(form->frame()->subtitle(),
-        QStringLiteral("Catégories:\n  %1: GENERAL\n  %2: OUTILS\n\nFournisseurs:\n  %3: FOURNISSEUR DEMO")
-            .arg(host.fx.categoryId)
-            .arg(toolsId)
-            .arg(host.fx.supplierId));
+    // F5 in ID CATEGORIE: the list, Down twice, Enter writes the id and the
+    // name shows beside the field; Escape leaves the field as it was.
+    DosForm* f = form->form();
+    f->focusField(5);
+    host.pressLater({ Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return });
+    host.press(Qt::Key_F5);
+    // By name: CATEGORIE NUMERO 01, 02, 03 … then GENERAL.
+    EXPECT_EQ(f->value(QStringLiteral("ID CATEGORIE")), QString::number(categoryIds[2]));
+    EXPECT_EQ(f->fieldNote(QStringLiteral("ID CATEGORIE")), QStringLiteral("CATEGORIE NUMERO 03"));
+    host.pressLater({ Qt::Key_Down, Qt::Key_Escape });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(f->value(QStringLiteral("ID CATEGORIE")), QString::number(categoryIds[2]));
+    f->focusField(6);
+    host.pressLater({ Qt::Key_Return });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(f->fieldNote(QStringLiteral("ID FOURNISSEUR")), QStringLiteral("FOURNISSEUR DEMO"));
+    EXPECT_TRUE(form->frame()->statusBar()->lines().value(0).contains(QStringLiteral("F5: Liste")));
+
+    f->setValue(QStringLiteral("CODE"), QStringLiteral("v1"));
+    f->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("VIS"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.fx.product(QStringLiteral("V1")).categoryId, std::optional<qint64>(categoryIds[2]));
     EXPECT_EQ(form->form()->field(4).hint, QStringLiteral("UN, KG, L, PCS… (vide = UN)"));
 }
 

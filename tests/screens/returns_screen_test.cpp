@@ -35,11 +35,12 @@ TEST(ReturnsScreen, DigitsOnTheMenuSwitchTheSubtitleTheModeLineAndTheHighlight)
     EXPECT_EQ(screen->menu()->selectedIndex(), 0);
 }
 
-TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeKeepsTheFields)
+TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeThenAFreshFormThatARepeatedEnterCannotRecord)
 {
     StockHost host;
     auto* screen = host.open(new ReturnsScreen);
     host.type(QStringLiteral("p003"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P003 - GOMME\nStock actuel: 0 UN"));
     host.press(Qt::Key_Return);
     host.retype(QStringLiteral("4"));
     host.press(Qt::Key_Return);
@@ -48,15 +49,61 @@ TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeKeepsTheFields)
 
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Retour"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Mouvement de retour enregistré."));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Mouvement de retour enregistré.\n+4 UN pour GOMME"));
     EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 4);
     const StockMovement m = host.fx.db.getMovements(1).value(0);
     EXPECT_EQ(m.type, MovementType::returnIn);
     EXPECT_EQ(m.reference, QStringLiteral("AV-9"));
     EXPECT_EQ(m.notes, QString()); // typed empty: no default notes
     EXPECT_EQ(screen->table()->rows().value(1), QStringList({ "P003", "GOMME", "4" }));
-    EXPECT_EQ(screen->form()->value(kCode), QStringLiteral("p003"));
-    EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("4"));
+
+    // The form starts afresh on its first field; Enter after Enter records nothing.
+    EXPECT_EQ(screen->form()->value(kCode), QString());
+    EXPECT_EQ(screen->form()->value(kQuantity), QString());
+    EXPECT_FALSE(screen->selectedIndex().has_value());
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
+    const QString before = databaseSnapshot();
+    for (int i = 0; i < 6; ++i)
+        host.press(Qt::Key_Return);
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.count(Kind::Success), 1);
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST(ReturnsScreen, TabVisitsTheMenuTheTableAndTheFieldsThenEscapeCloses)
+{
+    StockHost host;
+    auto* screen = host.open(new ReturnsScreen);
+    DosForm* form = screen->form();
+    QList<QWidget*> seen;
+    for (int i = 0; i < 6; ++i) {
+        host.press(Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->menu(),
+                        screen->table(), form->editor(0) }));
+    host.press(Qt::Key_Tab, Qt::ShiftModifier);
+    host.press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen->menu());
+    host.press(Qt::Key_2);
+    EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Supplier);
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), host.home);
+}
+
+TEST(ReturnsScreen, ACodeTypedAfterAChoiceInTheTableWins)
+{
+    StockHost host;
+    auto* screen = host.open(new ReturnsScreen);
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return); // CAHIER
+    host.retypeField(screen->form(), kCode, QStringLiteral("P002"));
+    EXPECT_EQ(screen->table()->selectedIndex(), 2);
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("3"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Mouvement de retour enregistré.\n+3 UN pour STYLO"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 8);
 }
 
 TEST(ReturnsScreen, SupplierReturnAboveTheTotalAndUnknownCodesAreRefused)

@@ -45,15 +45,16 @@ TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEn
     EXPECT_EQ(m.agentName, QStringLiteral("AGENT UN"));
     EXPECT_FALSE(m.lotNumber.has_value());
 
-    // Reset: quantity back to 1, reference and notes cleared, the code kept,
-    // no selection, the list reloaded.
+    // Reset: quantity back to 1, reference and notes cleared, the code kept
+    // (so the product line names the product it finds, with its new stock),
+    // the list reloaded, the caret back on the first field.
     DosForm* form = screen->form();
     EXPECT_EQ(form->value(kCode), QStringLiteral("p002"));
     EXPECT_EQ(form->value(kQuantity), QStringLiteral("1"));
     EXPECT_EQ(form->value(QStringLiteral("REFERENCE")), QString());
-    EXPECT_FALSE(screen->selectedIndex().has_value());
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P002 - STYLO\nStock actuel: 12 UN"));
     EXPECT_EQ(screen->table()->rows().value(2), QStringList({ "P002", "STYLO", "12 UN" }));
+    EXPECT_EQ(QApplication::focusWidget(), form->editor(kCode));
 
     host.retypeField(form, kQuantity, QStringLiteral("3"));
     host.press(Qt::Key_F10);
@@ -62,7 +63,7 @@ TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEn
     EXPECT_EQ(journal(host.fx).size(), 2);
 }
 
-TEST(StockEntryScreen, AProductChosenInTheTableWinsOverAnEditedCode)
+TEST(StockEntryScreen, ACodeTypedAfterAChoiceInTheTableWins)
 {
     StockHost host;
     auto* screen = host.open(new StockEntryScreen);
@@ -70,14 +71,88 @@ TEST(StockEntryScreen, AProductChosenInTheTableWinsOverAnEditedCode)
     host.press(Qt::Key_Down); // CAHIER, GOMME, STYLO by name
     host.press(Qt::Key_Return);
     EXPECT_EQ(screen->form()->value(kCode), QStringLiteral("P003"));
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: GOMME"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P003 - GOMME\nStock actuel: 0 UN"));
     EXPECT_TRUE(screen->productLine()->textStyle().bold());
 
-    host.retypeField(screen->form(), kCode, QStringLiteral("P001"));
+    // Typing another code drops the choice: the line and the highlight follow
+    // the code, and the entry goes to the product typed.
+    host.retypeField(screen->form(), kCode, QStringLiteral("p001"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock actuel: 50 UN"));
+    EXPECT_EQ(screen->table()->selectedIndex(), 0);
+    host.retypeField(screen->form(), kCode, QStringLiteral("P00"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
+    host.type(QStringLiteral("1"));
     host.press(Qt::Key_F10);
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +1 UN pour GOMME"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +1 UN pour CAHIER"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 0);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 51);
+}
+
+TEST(StockExitScreen, ARefusedExitDoesNotStickToTheProductWhenAnotherCodeIsTyped)
+{
+    StockHost host;
+    auto* screen = host.open(new StockExitScreen);
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return); // CAHIER, 50
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("99"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+
+    host.retypeField(screen->form(), kCode, QStringLiteral("P002"));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P002 - STYLO\nStock actuel: 5 UN"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -5 UN pour STYLO"));
     EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 0);
+}
+
+TEST(StockMovementScreens, RepeatedEnterOrF10AfterASuccessWritesNothing)
+{
+    for (bool entry : { true, false }) {
+        SCOPED_TRACE(entry ? "entry" : "exit");
+        StockHost host;
+        StockMovementScreen* screen = entry ? static_cast<StockMovementScreen*>(host.open(new StockEntryScreen))
+                                            : host.open(new StockExitScreen);
+        host.type(QStringLiteral("P001"));
+        host.press(Qt::Key_Return);
+        host.retype(QStringLiteral("2"));
+        host.press(Qt::Key_F10);
+        ASSERT_EQ(host.spy.count(Kind::Success), 1);
+        const QString before = databaseSnapshot();
+        // The user keeps hitting Enter (and F10) on the unchanged form.
+        for (int i = 0; i < 6; ++i)
+            host.press(Qt::Key_Return);
+        host.press(Qt::Key_F10);
+        EXPECT_EQ(host.spy.count(Kind::Success), 1);
+        EXPECT_EQ(databaseSnapshot(), before);
+        EXPECT_EQ(journal(host.fx).size(), 1);
+        // A new quantity typed is a new operation.
+        host.retypeField(screen->form(), kQuantity, QStringLiteral("1"));
+        host.press(Qt::Key_F10);
+        EXPECT_EQ(host.spy.count(Kind::Success), 2);
+        EXPECT_EQ(journal(host.fx).size(), 2);
+    }
+}
+
+TEST(StockMovementScreens, TabCyclesTheTableAndFieldsAndEscapeStillCloses)
+{
+    StockHost host;
+    auto* screen = host.open(new StockExitScreen);
+    QList<QWidget*> seen;
+    for (int i = 0; i < 6; ++i) {
+        host.press(Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+        EXPECT_TRUE(screen->isAncestorOf(QApplication::focusWidget()));
+    }
+    DosForm* form = screen->form();
+    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->table(),
+                        form->editor(0), form->editor(1) }));
+    host.press(Qt::Key_Tab, Qt::ShiftModifier);
+    host.press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen->table());
+    host.press(Qt::Key_Escape);
+    EXPECT_EQ(host.top(), host.home);
 }
 
 TEST(StockEntryScreen, RefusesBadQuantitiesAndUnknownCodesWithoutWriting)
@@ -104,7 +179,7 @@ TEST(StockEntryScreen, RefusesBadQuantitiesAndUnknownCodesWithoutWriting)
         EXPECT_EQ(host.spy.last().message, QStringLiteral("Quantité invalide."));
     }
     // The product found by its code stays selected.
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: CAHIER"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock actuel: 50 UN"));
     EXPECT_EQ(databaseSnapshot(), before);
 }
 
@@ -119,7 +194,7 @@ TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50 UN" }));
     screen->table()->focusTable();
     host.press(Qt::Key_Return);
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Stock actuel: 50"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock actuel: 50 UN"));
 
     host.retypeField(screen->form(), kQuantity, QStringLiteral("51"));
     const QString before = databaseSnapshot();

@@ -2,6 +2,7 @@
 
 #include "components/dos_label.h"
 #include "components/dos_message_strip.h"
+#include "components/dos_status_bar.h"
 #include "screens/stock/transfer_screen.h"
 #include "stock_test_host.h"
 
@@ -38,18 +39,30 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
 
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Transfert"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Transfert enregistré."));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Transfert enregistré.\n20 UN pour CAHIER"));
     const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
     EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 30);
     EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 20);
     EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50" }));
     EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 1"));
-    // Quantity and product stay for the next transfer.
-    EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("20"));
-    EXPECT_EQ(screen->selectedIndex(), 0);
+    // A fresh form: quantity, notes and the chosen product cleared, the caret
+    // on the first field, so repeated Enters and F10 record nothing more.
+    EXPECT_EQ(screen->form()->value(kQuantity), QString());
+    EXPECT_FALSE(screen->selectedIndex().has_value());
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kSource));
+    const QString afterFirst = databaseSnapshot();
+    for (int i = 0; i < 5; ++i)
+        host.press(Qt::Key_Return);
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.count(Kind::Success), 1);
+    EXPECT_EQ(databaseSnapshot(), afterFirst);
 
     // Back the other way; the load proposes the first two warehouses again.
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock actuel: 50 UN"));
     host.retypeField(screen->form(), kSource, QString::number(annex));
     host.retypeField(screen->form(), kDestination, QString::number(main));
     host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
@@ -72,6 +85,13 @@ TEST(TransferScreen, RefusesIdenticalWarehousesAndUnreadableNumbersWithoutWritin
     host.retypeField(screen->form(), kDestination, QString::number(host.fx.mainWarehouseId));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Entrepôts source et destination identiques."));
+
+    for (const QString& id : { QStringLiteral("99"), QStringLiteral("0") }) {
+        host.retypeField(screen->form(), kDestination, id);
+        EXPECT_EQ(screen->form()->fieldNote(kDestination), QStringLiteral("introuvable"));
+        host.press(Qt::Key_F10);
+        EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrepôt introuvable: ") + id);
+    }
 
     host.retypeField(screen->form(), kDestination, QStringLiteral("deux"));
     host.press(Qt::Key_F10);
@@ -101,6 +121,20 @@ TEST(TransferScreen, WithASingleWarehouseTheDestinationStaysEmptyAndIsRequired)
     DosMessageStrip* strip = DosMessageStrip::current(screen);
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->text(), QStringLiteral("Champ obligatoire: ID ENTREPOT DEST"));
+}
+
+TEST(TransferScreen, F5ListsTheWarehousesAndWritesTheChosenId)
+{
+    StockHost host;
+    auto* screen = host.open(new TransferScreen);
+    EXPECT_TRUE(screen->frame()->statusBar()->lines().value(0).contains(QStringLiteral("F5: Liste")));
+    EXPECT_EQ(screen->form()->fieldNote(kSource), QStringLiteral("PRINCIPAL"));
+    screen->form()->focusField(1);
+    host.pressLater({ Qt::Key_Up, Qt::Key_Return });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(screen->form()->value(kDestination), QString::number(host.fx.mainWarehouseId));
+    EXPECT_EQ(screen->form()->fieldNote(kDestination), QStringLiteral("PRINCIPAL"));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kDestination));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The catalogue and partner screens with the sample enterprise.
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
+#include "components/dos_overlay.h"
+#include "components/dos_pick_list.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "sample_data.h"
@@ -73,6 +75,58 @@ ShotRegistrar productDuplicate("product_form_duplicate", [](ShotContext& ctx) ->
             QStringLiteral("Le code \"") + sampleProduct().code + QStringLiteral("\" existe déjà."));
     };
     return new ProductFormScreen;
+});
+
+// Real reference lists: 25 categories and 25 suppliers more, at 1280x720.
+void addManyReferences()
+{
+    auto& db = DatabaseHelper::instance();
+    for (int i = 1; i <= 25; ++i) {
+        Category c;
+        c.name = QStringLiteral("CATEGORIE NUMERO %1").arg(i, 2, 10, QLatin1Char('0'));
+        db.insertCategory(c);
+        Supplier s;
+        s.name = QStringLiteral("FOURNISSEUR NUMERO %1").arg(i, 2, 10, QLatin1Char('0'));
+        db.insertSupplier(s);
+    }
+}
+
+ShotRegistrar productManyRefs("product_form_many_refs_720", [](ShotContext& ctx) -> QWidget* {
+    SampleData::fillSampleData();
+    addManyReferences();
+    ctx.app->resize(1280, 720);
+    ctx.afterShown = [](ShotContext& c) {
+        c.type(QStringLiteral("ram-500"));
+        for (int i = 0; i < 5; ++i)
+            c.press(Qt::Key_Return);
+        c.type(QStringLiteral("3"));
+    };
+    return new ProductFormScreen;
+});
+ShotRegistrar productPick("product_form_pick_720", [](ShotContext& ctx) -> QWidget* {
+    SampleData::fillSampleData();
+    addManyReferences();
+    ctx.app->resize(1280, 720);
+    ctx.afterShown = [](ShotContext& c) {
+        // The list F5 opens in ID FOURNISSEUR, shown without waiting on it.
+        QList<QStringList> rows;
+        for (const Supplier& sup : DatabaseHelper::instance().getSuppliers())
+            rows << QStringList { QString::number(sup.id.value_or(0)), sup.name };
+        auto* overlay = new DosOverlay(c.app);
+        overlay->setContent(new DosPickList(QStringLiteral("Fournisseurs"), { QStringLiteral("ID"), QStringLiteral("NOM") },
+            rows, 2));
+        overlay->open();
+    };
+    return new ProductFormScreen;
+});
+ShotRegistrar supplierDeleteWrap("supplier_delete_wrapped", [](ShotContext& ctx) -> QWidget* {
+    SampleData::fillSampleData();
+    addManyReferences();
+    ctx.afterShown = [](ShotContext& c) {
+        DosDialog::open(c.app, DosDialog::Kind::Confirm, QStringLiteral("Supprimer"),
+            QStringLiteral("Supprimer le fournisseur \"FOURNISSEUR NUMERO 01\" ?\nCette action est irréversible."));
+    };
+    return new SuppliersScreen;
 });
 
 ShotRegistrar categories("categories", withSample<CategoriesScreen>());

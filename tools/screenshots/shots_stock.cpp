@@ -88,6 +88,14 @@ ShotRegistrar transfer("transfer", withSample<TransferScreen>([](ShotContext& c)
     focusField(c, s->form(), 2);
 }));
 ShotRegistrar returns("returns", withSample<ReturnsScreen>());
+ShotRegistrar returns720("returns_720", [](ShotContext& ctx) -> QWidget* {
+    SampleData::fillSampleData();
+    ctx.app->resize(1280, 720);
+    ctx.afterShown = [](ShotContext& c) {
+        c.type(QStringLiteral("ram"));
+    };
+    return new ReturnsScreen;
+});
 ShotRegistrar returnsSupplier("returns_supplier", withSample<ReturnsScreen>([](ShotContext& c) {
     auto* s = top<ReturnsScreen>(c);
     s->menu()->focusMenu();

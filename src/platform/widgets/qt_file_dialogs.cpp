@@ -1,8 +1,13 @@
 #include "platform/widgets/qt_file_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QTranslator>
 
 #include "platform/powershell_file_dialogs.h"
 
@@ -27,11 +32,51 @@ std::optional<QString> nonEmpty(const QString& path)
     return path;
 }
 
-std::optional<QString> openFile(const QString& title, const QString& filter)
+// The toolkit's own dialog rather than the desktop's: it speaks French with
+// the toolkit translation and wears the program's dark palette, where a
+// desktop dialog would be light and in the desktop's language.
+QFileDialog* makeDialog(const QString& title, const QString& folder, const QString& filter)
 {
-    return nonEmpty(QFileDialog::getOpenFileName(dialogParent(), title, QString(), filter));
+    auto* dialog = new QFileDialog(dialogParent(), title, folder, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setPalette(QApplication::palette());
+    return dialog;
 }
 
+// Runs the dialog; the selected path when accepted, "" when cancelled,
+// nothing when the dialog went away.
+std::optional<QString> run(QFileDialog* raw)
+{
+    QPointer<QFileDialog> dialog(raw);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    delete dialog;
+    if (!accepted || files.isEmpty())
+        return QString();
+    return files.first();
+}
+
+std::optional<QString> openFile(const QString& title, const QString& folder, const QString& filter)
+{
+    QFileDialog* dialog = makeDialog(title, folder, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return nonEmpty(run(dialog).value_or(QString()));
+}
+
+}
+
+QString QtFileDialogs::homeFolder()
+{
+    return QDir::homePath();
+}
+
+QString QtFileDialogs::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() || !QDir(documents).exists() ? homeFolder() : documents;
 }
 
 QString QtFileDialogs::imageFilter()
@@ -51,7 +96,7 @@ QString QtFileDialogs::backupFilter()
 
 std::optional<QString> QtFileDialogs::pickImagePath()
 {
-    return openFile(QStringLiteral("Logo societe"), imageFilter());
+    return openFile(QStringLiteral("Logo societe"), homeFolder(), imageFilter());
 }
 
 std::optional<QString> QtFileDialogs::pickImagePathWithToolkit()
@@ -61,40 +106,49 @@ std::optional<QString> QtFileDialogs::pickImagePathWithToolkit()
 
 std::optional<QString> QtFileDialogs::showToolkitImagePicker()
 {
-    return openFile(QStringLiteral("Sélectionner le logo de la société"),
+    return openFile(QStringLiteral("Sélectionner le logo de la société"), homeFolder(),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
 }
 
 std::optional<QString> QtFileDialogs::pickSavePath(const QString& initialDir,
     const QString& suggestedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(dialogParent(),
-        QStringLiteral("Enregistrer export CSV TAVLO"), initialDir, csvFilter());
+    QFileDialog* dialog = makeDialog(QStringLiteral("Enregistrer export CSV TAVLO"),
+        initialDir.isEmpty() ? documentsFolder() : initialDir, csvFilter());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->selectFile(suggestedName);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    delete dialog;
-    if (!accepted)
-        return QString();
-    if (files.isEmpty() || files.first().isEmpty())
-        return QString();
-    return files.first();
+    return run(dialog);
 }
 
 std::optional<QString> QtFileDialogs::pickFolder()
 {
-    return nonEmpty(QFileDialog::getExistingDirectory(dialogParent(),
-        QStringLiteral("Choisir le dossier de sauvegarde TAVLO")));
+    QFileDialog* dialog = makeDialog(QStringLiteral("Choisir le dossier de sauvegarde TAVLO"), homeFolder(), QString());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    return nonEmpty(run(dialog).value_or(QString()));
 }
 
 std::optional<QString> QtFileDialogs::pickBackupFile()
 {
-    return openFile(QStringLiteral("Restaurer une sauvegarde TAVLO"), backupFilter());
+    return openFile(QStringLiteral("Restaurer une sauvegarde TAVLO"), homeFolder(), backupFilter());
+}
+
+bool installToolkitFrenchTranslation()
+{
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* candidate = new QTranslator(qApp);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!candidate->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        delete candidate;
+        return false;
+    }
+    QCoreApplication::installTranslator(candidate);
+    translator = candidate;
+    return true;
 }
 
 void installQtFileDialogs()

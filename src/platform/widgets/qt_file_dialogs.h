@@ -21,11 +21,22 @@ public:
     // fallback of the PowerShell dialogs.
     static std::optional<QString> showToolkitImagePicker();
 
+    // The folders the dialogs open in: the user's home for the backups and
+    // the logo, Documents (home when it does not exist) for an export given
+    // no folder.
+    static QString homeFolder();
+    static QString documentsFolder();
+
     // The name filters, in the toolkit's syntax.
     static QString imageFilter();
     static QString csvFilter();
     static QString backupFilter();
 };
+
+// Loads the toolkit's own French texts (buttons and labels of its file and
+// print dialogs) from the system's Qt translations. Answers whether they
+// were found.
+bool installToolkitFrenchTranslation();
 
 // Installs the file dialogs for this system: the PowerShell ones on Windows
 // (with the toolkit logo picker as their fallback), the toolkit dialogs

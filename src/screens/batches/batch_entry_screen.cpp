@@ -40,10 +40,16 @@ BatchEntryScreen::BatchEntryScreen(std::optional<Product> firstProduct, QWidget*
 
     DosScreen::Params params;
     params.title = QStringLiteral("ENTRÉE AVEC LOT");
-    params.statusLines = { QStringLiteral("Date péremption: JJ/MM/AAAA | F10: Valider | ECHAP: Annuler") };
+    params.statusLines = { QStringLiteral("Date péremption: JJ/MM/AAAA | F10: Valider | F5: Liste | ECHAP: Annuler") };
     params.body = new DosBox(QStringLiteral("LOT / PÉREMPTION"), verticalScroller(content), true);
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
+    attachPicker(form_, kCode, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
+        QList<PickChoice> choices;
+        for (const Product& p : std::as_const(products_))
+            choices.append({ p.code, { p.code, p.name }, p.name });
+        return choices;
+    });
 }
 
 void BatchEntryScreen::submit(const QMap<QString, QString>& values)

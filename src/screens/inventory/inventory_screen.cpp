@@ -91,6 +91,7 @@ void InventoryScreen::select(int index)
         return;
     selected_ = product;
     form_->setValue(kQuantity, QString::number(product->quantity));
+    form_->disarmRepeat();
     updateProductLines();
 }
 
@@ -148,4 +149,8 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
         // the row shows its previous figures until the next read
     }
     updateProductLines();
+    // The next count starts on the first field; a repeated Enter finds it
+    // empty and records nothing.
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

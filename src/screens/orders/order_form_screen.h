@@ -33,4 +33,5 @@ private:
     OrderKind kind_;
     DosScreen* frame_ = nullptr;
     DosForm* form_ = nullptr;
+    QList<Party> parties_;
 };

@@ -17,6 +17,8 @@ OrderTexts OrderTexts::of(OrderKind kind)
             .formBoxTitle = QStringLiteral("BON DE COMMANDE"),
             .partyField = QStringLiteral("ID FOURNISSEUR"),
             .created = QStringLiteral("Commande d'achat créée."),
+            .unknownParty = QStringLiteral("Fournisseur introuvable: "),
+            .pickTitle = QStringLiteral("Fournisseurs"),
         };
     return {
         .title = QStringLiteral("COMMANDES DE VENTE"),
@@ -32,5 +34,7 @@ OrderTexts OrderTexts::of(OrderKind kind)
         .formBoxTitle = QStringLiteral("BON DE LIVRAISON / VENTE"),
         .partyField = QStringLiteral("ID CLIENT"),
         .created = QStringLiteral("Commande de vente créée."),
+        .unknownParty = QStringLiteral("Client introuvable: "),
+        .pickTitle = QStringLiteral("Clients"),
     };
 }

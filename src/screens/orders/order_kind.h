@@ -21,6 +21,8 @@ struct OrderTexts {
     QString formBoxTitle;
     QString partyField;
     QString created;
+    QString unknownParty; // followed by the id typed
+    QString pickTitle;
 
     static OrderTexts of(OrderKind kind);
 };

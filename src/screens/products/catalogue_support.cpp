@@ -1,10 +1,13 @@
 #include "screens/products/catalogue_support.h"
 
+#include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QVariant>
 
 #include "components/dos_box.h"
+#include "components/dos_pick_list.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "models/errors.h"
@@ -68,6 +71,56 @@ std::optional<QString> nullIfEmpty(const QString& text)
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+namespace {
+
+void updatePickNote(DosForm* form, const QString& label, const QList<PickChoice>& choices)
+{
+    const QString typed = form->value(label).trimmed();
+    if (typed.isEmpty()) {
+        form->setFieldNote(label, QString());
+        return;
+    }
+    for (const PickChoice& choice : choices) {
+        if (choice.value.compare(typed, Qt::CaseInsensitive) == 0) {
+            form->setFieldNote(label, choice.note);
+            return;
+        }
+    }
+    form->setFieldNote(label, QStringLiteral("introuvable"));
+}
+
+} // namespace
+
+void attachPicker(DosForm* form, const QString& label, const QString& title, const QStringList& columns,
+    std::function<QList<PickChoice>()> choices)
+{
+    QLineEdit* editor = form->editor(label);
+    if (!editor)
+        return;
+    QObject::connect(editor, &QLineEdit::textChanged, form,
+        [form, label, choices] { updatePickNote(form, label, choices()); });
+    form->setPickAction(label, [form, label, title, columns, choices] {
+        const QList<PickChoice> list = choices();
+        QList<QStringList> rows;
+        int initial = 0;
+        const QString typed = form->value(label).trimmed();
+        for (int i = 0; i < list.size(); ++i) {
+            rows << list[i].cells;
+            if (list[i].value.compare(typed, Qt::CaseInsensitive) == 0)
+                initial = i;
+        }
+        QPointer<DosForm> guard(form);
+        const std::optional<int> chosen = DosPickList::pick(form, title, columns, rows, initial);
+        if (!guard || !chosen)
+            return;
+        form->setValue(label, list[*chosen].value);
+        form->disarmRepeat();
+        if (QLineEdit* e = form->editor(label))
+            e->selectAll();
+    });
+    updatePickNote(form, label, choices());
 }
 
 } // namespace CatalogueSupport

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <exception>
 #include <optional>
 
@@ -34,6 +36,21 @@ void closeScreen(QWidget* screen, const QVariant& result = {});
 
 // A plain text field of a form, filled with `initial`.
 DosFormField textField(const QString& label, const QString& initial = QString(), bool required = false);
+
+// One entry of the pick list of a form field: the text written into the
+// field, the cells shown in the list, and the name shown beside the field
+// while it holds that text.
+struct PickChoice {
+    QString value;
+    QStringList cells;
+    QString note;
+};
+
+// F5 in the field opens a pick list (title, columns, the choices of the
+// moment) and writes the value chosen; beside the field, the note of the
+// choice whose value it holds, "introuvable" for a text that names none.
+void attachPicker(DosForm* form, const QString& label, const QString& title, const QStringList& columns,
+    std::function<QList<PickChoice>()> choices);
 
 // Optional values typed in a form: trimmed; an empty text is no value.
 std::optional<QString> nullIfEmpty(const QString& text);

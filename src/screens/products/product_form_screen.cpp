@@ -4,15 +4,19 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <cmath>
+#include <stdexcept>
 
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
+#include "components/dos_label.h"
+#include "components/header.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
 #include "theme/dos_theme.h"
+#include "utils/price_text.h"
 
 using namespace CatalogueSupport;
 
@@ -105,10 +109,33 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
     });
 
     frame_ = frameForm(this, isEdit() ? QStringLiteral("MODIFIER PRODUIT") : QStringLiteral("NOUVEAU PRODUIT"),
-        QStringLiteral("F10 ou ENTREE (dernier champ): Enregistrer | ECHAP: Annuler"), QStringLiteral("FICHE PRODUIT"),
-        scroll_, subtitle(), true);
+        QStringLiteral("F10 ou ENTREE (dernier champ): Enregistrer | F5: Liste | ECHAP: Annuler"),
+        QStringLiteral("FICHE PRODUIT"), scroll_, subtitle(), true);
+    // Real reference lists run long: each takes at most two lines of the
+    // header, and F5 in the id fields offers the whole list.
+    DosLabel* subtitleLabel = frame_->header()->subtitleLabel();
+    subtitleLabel->setWordWrap(true);
+    subtitleLabel->setMaxLinesPerParagraph(2);
 
     loadLists();
+    attachPicker(form_, kCategory, QStringLiteral("Catégories"), { QStringLiteral("ID"), QStringLiteral("NOM") },
+        [this] {
+            QList<PickChoice> choices;
+            for (const Category& c : categories_) {
+                const QString id = QString::number(c.id.value_or(0));
+                choices.append({ id, { id, c.name }, c.name });
+            }
+            return choices;
+        });
+    attachPicker(form_, kSupplier, QStringLiteral("Fournisseurs"), { QStringLiteral("ID"), QStringLiteral("NOM") },
+        [this] {
+            QList<PickChoice> choices;
+            for (const Supplier& s : suppliers_) {
+                const QString id = QString::number(s.id.value_or(0));
+                choices.append({ id, { id, s.name }, s.name });
+            }
+            return choices;
+        });
 }
 
 void ProductFormScreen::loadLists()
@@ -129,15 +156,16 @@ QString ProductFormScreen::subtitle() const
     QStringList lines;
     if (isEdit()) {
         lines << QStringLiteral("Stock actuel: %1 %2").arg(product_->quantity).arg(product_->unit);
-        lines << QString();
     }
-    lines << QStringLiteral("Catégories:");
+    // One paragraph per list, cut to two lines by the header (F5 shows all).
+    QStringList categories;
     for (const Category& c : categories_)
-        lines << QStringLiteral("  ") + QString::number(c.id.value_or(0)) + QStringLiteral(": ") + c.name;
-    lines << QString();
-    lines << QStringLiteral("Fournisseurs:");
+        categories << QString::number(c.id.value_or(0)) + QStringLiteral(": ") + c.name;
+    lines << QStringLiteral("Catégories: ") + categories.join(QStringLiteral(" | "));
+    QStringList suppliers;
     for (const Supplier& s : suppliers_)
-        lines << QStringLiteral("  ") + QString::number(s.id.value_or(0)) + QStringLiteral(": ") + s.name;
+        suppliers << QString::number(s.id.value_or(0)) + QStringLiteral(": ") + s.name;
+    lines << QStringLiteral("Fournisseurs: ") + suppliers.join(QStringLiteral(" | "));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -152,10 +180,10 @@ std::optional<qint64> ProductFormScreen::readInteger(const QString& text)
 
 double ProductFormScreen::readPrice(const QString& text)
 {
-    // QString::toDouble reads the C notation only: "12,50" is unreadable.
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    const std::optional<double> value = readPriceText(text);
+    if (!value)
+        throw std::runtime_error(invalidPriceText(text).toStdString());
+    return *value;
 }
 
 QString ProductFormScreen::priceText(double value)

@@ -29,7 +29,8 @@ public:
     // How the form reads its texts (exposed for tests of the conversions).
     // An integer, or nothing when empty, not a number or too large.
     static std::optional<qint64> readInteger(const QString& text);
-    // A decimal number with "." as separator; 0 when unreadable.
+    // A price typed with a comma or a point; 0 when empty. A text that is
+    // not a price (or a negative one) throws the "Prix invalide: " refusal.
     static double readPrice(const QString& text);
     // A price as the form shows it: a point and at least one decimal (10.0).
     static QString priceText(double value);

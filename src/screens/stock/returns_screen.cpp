@@ -1,9 +1,12 @@
 #include "screens/stock/returns_screen.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 
 #include "components/dos_box.h"
+#include "database/database_helper.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_label.h"
@@ -44,15 +47,26 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
-    QWidget* input = formColumn(modeLine_, 8, form_);
+    connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    productLine_ = new DosLabel;
+    productLine_->setElide(true);
+    auto* lines = new QWidget;
+    auto* linesColumn = new QVBoxLayout(lines);
+    linesColumn->setContentsMargins(0, 0, 0, 0);
+    linesColumn->setSpacing(8);
+    linesColumn->addWidget(modeLine_);
+    linesColumn->addWidget(productLine_);
+    QWidget* input = formColumn(lines, 8, form_);
 
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new DosBox(QStringLiteral("TYPE DE RETOUR"), menu_, true), 2);
-    row->addWidget(new DosBox(QStringLiteral("PRODUITS"), table_, true), 3);
-    row->addWidget(new DosBox(QStringLiteral("SAISIE"), verticalScroller(input), true), 2);
+    // The menu's longest entry and the form's fields need their width more
+    // than the three-column table: every pane fits from 1280 pixels on.
+    row->addWidget(new DosBox(QStringLiteral("TYPE DE RETOUR"), menu_, true), 6);
+    row->addWidget(new DosBox(QStringLiteral("PRODUITS"), table_, true), 5);
+    row->addWidget(new DosBox(QStringLiteral("SAISIE"), verticalScroller(input), true), 7);
 
     DosScreen::Params params;
     params.title = QStringLiteral("RETOURS");
@@ -69,6 +83,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     } catch (const std::exception&) {
         // an empty list until the next successful load
     }
+    updateProductLine();
 }
 
 std::optional<int> ReturnsScreen::selectedIndex() const
@@ -101,6 +116,49 @@ void ReturnsScreen::select(int index)
         return;
     selectedId_ = product->id;
     form_->setValue(kCode, product->code);
+    form_->disarmRepeat();
+    updateProductLine();
+}
+
+void ReturnsScreen::codeEdited(const QString& text)
+{
+    // The code typed wins over a product chosen earlier.
+    selectedId_.reset();
+    selectedProduct_.reset();
+    try {
+        selectedProduct_ = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        // no product found while the catalogue cannot be read
+    }
+    if (selectedProduct_) {
+        selectedId_ = selectedProduct_->id;
+        if (const std::optional<int> row = selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt)
+            table_->selectRow(*row);
+    }
+    updateProductLine();
+}
+
+void ReturnsScreen::updateProductLine()
+{
+    if (!selectedId_) {
+        productLine_->setTextStyle(DosTheme::dim());
+        productLine_->setText(noProductText);
+        return;
+    }
+    if (!selectedProduct_ || selectedProduct_->id != selectedId_) {
+        try {
+            selectedProduct_ = DatabaseHelper::instance().getProductById(*selectedId_);
+        } catch (const std::exception&) {
+            selectedProduct_.reset();
+        }
+    }
+    if (!selectedProduct_) {
+        productLine_->setTextStyle(DosTheme::dim());
+        productLine_->setText(noProductText);
+        return;
+    }
+    productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
+    productLine_->setText(productLineText(*selectedProduct_));
 }
 
 void ReturnsScreen::submit(const QMap<QString, QString>& values)
@@ -131,6 +189,12 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
 
     QPointer<ReturnsScreen> self(this);
     const qint64 id = productId.value_or(0);
+    std::optional<Product> found;
+    try {
+        found = DatabaseHelper::instance().getProductById(id);
+    } catch (const std::exception&) {
+    }
+    const Product product = found.value_or(Product());
     try {
         StockService& stock = StockService::instance();
         if (mode_ == Mode::Customer)
@@ -144,13 +208,25 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     }
     if (!self)
         return;
-    DosDialog::success(this, QStringLiteral("Retour"), QStringLiteral("Mouvement de retour enregistré."));
+    DosDialog::success(this, QStringLiteral("Retour"),
+        QStringLiteral("Mouvement de retour enregistré.\n") + (mode_ == Mode::Customer ? QStringLiteral("+") : QStringLiteral("-"))
+            + quantityOfProduct(quantity, product));
     if (!self)
         return;
     // Only the returned product changed: its row alone is read again.
+    // A fresh form for the next return: a repeated Enter finds nothing to record.
+    selectedId_.reset();
+    form_->setValue(kCode, QString());
+    form_->setValue(kQuantity, QString());
+    form_->setValue(kReference, QString());
+    form_->setValue(kNotes, QString());
     try {
         rows_->refreshProduct(id);
     } catch (const std::exception&) {
         // the row shows its previous figures until the next read
     }
+    selectedProduct_.reset();
+    updateProductLine();
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

@@ -32,12 +32,15 @@ public:
     DosLabel* modeLine() const { return modeLine_; }
     // The products of the table, read as they are shown.
     ProductRows* model() const { return rows_; }
+    DosLabel* productLine() const { return productLine_; }
     std::optional<int> selectedIndex() const;
 
 private:
     void setMode(Mode mode);
     void load();
     void select(int index);
+    void codeEdited(const QString& text);
+    void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 
     Mode mode_ = Mode::Customer;
@@ -47,6 +50,9 @@ private:
     DosForm* form_ = nullptr;
     DosLabel* modeLine_ = nullptr;
     ProductRows* rows_ = nullptr;
+    DosLabel* productLine_ = nullptr;
     // The chosen product, by id, so that it survives a reload.
     std::optional<qint64> selectedId_;
+    // Its record, read again when the line is redrawn after a change.
+    std::optional<Product> selectedProduct_;
 };

@@ -1,5 +1,6 @@
 #include "screens/stock/stock_movement_screen.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include "components/dos_box.h"
@@ -76,6 +77,7 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
 
     QWidget* input = formColumn(productLine_, 12, form_);
 
@@ -122,6 +124,22 @@ void StockMovementScreen::select(int index)
         return;
     selected_ = product;
     form_->setValue(kCode, product->code);
+    form_->disarmRepeat();
+    updateProductLine();
+}
+
+void StockMovementScreen::codeEdited(const QString& text)
+{
+    // The code typed wins over a product chosen earlier.
+    selected_.reset();
+    try {
+        selected_ = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        // no product found while the catalogue cannot be read
+    }
+    if (selected_ && selected_->id)
+        if (const std::optional<int> row = rows_->indexOfId(*selected_->id))
+            table_->selectRow(*row);
     updateProductLine();
 }
 
@@ -129,13 +147,11 @@ void StockMovementScreen::updateProductLine()
 {
     if (!selected_) {
         productLine_->setTextStyle(DosTheme::dim());
-        productLine_->setText(QStringLiteral("Aucun produit sélectionné"));
+        productLine_->setText(noProductText);
         return;
     }
-    const Product& p = *selected_;
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(kind_ == Kind::Entry ? QStringLiteral("Produit: ") + p.name
-                                               : QStringLiteral("Stock actuel: ") + QString::number(p.quantity));
+    productLine_->setText(productLineText(*selected_));
 }
 
 void StockMovementScreen::submit(const QMap<QString, QString>& values)
@@ -188,9 +204,7 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     if (!self)
         return;
 
-    DosDialog::success(this, QStringLiteral("Succès"),
-        texts.successPrefix + QString::number(quantity) + QLatin1Char(' ') + product.unit
-            + QStringLiteral(" pour ") + product.name);
+    DosDialog::success(this, QStringLiteral("Succès"), texts.successPrefix + quantityOfProduct(quantity, product));
     if (!self)
         return;
     form_->setValue(kQuantity, QStringLiteral("1"));
@@ -203,5 +217,10 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     } catch (const std::exception&) {
         // the row shows its previous figures until the next read
     }
-    updateProductLine();
+    // CODE PRODUIT keeps its text, so the line names the product it finds.
+    codeEdited(form_->value(kCode));
+    // The next operation starts on the first field, and an Enter or F10 that
+    // repeats the last one writes nothing.
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

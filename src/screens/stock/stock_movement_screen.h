@@ -17,7 +17,9 @@ class DosTable;
 // the left, the product line and the form on the right. Each validation
 // records one movement on one product (chosen in the table, or found by the
 // code typed in CODE PRODUIT) in the default warehouse, then clears the
-// selection so that the next validation stands on its own.
+// selection so that the next validation stands on its own. Typing a code
+// drops the product chosen before: the product line and the table always
+// show the product the next validation acts on.
 class StockMovementScreen : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ protected:
 private:
     void load();
     void select(int index);
+    void codeEdited(const QString& text);
     void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 

@@ -47,6 +47,17 @@ QDate parseDate(const QString& text)
     throw FormatFailure(QStringLiteral("Date invalide (JJ/MM/AAAA): ") + text);
 }
 
+QString productLineText(const Product& product)
+{
+    return QStringLiteral("Produit: ") + product.code + QStringLiteral(" - ") + product.name + QLatin1Char('\n')
+        + QStringLiteral("Stock actuel: ") + QString::number(product.quantity) + QLatin1Char(' ') + product.unit;
+}
+
+QString quantityOfProduct(qint64 quantity, const Product& product)
+{
+    return QString::number(quantity) + QLatin1Char(' ') + product.unit + QStringLiteral(" pour ") + product.name;
+}
+
 QString unknownCodeText(const QString& typedCode)
 {
     return QStringLiteral("Produit introuvable: ") + typedCode;

@@ -31,6 +31,15 @@ QDate parseDate(const QString& text);
 // The cells of code, name and quantity in stock of a product's row.
 QStringList codeNameStockRow(const Product& product);
 
+// The product line of the stock screens, two lines naming the product the
+// next validation acts on: "Produit: " + code + " - " + name, then
+// "Stock actuel: " + quantity + " " + unit.
+QString productLineText(const Product& product);
+inline const QString noProductText = QStringLiteral("Aucun produit sélectionné");
+
+// quantity + " " + unit + " pour " + name: how a success message names the product.
+QString quantityOfProduct(qint64 quantity, const Product& product);
+
 // "Produit introuvable: " + the typed code.
 QString unknownCodeText(const QString& typedCode);
 

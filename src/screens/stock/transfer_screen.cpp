@@ -1,6 +1,7 @@
 #include "screens/stock/transfer_screen.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "components/dos_box.h"
@@ -34,8 +35,11 @@ TransferScreen::TransferScreen(QWidget* parent)
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setAutofocus(true);
     table_->setOnActivate([this](int index) {
-        if (const std::optional<qint64> id = rows_->idAt(index))
+        if (const std::optional<qint64> id = rows_->idAt(index)) {
             selectedId_ = id;
+            form_->disarmRepeat();
+            updateProductLine();
+        }
     });
     table_->setOnEscape([this] { closeScreen(this); });
 
@@ -53,15 +57,13 @@ TransferScreen::TransferScreen(QWidget* parent)
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
-    auto* right = new QWidget;
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->addWidget(form_);
-    rightColumn->addStretch(1);
+    productLine_ = new DosLabel;
+    productLine_->setElide(true);
+    QWidget* right = formColumn(productLine_, 12, form_);
 
     DosScreen::Params params;
     params.title = QStringLiteral("TRANSFERT INTER-ENTREPÔTS");
-    params.statusLines = { QStringLiteral("ENTREE: Sélectionner produit | F10: Transférer | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("ENTREE: Sélectionner produit | F10: Transférer | F5: Liste | ECHAP: Retour") };
     params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS / HISTORIQUE"), left, true),
         new DosBox(QStringLiteral("SAISIE TRANSFERT"), verticalScroller(right), true));
     frame_ = new DosScreen(params);
@@ -69,6 +71,18 @@ TransferScreen::TransferScreen(QWidget* parent)
     // The ids to type are read here: a long list goes on over several lines
     // rather than being cut at the window edge.
     frame_->header()->subtitleLabel()->setWordWrap(true);
+    frame_->header()->subtitleLabel()->setMaxLinesPerParagraph(2);
+    auto warehouseChoices = [this] {
+        QList<PickChoice> choices;
+        for (const Warehouse& w : std::as_const(warehouses_)) {
+            const QString id = QString::number(w.id.value_or(0));
+            choices.append({ id, { id, w.code, w.name }, w.code });
+        }
+        return choices;
+    };
+    const QStringList columns { QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("NOM") };
+    attachPicker(form_, kSource, QStringLiteral("Entrepôt source"), columns, warehouseChoices);
+    attachPicker(form_, kDestination, QStringLiteral("Entrepôt destination"), columns, warehouseChoices);
 
     countLabel_->setText(QStringLiteral("Derniers transferts: 0"));
     rows_ = new ProductRows(codeNameStockRow, this);
@@ -78,6 +92,19 @@ TransferScreen::TransferScreen(QWidget* parent)
     } catch (const std::exception&) {
         // empty lists until the next successful load
     }
+    updateProductLine();
+}
+
+void TransferScreen::updateProductLine()
+{
+    const std::optional<int> index = selectedIndex();
+    if (!index) {
+        productLine_->setTextStyle(DosTheme::dim());
+        productLine_->setText(noProductText);
+        return;
+    }
+    productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
+    productLine_->setText(productLineText(rows_->product(*index).value_or(Product())));
 }
 
 std::optional<int> TransferScreen::selectedIndex() const
@@ -131,10 +158,20 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
         DosDialog::error(this, errorTitle, failure.message());
         return;
     }
+    for (const QString& label : { kSource, kDestination }) {
+        const qint64 id = label == kSource ? source : destination;
+        const bool known = std::any_of(warehouses_.cbegin(), warehouses_.cend(),
+            [id](const Warehouse& w) { return w.id == id; });
+        if (!known) {
+            DosDialog::error(this, errorTitle, QStringLiteral("Entrepôt introuvable: ") + values.value(label));
+            return;
+        }
+    }
 
     QPointer<TransferScreen> self(this);
+    const Product product = rows_->product(*index).value_or(Product());
     try {
-        StockService::instance().transferStock(source, destination, selectedId_.value_or(0), quantity,
+        StockService::instance().transferStock(source, destination, product.id.value_or(0), quantity,
             values.value(kNotes));
     } catch (const std::exception& error) {
         if (self)
@@ -143,12 +180,20 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
     }
     if (!self)
         return;
-    DosDialog::success(this, QStringLiteral("Transfert"), QStringLiteral("Transfert enregistré."));
+    DosDialog::success(this, QStringLiteral("Transfert"),
+        QStringLiteral("Transfert enregistré.\n") + quantityOfProduct(quantity, product));
     if (!self)
         return;
+    // A fresh form for the next transfer: a repeated Enter finds nothing to record.
+    selectedId_.reset();
+    form_->setValue(kQuantity, QString());
+    form_->setValue(kNotes, QString());
     try {
         load();
     } catch (const std::exception&) {
         // the previous lists stay on screen
     }
+    updateProductLine();
+    form_->enterField(0);
+    form_->armRepeatGuard();
 }

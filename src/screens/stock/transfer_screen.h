@@ -28,10 +28,12 @@ public:
     DosLabel* transferCountLabel() const { return countLabel_; }
     // The products of the table, read as they are shown.
     ProductRows* model() const { return rows_; }
+    DosLabel* productLine() const { return productLine_; }
     std::optional<int> selectedIndex() const;
 
 private:
     void load();
+    void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 
     DosScreen* frame_ = nullptr;
@@ -40,6 +42,7 @@ private:
     DosLabel* countLabel_ = nullptr;
     ProductRows* rows_ = nullptr;
     bool productsLoaded_ = false;
+    DosLabel* productLine_ = nullptr;
     QList<Warehouse> warehouses_;
     // The chosen product, by id, so that it survives a reload.
     std::optional<qint64> selectedId_;

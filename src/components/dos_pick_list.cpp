@@ -1,0 +1,85 @@
+#include "components/dos_pick_list.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "components/dos_keys.h"
+#include "components/dos_label.h"
+#include "components/dos_overlay.h"
+#include "components/dos_table.h"
+#include "theme/dos_theme.h"
+
+namespace {
+constexpr int kBorder = 2;
+constexpr int kPadding = 16;
+constexpr int kShownRows = 12;
+}
+
+DosPickList::DosPickList(const QString& title, const QStringList& columns, QList<QStringList> rows, int initial,
+    QWidget* parent)
+    : QWidget(parent)
+    , table_(new DosTable(columns))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(table_);
+    setFixedWidth(boxWidth);
+    const int shown = qBound(1, int(rows.size()), kShownRows);
+    table_->setRows(std::move(rows));
+    table_->setOnActivate([this](int index) { finish(index); });
+    table_->setOnEscape([this] { finish(std::nullopt); });
+    table_->setOnEmptied([] {});
+    // Whole rows: the list is exactly as high as the rows it shows.
+    table_->setFixedHeight(table_->minimumSizeHint().height() + (shown - qMin(table_->rowCount(), 2)) * DosTable::rowHeight);
+
+    table_->selectRow(initial);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kBorder + kPadding, kBorder + kPadding, kBorder + kPadding, kBorder + kPadding);
+    column->setSpacing(0);
+    column->addWidget(new DosLabel(title.toUpper(), DosTheme::title(18)));
+    column->addSpacing(12);
+    column->addWidget(table_);
+    column->addSpacing(8);
+    column->addWidget(new DosLabel(QStringLiteral("↑↓: Choisir | ENTREE: Valider | ECHAP: Annuler"), DosTheme::dim(12)));
+}
+
+std::optional<int> DosPickList::pick(QWidget* context, const QString& title, const QStringList& columns,
+    QList<QStringList> rows, int initial)
+{
+    if (rows.isEmpty())
+        return std::nullopt;
+    auto* overlay = new DosOverlay(context);
+    auto* list = new DosPickList(title, columns, std::move(rows), initial);
+    overlay->setContent(list);
+    const QVariant result = overlay->exec();
+    if (!result.isValid())
+        return std::nullopt;
+    return result.toInt();
+}
+
+void DosPickList::finish(std::optional<int> answer)
+{
+    if (auto* overlay = qobject_cast<DosOverlay*>(parentWidget()))
+        overlay->close(answer ? QVariant(*answer) : QVariant());
+}
+
+void DosPickList::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    table_->focusTable();
+}
+
+void DosPickList::keyPressEvent(QKeyEvent* event)
+{
+    // Nothing leaks to the screen under the list.
+    event->accept();
+}
+
+void DosPickList::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), DosTheme::background);
+    p.setPen(QPen(DosTheme::foreground, kBorder));
+    p.drawRect(rect().adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2));
+}
