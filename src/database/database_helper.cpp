@@ -1,12 +1,15 @@
 #include "database/database_helper.h"
 
 #include <QDir>
+#include <cmath>
+#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <sqlite3.h>
 
+#include "database/backup_check.h"
 #include "database/enterprise_indicators.h"
 #include "database/enterprise_schema.h"
 #include "database/product_catalogue.h"
@@ -16,8 +19,6 @@
 
 namespace {
 
-const QString kInvalidBackup = QStringLiteral("Fichier de sauvegarde invalide ou vide.");
-const QString kMissingBackup = QStringLiteral("Fichier de sauvegarde introuvable.");
 
 QString nowText()
 {
@@ -56,6 +57,27 @@ void removeIfExists(const QString& path)
         QFile::remove(path);
 }
 
+void removeWithSideFiles(const QString& path)
+{
+    for (const QString& s : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") })
+        removeIfExists(path + s);
+}
+
+const QString kStagedSuffix = QStringLiteral(".restore");
+const QString kPreviousSuffix = QStringLiteral(".previous");
+
+std::function<void(const QString&)>& installStepHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void installStep(const QString& step)
+{
+    if (installStepHook())
+        installStepHook()(step);
+}
+
 }
 
 DatabaseHelper& DatabaseHelper::instance()
@@ -75,7 +97,10 @@ QString DatabaseHelper::getDatabasePath() const
 
 bool DatabaseHelper::databaseFileExists() const
 {
-    const QFileInfo info(getDatabasePath());
+    const QString path = getDatabasePath();
+    if (!db_ && !installing_)
+        recoverInterruptedRestore(path);
+    const QFileInfo info(path);
     return info.exists() && info.isFile() && info.size() > 0;
 }
 
@@ -117,11 +142,19 @@ std::unique_ptr<SqliteDb> DatabaseHelper::init(const QString& path)
     if (sqlite3_threadsafe() < 0) // keeps the library linked and loaded
         throw DatabaseError(QStringLiteral("SQLite indisponible"));
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!installing_)
+        recoverInterruptedRestore(path);
+    auto db = openWithSchema(path, busyTimeoutMs_);
+    db->setAfterWriteHook(afterWriteHook_);
+    return db;
+}
 
+std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, int busyTimeoutMs)
+{
     auto db = std::make_unique<SqliteDb>(path);
     if (db->isReadOnly())
         throw DatabaseError(QStringLiteral("Base de données en lecture seule: %1").arg(path), SQLITE_READONLY);
-    db->setBusyTimeout(busyTimeoutMs_);
+    db->setBusyTimeout(busyTimeoutMs);
     // WAL lets a second copy of the program fail cleanly on the lock; FULL
     // makes each commit durable. Reading the journal mode is also the first
     // read of the file, so a foreign file fails here.
@@ -147,8 +180,12 @@ std::unique_ptr<SqliteDb> DatabaseHelper::init(const QString& path)
     // Indexes the large lists need; built once, the schema version unchanged.
     if (db->userVersion() == schemaVersion)
         ProductCatalogue::prepare(*db);
-    db->setAfterWriteHook(afterWriteHook_);
     return db;
+}
+
+void DatabaseHelper::createSchema(SqliteDb& db)
+{
+    onCreate(db, schemaVersion);
 }
 
 void DatabaseHelper::onCreate(SqliteDb& db, int /*version*/)
@@ -319,64 +356,152 @@ bool DatabaseHelper::isValidDatabaseFile(const QString& path)
 
 void DatabaseHelper::installFromBackupFile(const QString& path)
 {
+    installStagedFile(stageBackupFile(path));
+}
+
+QString DatabaseHelper::stageBackupFile(const QString& path) const
+{
     const QFileInfo source(path);
     if (!source.exists() || !source.isFile())
-        throw UserError(kMissingBackup);
-    if (source.size() < 100 || !isValidDatabaseFile(path))
-        throw UserError(kInvalidBackup);
-
+        throw UserError(BackupCheck::missingMessage);
+    if (source.size() < 100)
+        throw UserError(BackupCheck::invalidMessage);
     const QString dbPath = getDatabasePath();
-    QDir().mkpath(QFileInfo(dbPath).absolutePath());
-    closeDatabase();
+    const QFileInfo live(dbPath);
+    if (live.exists() && live.canonicalFilePath() == source.canonicalFilePath())
+        throw UserError(QStringLiteral("Ce fichier est la base en service : choisissez une sauvegarde."));
 
-    // Copy first, beside the database, so a failed copy leaves the current
-    // file untouched.
-    const QString incoming = dbPath + QStringLiteral(".restore");
-    removeIfExists(incoming);
+    QDir().mkpath(live.absolutePath());
+    // The copy is what gets checked and installed: the chosen file may
+    // change while we work, the copy does not.
+    const QString staged = dbPath + kStagedSuffix;
+    removeWithSideFiles(staged);
     QFile in(path);
-    if (!in.copy(incoming)) {
-        removeIfExists(incoming);
-        throw DatabaseError(QStringLiteral("Copie de la sauvegarde impossible: %1").arg(in.errorString()));
+    if (!in.copy(staged)) {
+        removeWithSideFiles(staged);
+        throw UserError(QStringLiteral("Copie de la sauvegarde impossible : %1").arg(in.errorString()));
     }
+    if (const auto problem = BackupCheck::problem(staged)) {
+        removeWithSideFiles(staged);
+        throw UserError(*problem);
+    }
+    // Bring it to the current schema now, so that a file whose upgrade fails
+    // is refused before the database is touched.
+    try {
+        auto db = openWithSchema(staged, 0);
+        db->scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    } catch (const DatabaseError& e) {
+        removeWithSideFiles(staged);
+        throw UserError(BackupCheck::notTavloMessage + QStringLiteral("\n(mise à niveau impossible : ")
+            + e.message() + QLatin1Char(')'));
+    }
+    return staged;
+}
 
-    // Keep the current file (and its journal) aside until the new one opens.
-    const QString previous = dbPath + QStringLiteral(".previous");
-    const QString suffixes[] = { QString(), QStringLiteral("-wal") };
-    for (const QString& s : suffixes)
-        removeIfExists(previous + s);
-    for (const QString& s : suffixes) {
+void DatabaseHelper::installStagedFile(const QString& staged)
+{
+    if (!QFileInfo::exists(staged))
+        throw UserError(BackupCheck::missingMessage);
+    const QString dbPath = getDatabasePath();
+    const QString previous = dbPath + kPreviousSuffix;
+    closeDatabase();
+    installing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done { installing_ };
+    installStep(QStringLiteral("closed"));
+
+    // A leftover of an interrupted restore is the user's data: keep it.
+    recoverInterruptedRestore(dbPath, false);
+
+    // The current file (and a journal the close could not fold back) goes
+    // aside; it comes back if anything below fails.
+    removeIfExists(dbPath + QStringLiteral("-shm"));
+    auto putBack = [&]() -> QString {
+        closeDatabase();
+        QStringList problems;
+        if (QFileInfo::exists(previous)) {
+            // What lies under the database's name is the new file; its
+            // journal only when the old one's was moved aside.
+            removeIfExists(dbPath);
+            removeIfExists(dbPath + QStringLiteral("-shm"));
+            if (QFileInfo::exists(previous + QStringLiteral("-wal")))
+                removeIfExists(dbPath + QStringLiteral("-wal"));
+            for (const QString& s : { QString(), QStringLiteral("-wal") })
+                if (QFileInfo::exists(previous + s) && !QFile::rename(previous + s, dbPath + s))
+                    problems << QDir::toNativeSeparators(previous + s);
+        }
+        if (problems.isEmpty())
+            return {};
+        return QStringLiteral("La base précédente n'a pas pu être remise en place. Elle est conservée sous : %1")
+            .arg(problems.join(QStringLiteral(", ")));
+    };
+    for (const QString& s : { QString(), QStringLiteral("-wal") }) {
         if (QFileInfo::exists(dbPath + s) && !QFile::rename(dbPath + s, previous + s)) {
-            for (const QString& back : suffixes)
-                if (QFileInfo::exists(previous + back))
-                    QFile::rename(previous + back, dbPath + back);
-            removeIfExists(incoming);
-            throw DatabaseError(QStringLiteral("Impossible de remplacer la base de données: %1").arg(dbPath));
+            const QString back = putBack();
+            removeWithSideFiles(staged);
+            throw UserError(back.isEmpty()
+                    ? QStringLiteral("Impossible de remplacer la base de données : %1").arg(QDir::toNativeSeparators(dbPath))
+                    : back);
         }
     }
-    removeIfExists(dbPath + QStringLiteral("-shm"));
-
-    auto putBack = [&] {
-        closeDatabase();
-        for (const QString& s : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
-            removeIfExists(dbPath + s);
-        for (const QString& s : suffixes)
-            if (QFileInfo::exists(previous + s))
-                QFile::rename(previous + s, dbPath + s);
-    };
-
-    if (!QFile::rename(incoming, dbPath)) {
-        removeIfExists(incoming);
-        putBack();
-        throw DatabaseError(QStringLiteral("Impossible d'installer la sauvegarde: %1").arg(dbPath));
-    }
     try {
+        installStep(QStringLiteral("aside"));
+        if (!QFile::rename(staged, dbPath))
+            throw UserError(QStringLiteral("Impossible d'installer la sauvegarde : %1").arg(QDir::toNativeSeparators(dbPath)));
+        installStep(QStringLiteral("installed"));
         database();
+        installStep(QStringLiteral("opened"));
     } catch (...) {
-        putBack();
+        removeWithSideFiles(staged);
+        const QString back = putBack();
+        if (!back.isEmpty())
+            throw UserError(back);
         throw;
     }
-    for (const QString& s : suffixes)
+    for (const QString& s : { QString(), QStringLiteral("-wal") })
         removeIfExists(previous + s);
+    installStep(QStringLiteral("done"));
+}
+
+void DatabaseHelper::recoverInterruptedRestore(const QString& dbPath)
+{
+    recoverInterruptedRestore(dbPath, true);
+}
+
+void DatabaseHelper::recoverInterruptedRestore(const QString& dbPath, bool dropStaged)
+{
+    const QString previous = dbPath + kPreviousSuffix;
+    if (QFileInfo::exists(previous)) {
+        const QFileInfo live(dbPath);
+        if (!live.exists() || live.size() == 0) {
+            // The restore stopped between its two renames: the previous
+            // file is the database.
+            for (const QString& s : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+                removeIfExists(dbPath + s);
+            for (const QString& s : { QString(), QStringLiteral("-wal") })
+                if (QFileInfo::exists(previous + s))
+                    QFile::rename(previous + s, dbPath + s);
+        } else {
+            // The new file was in place: keep the old one under a name of
+            // its own rather than losing it to the next restore.
+            const QString stamp = Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+            QString kept = previous + QLatin1Char('-') + stamp;
+            for (int n = 2; QFileInfo::exists(kept); ++n)
+                kept = previous + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n);
+            for (const QString& s : { QString(), QStringLiteral("-wal") })
+                if (QFileInfo::exists(previous + s))
+                    QFile::rename(previous + s, kept + s);
+        }
+    }
+    if (dropStaged)
+        removeWithSideFiles(dbPath + kStagedSuffix);
+}
+
+void DatabaseHelper::setInstallStepHook(std::function<void(const QString&)> hook)
+{
+    installStepHook() = std::move(hook);
 }
 
 // ---- Categories ----------------------------------------------------------------
@@ -445,23 +570,28 @@ qint64 DatabaseHelper::deleteCustomer(qint64 id)
 QString DatabaseHelper::nextCustomerCode()
 {
     SqliteDb& db = database();
-    // Highest by length, then text: CLI-10000 comes after CLI-9999.
+    // Only codes that are exactly "CLI-" and digits count; the highest is
+    // the longest, then the greatest in text order (CLI-10000 after
+    // CLI-9999). GLOB is case-sensitive, so "cli-99999" does not count.
     const auto row = db.queryOne(
-        QStringLiteral("SELECT code FROM customers WHERE code LIKE ? ORDER BY length(code) DESC, code DESC LIMIT 1"),
-        { QStringLiteral("CLI-%") });
+        QStringLiteral("SELECT code FROM customers WHERE code GLOB 'CLI-[0-9]*' "
+                       "AND substr(code, 5) NOT GLOB '*[^0-9]*' "
+                       "ORDER BY length(code) DESC, code DESC LIMIT 1"));
     qint64 next = 1;
     if (row) {
-        static const QRegularExpression pattern(QStringLiteral("CLI-(\\d+)$"));
-        const auto match = pattern.match(row->value(QStringLiteral("code")).toString());
-        if (match.hasMatch()) {
-            bool ok = false;
-            const qint64 n = match.captured(1).toLongLong(&ok);
-            next = (ok ? n : 0) + 1;
-        }
-    } else {
+        bool ok = false;
+        const qint64 n = row->value(QStringLiteral("code")).toString().mid(4).toLongLong(&ok);
+        if (ok && n < std::numeric_limits<qint64>::max())
+            next = n + 1;
+    } else if (!db.queryOne(QStringLiteral("SELECT 1 FROM customers WHERE code LIKE 'CLI-%' LIMIT 1"))) {
         next = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers")).toLongLong() + 1;
     }
-    return QStringLiteral("CLI-") + QString::number(next).rightJustified(4, u'0');
+    // Never a code already used (a code typed by hand, or one the rule above
+    // cannot go past).
+    auto code = [](qint64 n) { return QStringLiteral("CLI-") + QString::number(n).rightJustified(4, u'0'); };
+    while (db.queryOne(QStringLiteral("SELECT 1 FROM customers WHERE code = ?"), { code(next) }))
+        ++next;
+    return code(next);
 }
 
 // ---- Products ------------------------------------------------------------------
@@ -490,6 +620,15 @@ qint64 DatabaseHelper::updateProduct(const Product& product)
 {
     const qint64 id = requireId(product.id, "produit");
     return database().update(QStringLiteral("products"), product.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+}
+
+qint64 DatabaseHelper::updateProductDetails(const Product& product)
+{
+    const qint64 id = requireId(product.id, "produit");
+    Row values = product.toMap();
+    for (const char* kept : { "id", "quantity", "created_at" })
+        values.remove(QLatin1String(kept));
+    return database().update(QStringLiteral("products"), values, QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
 qint64 DatabaseHelper::deleteProduct(qint64 id)
@@ -717,6 +856,15 @@ QList<PurchaseOrderLine> DatabaseHelper::getPurchaseOrderLines(qint64 orderId)
         { qlonglong(orderId) });
 }
 
+std::optional<OrderStatus> DatabaseHelper::getPurchaseOrderStatus(qint64 orderId)
+{
+    const QVariant status = database().scalar(QStringLiteral("SELECT status FROM purchase_orders WHERE id = ?"),
+        { qlonglong(orderId) });
+    if (!status.isValid())
+        return std::nullopt;
+    return fromName<OrderStatus>(status.toString());
+}
+
 qint64 DatabaseHelper::updatePurchaseOrderLineReceived(qint64 lineId, qint64 quantityReceived)
 {
     return database().execute(QStringLiteral("UPDATE purchase_order_lines SET quantity_received = ? WHERE id = ?"),
@@ -757,6 +905,15 @@ QList<SalesOrderLine> DatabaseHelper::getSalesOrderLines(qint64 orderId)
                                                         "WHERE l.order_id = ? "
                                                         "ORDER BY l.id"),
         { qlonglong(orderId) });
+}
+
+std::optional<OrderStatus> DatabaseHelper::getSalesOrderStatus(qint64 orderId)
+{
+    const QVariant status = database().scalar(QStringLiteral("SELECT status FROM sales_orders WHERE id = ?"),
+        { qlonglong(orderId) });
+    if (!status.isValid())
+        return std::nullopt;
+    return fromName<OrderStatus>(status.toString());
 }
 
 qint64 DatabaseHelper::updateSalesOrderLineShipped(qint64 lineId, qint64 quantityShipped)

@@ -54,14 +54,42 @@ public:
     void closeDatabase();
     bool isOpen() const { return db_ != nullptr; }
 
-    // Replaces the database file by a copy of a backup and opens it
-    // (upgrading an older one). Throws UserError "Fichier de sauvegarde
-    // introuvable." when the file is missing, and "Fichier de sauvegarde
-    // invalide ou vide." when it is shorter than 100 bytes or is not a sound
-    // SQLite database; in both cases nothing changes. The current file is
-    // kept aside until the new one has opened and is put back when the copy
-    // or the opening fails.
+    // Replaces the database file by a backup and opens it (upgrading an
+    // older one): stageBackupFile then installStagedFile. Every refusal is a
+    // UserError with the French reason ("Fichier de sauvegarde introuvable.",
+    // "Fichier de sauvegarde invalide ou vide.", a damaged file, a file that
+    // is not a TAVLO backup, the live file itself); nothing changes then.
     void installFromBackupFile(const QString& path);
+
+    // Copies a backup beside the database ("tavlo.db.restore"), checks the
+    // copy (BackupCheck) and brings it to the current schema, so that it is
+    // ready to take the database's place. Touches neither the database file
+    // nor the open connection: safe to run on a worker thread while the
+    // interface keeps the database open. Returns the copy's path; throws
+    // UserError (nothing left behind) when the file is refused.
+    QString stageBackupFile(const QString& path) const;
+
+    // Puts a staged copy in place of the database and opens it. The current
+    // file is renamed aside ("tavlo.db.previous") until the new one has
+    // opened, and renamed back when anything fails; an interruption at any
+    // instant is repaired at the next open (see recoverInterruptedRestore).
+    void installStagedFile(const QString& staged);
+
+    // Repairs what an interrupted restore left in the database folder: a
+    // "tavlo.db.previous" without "tavlo.db" is put back; one beside a
+    // database is kept under a dated name, never deleted; a staged copy
+    // never installed is removed. Run before every open and by
+    // databaseFileExists.
+    static void recoverInterruptedRestore(const QString& dbPath);
+
+    // Test hook: called at each file step of installStagedFile ("closed",
+    // "aside", "installed", "opened", "done"); a crash test ends the process
+    // from it. An empty function removes it.
+    static void setInstallStepHook(std::function<void(const QString& step)> hook);
+
+    // Creates the complete current schema and its first rows in an empty
+    // database (what a new file gets).
+    static void createSchema(SqliteDb& db);
 
     // True when the file starts with the SQLite header and passes
     // "PRAGMA quick_check" on a read-only open. Never throws.
@@ -102,8 +130,9 @@ public:
     qint64 updateCustomer(const Customer& customer);
     qint64 deleteCustomer(qint64 id);
     // "CLI-" + the next number, at least 4 digits: one more than the highest
-    // number among codes "CLI-<digits>" (highest by length, then text), or
-    // the customer count + 1 when no code starts with "CLI-".
+    // number among codes exactly "CLI-<digits>" (highest by length, then
+    // text), or the customer count + 1 when there is none; then the first
+    // number whose code is not used yet.
     QString nextCustomerCode();
 
     // ---- Products --------------------------------------------------------------
@@ -112,6 +141,9 @@ public:
     std::optional<Product> getProductByCode(const QString& code); // exact, case-sensitive
     qint64 insertProduct(const Product& product);                 // UNIQUE code
     qint64 updateProduct(const Product& product);                 // every column
+    // Every column but quantity and created_at, in one statement (a product
+    // edit never undoes a stock change made meanwhile). Rows changed.
+    qint64 updateProductDetails(const Product& product);
     qint64 deleteProduct(qint64 id); // movements, lots, lines, stock rows stay
     // quantity <= min_stock, smallest quantity first.
     QList<Product> getLowStockProducts();
@@ -187,6 +219,8 @@ public:
     // Lines of one order in table order, with product code and name; lines
     // whose product was deleted are left out.
     QList<PurchaseOrderLine> getPurchaseOrderLines(qint64 orderId);
+    // The stored status, or nothing when there is no such order.
+    std::optional<OrderStatus> getPurchaseOrderStatus(qint64 orderId);
     qint64 updatePurchaseOrderLineReceived(qint64 lineId, qint64 quantityReceived);
     // Sets the status to completed.
     qint64 updatePurchaseOrderStatus(qint64 orderId);
@@ -195,6 +229,7 @@ public:
     qint64 insertSalesOrderLine(const SalesOrderLine& line);
     QList<SalesOrder> getSalesOrders();
     QList<SalesOrderLine> getSalesOrderLines(qint64 orderId);
+    std::optional<OrderStatus> getSalesOrderStatus(qint64 orderId);
     qint64 updateSalesOrderLineShipped(qint64 lineId, qint64 quantityShipped);
     qint64 updateSalesOrderStatus(qint64 orderId);
 
@@ -215,6 +250,9 @@ private:
     DatabaseHelper& operator=(const DatabaseHelper&) = delete;
 
     std::unique_ptr<SqliteDb> init(const QString& path);
+    // Opens a file in WAL mode and creates or upgrades its schema.
+    static std::unique_ptr<SqliteDb> openWithSchema(const QString& path, int busyTimeoutMs);
+    static void recoverInterruptedRestore(const QString& dbPath, bool dropStaged);
     static void onCreate(SqliteDb& db, int version);
     static void onUpgrade(SqliteDb& db, int oldVersion, int newVersion);
     static void createUsersTable(SqliteDb& db);
@@ -225,5 +263,6 @@ private:
 
     std::unique_ptr<SqliteDb> db_;
     int busyTimeoutMs_ = 5000;
+    bool installing_ = false;
     std::function<void(const QString&)> afterWriteHook_;
 };

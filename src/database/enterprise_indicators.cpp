@@ -1,5 +1,7 @@
 #include "database/enterprise_indicators.h"
 
+#include <cmath>
+
 namespace EnterpriseIndicators {
 
 Row stockSummary(SqliteDb& db)
@@ -7,13 +9,24 @@ Row stockSummary(SqliteDb& db)
     const auto row = db.queryOne(QStringLiteral(
         "SELECT "
         "COUNT(*) as total_products, "
-        "COALESCE(SUM(quantity), 0) as total_quantity, "
-        "COALESCE(SUM(quantity * purchase_price), 0) as total_value, "
-        "COALESCE(SUM(quantity * sale_price), 0) as total_sale_value, "
+        "TOTAL(quantity) as total_quantity, "
+        "TOTAL(quantity * purchase_price) as total_value, "
+        "TOTAL(quantity * sale_price) as total_sale_value, "
         "SUM(CASE WHEN quantity <= min_stock THEN 1 ELSE 0 END) as low_stock_count, "
         "SUM(CASE WHEN quantity = 0 THEN 1 ELSE 0 END) as out_of_stock_count "
         "FROM products"));
-    return row.value_or(Row());
+    // TOTAL sums in floating point, so that no stock however large makes
+    // the query fail with "integer overflow"; a sum that is a whole number
+    // within 2^53 is handed back as the integer it is.
+    Row summary = row.value_or(Row());
+    const double quantity = summary.value(QStringLiteral("total_quantity")).toDouble();
+    if (std::abs(quantity) < 9007199254740992.0)
+        summary.insert(QStringLiteral("total_quantity"), qlonglong(quantity));
+    if (summary.value(QStringLiteral("total_products")).toLongLong() == 0) {
+        summary.insert(QStringLiteral("total_value"), qlonglong(0));
+        summary.insert(QStringLiteral("total_sale_value"), qlonglong(0));
+    }
+    return summary;
 }
 
 Row enterpriseKpis(SqliteDb& db, const QString& now)

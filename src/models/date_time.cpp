@@ -169,9 +169,19 @@ std::optional<QDateTime> parse(const QString& text)
         return zone.isValid() ? fixed.toTimeZone(zone) : fixed.toLocalTime();
     }
     const QDateTime local = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
-    if (!local.isValid())
+    if (local.isValid())
+        return local;
+    // A wall-clock time skipped when the clocks went forward (02:30 on a
+    // spring-forward night): read it with the offset in force just before,
+    // which moves it forward by the size of the gap, as the zone rules do.
+    const QDateTime dayBefore = zone.isValid() ? QDateTime(date.addDays(-1), time, zone)
+                                               : QDateTime(date.addDays(-1), time);
+    if (!dayBefore.isValid())
         return std::nullopt;
-    return local;
+    const QDateTime shifted(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());
+    if (!shifted.isValid())
+        return std::nullopt;
+    return zone.isValid() ? shifted.toTimeZone(zone) : shifted.toLocalTime();
 }
 
 }

@@ -24,7 +24,9 @@ QString format(const QDateTime& value);
 //   then optionally "Z" or an offset +HH, +HH:MM or +HHMM (or "-"): such a
 //          value is converted to local time; without it the value is local.
 // Anything else, an impossible date (2026-02-30) or an out-of-range time
-// (25:00) gives nothing. Surrounding spaces are not accepted.
+// (25:00) gives nothing. A local time that the zone skips (02:30 on a
+// spring-forward night) is well-formed: it is moved forward by the size of
+// the gap (03:30), as the zone rules do. Surrounding spaces are not accepted.
 // The result is expressed in the system time zone (timeSpec Qt::TimeZone
 // rather than Qt::LocalTime, because it is built several times faster): it
 // compares equal to the same instant in local time, and its date(), time()

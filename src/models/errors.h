@@ -19,7 +19,9 @@ private:
     QString message_;
 };
 
-// A failure of the database itself, carrying SQLite's own message.
+// A failure of the database itself, carrying SQLite's own message and
+// result code. Its text form (what screens show) is a French sentence for
+// the failure, with SQLite's text kept as a detail line.
 class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const QString& message, int code = 0)
@@ -30,7 +32,18 @@ public:
     }
     const QString& message() const { return message_; }
     int code() const { return code_; }
-    QString toString() const { return message_; }
+    // The French sentence for this failure (see frenchSentence).
+    QString userMessage() const { return frenchSentence(code_, message_); }
+    // userMessage, then "Détail : " + SQLite's message on a second line.
+    // A failure raised by the program with its own French text (code 0) is
+    // shown as it is.
+    QString toString() const;
+
+    // The French sentence for an SQLite failure: a full disk, a file locked
+    // by another program, a read-only file, a damaged file, a value already
+    // used (UNIQUE), a missing table, a number too large; a general sentence
+    // otherwise.
+    static QString frenchSentence(int code, const QString& message);
 
 private:
     QString message_;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "components/about_dialog.h"
+#include "components/dos_dialog.h"
 #include "components/dos_box.h"
 #include "components/dos_keys.h"
 #include "components/dos_label.h"
@@ -366,19 +367,15 @@ void MainMenuScreen::loadKpis()
         DatabaseHelper& helper = DatabaseHelper::instance();
         size = ProductCatalogue(helper.database()).highestId();
         path = helper.getDatabasePath();
-    } catch (...) {
-        refresh(); // the dashboard keeps what it showed
-        return;
-    }
-    if (size <= synchronousFiguresLimit) {
-        try {
+        if (size <= synchronousFiguresLimit) {
             kpis_ = StockService::instance().getEnterpriseKpis();
-        } catch (...) {
-            // The dashboard keeps what it showed; the figures come back with the
-            // next reload.
+            kpisPending_ = false;
+            refresh();
+            return;
         }
+    } catch (...) {
         kpisPending_ = false;
-        refresh();
+        kpisFailed(ScreenSupport::errorMessage(std::current_exception()));
         return;
     }
 
@@ -390,31 +387,44 @@ void MainMenuScreen::loadKpis()
     QPointer<MainMenuScreen> self(this);
     QThreadPool::globalInstance()->start([self, generation, path, now] {
         std::optional<Row> kpis;
+        QString failure;
         try {
             SqliteDb db(path, SqliteDb::Mode::ReadOnly);
             db.setBusyTimeout(5000);
             kpis = EnterpriseIndicators::enterpriseKpis(db, now);
         } catch (...) {
-            // reported as no figures: the previous ones come back
+            failure = ScreenSupport::errorMessage(std::current_exception());
         }
         // Back on the interface thread; the screen may be gone by then.
         QMetaObject::invokeMethod(
-            qApp, [self, generation, kpis] {
+            qApp, [self, generation, kpis, failure] {
                 if (self)
-                    self->kpisArrived(generation, kpis);
+                    self->kpisArrived(generation, kpis, failure);
             },
             Qt::QueuedConnection);
     });
 }
 
-void MainMenuScreen::kpisArrived(int generation, const std::optional<Row>& kpis)
+void MainMenuScreen::kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure)
 {
     if (generation != kpiGeneration_)
         return; // a newer reload is under way
-    if (kpis)
-        kpis_ = kpis;
     kpisPending_ = false;
+    if (!kpis) {
+        kpisFailed(failure);
+        return;
+    }
+    kpis_ = kpis;
     refresh();
+}
+
+void MainMenuScreen::kpisFailed(const QString& message)
+{
+    // No stale figures: the dashboard shows "..." and says why.
+    kpis_.reset();
+    refresh();
+    DosDialog::error(this, QStringLiteral("Tableau de bord"),
+        QStringLiteral("Les chiffres du tableau de bord n'ont pas pu être lus.\n") + message);
 }
 
 bool MainMenuScreen::handleKey(QKeyEvent* event)

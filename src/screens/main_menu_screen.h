@@ -88,7 +88,8 @@ private:
     void openScreen(QWidget* screen);
     void openAndRestore(const Entry& entry);
     void loadKpis();
-    void kpisArrived(int generation, const std::optional<Row>& kpis);
+    void kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure);
+    void kpisFailed(const QString& message);
     void logout();
     void quit();
     void restoreMenuFocus();

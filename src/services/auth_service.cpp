@@ -1,5 +1,9 @@
 #include "services/auth_service.h"
 
+#include <algorithm>
+
+#include "platform/background_work.h"
+
 #include <QCryptographicHash>
 
 #include "database/database_helper.h"
@@ -39,12 +43,42 @@ bool AuthService::hasAdmin()
     return DatabaseHelper::instance().hasAdmin();
 }
 
+int AuthService::loginDelayMs(int failures)
+{
+    // Three tries come at once; from then on each try waits, doubling up
+    // to a few seconds, so that guessing a password takes forever.
+    if (failures < kFreeLoginAttempts)
+        return 0;
+    const int doublings = std::min(failures - kFreeLoginAttempts, 3);
+    return std::min(500 << doublings, kMaxLoginDelayMs);
+}
+
+void AuthService::setPauseForTests(std::function<void(int)> pause)
+{
+    pause_ = std::move(pause);
+}
+
 AppUser AuthService::login(const QString& username, const QString& password)
 {
-    const std::optional<AppUser> account
-        = DatabaseHelper::instance().getUserByUsername(normalisedUsername(username));
-    if (!account || !account->active || hashPassword(password, account->salt) != account->passwordHash)
+    const QString name = normalisedUsername(username);
+    // Unknown names are counted too, so the delay tells nothing about
+    // which accounts exist. Counted per data file, as the accounts are.
+    const QString key = DatabaseHelper::instance().getDatabasePath() + QLatin1Char('\n') + name;
+    const int delay = loginDelayMs(failedLogins_.value(key));
+    if (delay > 0) {
+        if (pause_)
+            pause_(delay);
+        else
+            BackgroundWork::pause(delay);
+    }
+    const std::optional<AppUser> account = DatabaseHelper::instance().getUserByUsername(name);
+    if (!account || !account->active || hashPassword(password, account->salt) != account->passwordHash) {
+        if (failedLogins_.size() >= kMaxTrackedNames && !failedLogins_.contains(key))
+            failedLogins_.clear();
+        failedLogins_[key] = std::min(failedLogins_.value(key) + 1, 1000);
         throw UserError(QStringLiteral("Identifiants incorrects."));
+    }
+    failedLogins_.remove(key);
     currentUser_ = account;
     return *account;
 }

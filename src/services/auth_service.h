@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "models/app_user.h"
@@ -26,8 +28,17 @@ public:
 
     // Signs in. The user name is trimmed and lower-cased; the password is
     // used as typed. An unknown name, an inactive account and a wrong
-    // password all give "Identifiants incorrects.".
+    // password all give "Identifiants incorrects.". After three failures
+    // for a name (known or not), each further try for it first waits
+    // loginDelayMs (the window keeps drawing, input waits); a success
+    // clears the count.
     AppUser login(const QString& username, const QString& password);
+
+    // The wait before a try for a name that has failed this many times:
+    // 0 for the first three, then 500 ms doubling up to 4 s.
+    static int loginDelayMs(int failures);
+    // Tests record the waits instead of waiting; an empty function waits.
+    void setPauseForTests(std::function<void(int milliseconds)> pause);
 
     // Creates the first administrator and signs it in. Refuses when an
     // administrator already exists or the password is shorter than 4.
@@ -56,5 +67,11 @@ private:
     AppUser buildAccount(const QString& fullName, const QString& password, const QString& username,
         UserRole role) const;
 
+    static constexpr int kFreeLoginAttempts = 3;
+    static constexpr int kMaxLoginDelayMs = 4000;
+    static constexpr qsizetype kMaxTrackedNames = 1000;
+
     std::optional<AppUser> currentUser_;
+    QHash<QString, int> failedLogins_; // normalised user name -> failures in a row
+    std::function<void(int)> pause_;
 };

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #include "database/database_helper.h"
+#include "database/sqlite_db.h"
 #include "models/errors.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
 #include "platform/removable_drives.h"
@@ -74,35 +76,59 @@ QString BackupService::backupToDirectory(const QString& folder)
     const QString backupDir = QDir(folder).filePath(kBackupFolderName);
     makeFolder(folder);
     makeFolder(backupDir);
-    checkpoint();
 
     const QString source = databasePath();
     if (!QFileInfo::exists(source))
         throw UserError(QStringLiteral("Fichier de base introuvable."));
 
-    // Copy under a temporary name first, so that an interrupted copy never
-    // leaves a truncated file under a backup's name.
     const QString target = QDir(backupDir).filePath(backupFileName());
+    BackgroundWork::run([&] { writeSnapshot(source, target); });
+    return QDir::toNativeSeparators(target);
+}
+
+void BackupService::writeSnapshot(const QString& source, const QString& target)
+{
+    // Written under a temporary name and checked before it takes its own,
+    // so that a backup's name never holds a partial or damaged copy.
     const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    QFile in(source);
-    if (!in.copy(partial)) {
-        QFile::remove(partial);
-        throw UserError(QStringLiteral("Copie impossible vers %1 : %2")
-                            .arg(QDir::toNativeSeparators(target), in.errorString()));
+    const QString shown = QDir::toNativeSeparators(target);
+    auto removePartial = [&] {
+        for (const QString& s : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
+            QFile::remove(partial + s);
+    };
+    removePartial();
+    try {
+        // Its own read connection: VACUUM INTO copies one consistent state
+        // of the database, write-ahead log included, into a file that
+        // needs nothing beside it. Other readers and writers carry on.
+        SqliteDb db(source, SqliteDb::Mode::ReadOnly);
+        db.setBusyTimeout(10000);
+        db.execute(QStringLiteral("VACUUM INTO ?"), { partial });
+    } catch (const DatabaseError& e) {
+        removePartial();
+        throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, e.toString()));
+    }
+    bool sound = false;
+    try {
+        SqliteDb copy(partial, SqliteDb::Mode::ReadOnly);
+        sound = copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString() == QLatin1String("ok");
+    } catch (const DatabaseError&) {
+        sound = false;
+    }
+    if (!sound) {
+        removePartial();
+        throw UserError(QStringLiteral("La copie vers %1 est endommagée : sauvegarde abandonnée.").arg(shown));
     }
     // A backup made within the same second replaces the earlier one.
     if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        QFile::remove(partial);
-        throw UserError(QStringLiteral("Impossible de remplacer %1.").arg(QDir::toNativeSeparators(target)));
+        removePartial();
+        throw UserError(QStringLiteral("Impossible de remplacer %1.").arg(shown));
     }
     QFile copied(partial);
     if (!copied.rename(target)) {
-        QFile::remove(partial);
-        throw UserError(QStringLiteral("Copie impossible vers %1 : %2")
-                            .arg(QDir::toNativeSeparators(target), copied.errorString()));
+        removePartial();
+        throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, copied.errorString()));
     }
-    return QDir::toNativeSeparators(target);
 }
 
 QStringList BackupService::listRemovableDrives()
@@ -122,7 +148,18 @@ std::optional<QString> BackupService::pickBackupFile()
 
 void BackupService::restoreFromFile(const QString& path)
 {
-    // The data store checks the candidate, keeps the current file aside and
-    // puts it back if the copy or the reopening fails.
-    DatabaseHelper::instance().installFromBackupFile(path);
+    // Copying and checking a large file takes seconds: off the interface
+    // thread. Putting the copy in place is two renames and an open.
+    const QString staged = BackgroundWork::run([&] { return stageRestore(path); });
+    installBackup(staged);
+}
+
+QString BackupService::stageRestore(const QString& path)
+{
+    return DatabaseHelper::instance().stageBackupFile(path);
+}
+
+void BackupService::installBackup(const QString& staged)
+{
+    DatabaseHelper::instance().installStagedFile(staged);
 }

@@ -16,8 +16,16 @@ public:
 
     // Copies the database to <folder>/TAVLO_Backups/tavlo_backup_
     // yyyyMMdd_HHmmss.db (creating the folders) and returns the copy's path.
-    // A copy made in the same second replaces the earlier one.
+    // A copy made in the same second replaces the earlier one. The copy is
+    // made on a worker thread (BackgroundWork::run): the window keeps
+    // drawing and input waits.
     QString backupToDirectory(const QString& folder);
+
+    // A complete, self-contained copy of the database at source (write-ahead
+    // log included), written beside target as target + ".part", checked with
+    // "PRAGMA integrity_check" and only then renamed to target. Throws
+    // UserError and leaves nothing behind on failure. Safe on any thread.
+    static void writeSnapshot(const QString& source, const QString& target);
 
     // Root paths of the removable drives holding a medium; empty when none.
     QStringList listRemovableDrives();
@@ -28,10 +36,18 @@ public:
     std::optional<QString> pickBackupFile();
 
     // Replaces the database with the backup file and reopens it (upgrading
-    // an older schema). A missing file, one under 100 bytes or one that is
-    // not an SQLite database is refused and nothing changes; the replaced
-    // file comes back when the copy or the reopening fails.
+    // an older schema): stageRestore on a worker thread (BackgroundWork::run),
+    // then installBackup. The one entry point for every restore (local file,
+    // first run, downloaded backup). A file that is not
+    // a sound TAVLO backup is refused and nothing changes; the replaced file
+    // comes back when the installation fails.
     void restoreFromFile(const QString& path);
+    // The slow half of a restore, for a worker thread: copies and checks the
+    // candidate (DatabaseHelper::stageBackupFile); returns the staged copy.
+    QString stageRestore(const QString& path);
+    // The quick half, on the interface thread: puts the staged copy in place
+    // and reopens the database.
+    void installBackup(const QString& staged);
 
     // Writes everything held in the write-ahead log into the database file,
     // so that a copy of the file alone is complete. Errors are ignored.

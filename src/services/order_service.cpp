@@ -1,5 +1,7 @@
 #include "services/order_service.h"
 
+#include <cmath>
+
 #include "database/database_helper.h"
 #include "models/errors.h"
 #include "platform/clock.h"
@@ -11,6 +13,14 @@ void checkQuantity(qint64 quantity)
 {
     if (quantity < 1)
         throw UserError(QStringLiteral("Quantité invalide."));
+    if (quantity > StockService::maxQuantity)
+        throw UserError(QStringLiteral("Quantité trop grande."));
+}
+
+void checkPrice(double price)
+{
+    if (!std::isfinite(price) || price < 0)
+        throw UserError(StockService::invalidPriceMessage);
 }
 
 // Purchase and sales orders are written the same way: numbered header with
@@ -23,6 +33,7 @@ Order createOrder(const QString& prefix, Order order, Line line,
     qint64 (DatabaseHelper::*insertLine)(const Line&))
 {
     checkQuantity(line.quantityOrdered);
+    checkPrice(line.unitPrice);
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     return db.transaction([&] {
@@ -42,25 +53,33 @@ Order createOrder(const QString& prefix, Order order, Line line,
 }
 
 // Moves every outstanding quantity of the order's lines through moveStock,
-// then lets the database settle the order's status. Each line's movement
-// and its line update stand or fall together, so a retry never enters the
-// same line twice.
+// then marks the order completed, all in one transaction that starts by
+// taking the write lock: the status and the lines are read under it, so
+// two programs settling the same order cannot both move its stock, and a
+// failure on any line leaves the order as it was.
 template <typename Line, typename MoveStock>
-void settleOrderLines(qint64 orderId, const QList<Line>& lines, MoveStock moveStock,
+void settleOrder(qint64 orderId, const QString& alreadyDone, MoveStock moveStock,
+    std::optional<OrderStatus> (DatabaseHelper::*statusOf)(qint64),
+    QList<Line> (DatabaseHelper::*linesOf)(qint64),
     qint64 (DatabaseHelper::*updateLine)(qint64, qint64),
     qint64 (DatabaseHelper::*updateStatus)(qint64))
 {
     DatabaseHelper& db = DatabaseHelper::instance();
-    for (const Line& line : lines) {
-        const qint64 outstanding = line.remaining();
-        if (outstanding < 1 || !line.id)
-            continue;
-        db.transaction([&] {
+    db.transaction([&] {
+        const std::optional<OrderStatus> status = (db.*statusOf)(orderId);
+        if (!status)
+            throw UserError(QStringLiteral("Commande introuvable."));
+        if (*status == OrderStatus::completed)
+            throw UserError(alreadyDone);
+        for (const Line& line : (db.*linesOf)(orderId)) {
+            const qint64 outstanding = line.remaining();
+            if (outstanding < 1 || !line.id)
+                continue;
             moveStock(line.productId, outstanding);
             (db.*updateLine)(*line.id, line.quantityOrdered);
-        });
-    }
-    (db.*updateStatus)(orderId);
+        }
+        (db.*updateStatus)(orderId);
+    });
 }
 }
 
@@ -103,11 +122,12 @@ SalesOrder OrderService::createSalesOrder(std::optional<qint64> customerId, qint
 void OrderService::receivePurchaseOrder(qint64 orderId)
 {
     const QString reference = QStringLiteral("PO#%1").arg(orderId);
-    settleOrderLines(orderId, DatabaseHelper::instance().getPurchaseOrderLines(orderId),
+    settleOrder<PurchaseOrderLine>(orderId, QStringLiteral("Commande déjà réceptionnée."),
         [&](qint64 productId, qint64 quantity) {
             StockService::instance().addEntry(productId, quantity,
                 QStringLiteral("Réception commande achat"), reference);
         },
+        &DatabaseHelper::getPurchaseOrderStatus, &DatabaseHelper::getPurchaseOrderLines,
         &DatabaseHelper::updatePurchaseOrderLineReceived,
         &DatabaseHelper::updatePurchaseOrderStatus);
 }
@@ -115,11 +135,12 @@ void OrderService::receivePurchaseOrder(qint64 orderId)
 void OrderService::shipSalesOrder(qint64 orderId)
 {
     const QString reference = QStringLiteral("SO#%1").arg(orderId);
-    settleOrderLines(orderId, DatabaseHelper::instance().getSalesOrderLines(orderId),
+    settleOrder<SalesOrderLine>(orderId, QStringLiteral("Commande déjà livrée."),
         [&](qint64 productId, qint64 quantity) {
             StockService::instance().addExit(productId, quantity,
                 QStringLiteral("Livraison commande vente"), reference);
         },
+        &DatabaseHelper::getSalesOrderStatus, &DatabaseHelper::getSalesOrderLines,
         &DatabaseHelper::updateSalesOrderLineShipped,
         &DatabaseHelper::updateSalesOrderStatus);
 }

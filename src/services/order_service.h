@@ -6,10 +6,10 @@
 #include "models/order.h"
 
 // Purchase orders (goods from a supplier) and sales orders (goods to a
-// customer). Receiving and shipping go through StockService, one line at a
-// time: each line's movement and its line update form one transaction, so a
-// failure stops the operation with the lines already handled kept, and a
-// later call handles only what is still outstanding.
+// customer). Receiving and shipping go through StockService; the whole
+// order is settled in one transaction, so a failure on any line leaves the
+// order and the stock as they were, and an order already completed (by this
+// program or another one on the same file) is refused.
 //
 // Refusals throw UserError with the French message; database errors pass
 // through.
@@ -18,7 +18,9 @@ public:
     static OrderService& instance();
 
     // A new confirmed order numbered PO-YYYYMM-NNNN with one line; the order
-    // and its line are written together. Refuses a quantity below 1.
+    // and its line are written together. Refuses a quantity below 1 or above
+    // StockService::maxQuantity, and a negative, infinite or not-a-number
+    // price ("Prix invalide.").
     PurchaseOrder createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId,
         qint64 quantity, double unitPrice, const std::optional<QString>& notes = std::nullopt);
     // The same for a customer, numbered SO-YYYYMM-NNNN.
@@ -26,10 +28,11 @@ public:
         qint64 quantity, double unitPrice, const std::optional<QString>& notes = std::nullopt);
 
     // Enters every outstanding quantity into stock (reference "PO#" + id),
-    // then marks the order completed.
+    // then marks the order completed. Refuses an unknown order ("Commande
+    // introuvable.") and a completed one ("Commande déjà réceptionnée.").
     void receivePurchaseOrder(qint64 orderId);
     // Takes every outstanding quantity out of stock (reference "SO#" + id),
-    // then marks the order completed.
+    // then marks the order completed; "Commande déjà livrée." when done.
     void shipSalesOrder(qint64 orderId);
 
 private:

@@ -1,5 +1,9 @@
 #include "services/stock_service.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "database/database_helper.h"
 #include "models/date_time.h"
 #include "models/errors.h"
@@ -20,10 +24,33 @@ constexpr int kTransferNumberAttempts = 1000;
     throw UserError(message);
 }
 
+const QString kTooLarge = QStringLiteral("Quantité trop grande.");
+
 void checkQuantity(qint64 quantity)
 {
     if (quantity < 1)
         refuse(QStringLiteral("Quantité invalide."));
+    if (quantity > StockService::maxQuantity)
+        refuse(kTooLarge);
+}
+
+// a + b, refused when it leaves the range a stock may hold.
+qint64 boundedSum(qint64 a, qint64 b)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+    if ((b > 0 && a > top - b) || (b < 0 && a < bottom - b))
+        refuse(kTooLarge);
+    const qint64 sum = a + b;
+    if (sum > StockService::maxQuantity || sum < -StockService::maxQuantity)
+        refuse(kTooLarge);
+    return sum;
+}
+
+void checkPrice(double price)
+{
+    if (!std::isfinite(price) || price < 0)
+        refuse(StockService::invalidPriceMessage);
 }
 
 Product requireProduct(qint64 productId)
@@ -52,6 +79,36 @@ StockService& StockService::instance()
     return service;
 }
 
+void StockService::shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 difference)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    const qint64 held = db.getWarehouseStock(warehouseId, productId);
+    if (difference >= 0) {
+        db.setWarehouseStock(warehouseId, productId, boundedSum(held, difference));
+        return;
+    }
+    // A decrease comes out of the default warehouse first; what it does not
+    // hold comes out of the other warehouses, none going below 0.
+    qint64 toTake = -difference;
+    const qint64 fromDefault = std::clamp<qint64>(held, 0, toTake);
+    db.setWarehouseStock(warehouseId, productId, std::max<qint64>(held - fromDefault, 0));
+    toTake -= fromDefault;
+    if (toTake == 0)
+        return;
+    for (const Warehouse& w : db.getWarehouses(false)) {
+        if (toTake == 0)
+            break;
+        if (!w.id || *w.id == warehouseId)
+            continue;
+        const qint64 there = db.getWarehouseStock(*w.id, productId);
+        if (there <= 0)
+            continue;
+        const qint64 taken = std::min(there, toTake);
+        db.setWarehouseStock(*w.id, productId, there - taken);
+        toTake -= taken;
+    }
+}
+
 qint64 StockService::resolveWarehouse()
 {
     const std::optional<Warehouse> warehouse = DatabaseHelper::instance().getDefaultWarehouse();
@@ -72,31 +129,28 @@ StockMovement StockService::applyMovement(qint64 productId, qint64 quantity,
         const qint64 warehouseId = resolveWarehouse();
 
         const qint64 before = product.quantity;
-        const qint64 warehouseBefore = db.getWarehouseStock(warehouseId, productId);
         qint64 after = before;
-        qint64 warehouseAfter = warehouseBefore;
         switch (type) {
         case MovementType::entry:
         case MovementType::returnIn:
-            after = before + quantity;
-            warehouseAfter = warehouseBefore + quantity;
+            after = boundedSum(before, quantity);
             break;
         case MovementType::exit:
         case MovementType::returnOut:
-            after = before - quantity;
-            warehouseAfter = warehouseBefore - quantity;
+            after = boundedSum(before, -quantity);
             break;
         case MovementType::adjustment:
             after = options.forceNewQuantity.value_or(before);
-            warehouseAfter = options.forceNewQuantity.value_or(warehouseBefore);
             break;
         case MovementType::transfer:
             break;
         }
 
         const QDateTime now = Clock::instance().now();
+        // The warehouse rows follow the total by the same difference, so
+        // that their sum and the total stay equal.
         if (type != MovementType::transfer)
-            db.setWarehouseStock(warehouseId, productId, std::max<qint64>(warehouseAfter, 0));
+            shiftWarehouseStock(warehouseId, productId, boundedSum(after, -before));
 
         const bool takesLot = type == MovementType::entry || type == MovementType::returnIn;
         if (takesLot && options.lotNumber && !options.lotNumber->trimmed().isEmpty()) {
@@ -162,13 +216,15 @@ StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
     // A count cannot be negative.
     if (newQuantity < 0)
         refuse(QStringLiteral("Quantité invalide."));
+    if (newQuantity > maxQuantity)
+        refuse(kTooLarge);
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         const Product product = requireProduct(productId);
         if (newQuantity == product.quantity)
             refuse(QStringLiteral("Quantité identique au stock actuel"));
-        const qint64 difference = newQuantity > product.quantity ? newQuantity - product.quantity
-                                                                 : product.quantity - newQuantity;
+        const qint64 change = boundedSum(newQuantity, -boundedSum(product.quantity, 0));
+        const qint64 difference = change < 0 ? -change : change;
         return applyMovement(productId, difference, notesOr(notes, "Ajustement inventaire"),
             MovementType::adjustment, { {}, {}, {}, newQuantity });
     });
@@ -218,8 +274,9 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
             refuse(QStringLiteral("Stock insuffisant dans l'entrepôt source (%1).").arg(source));
         const qint64 destination = db.getWarehouseStock(toWarehouseId, productId);
 
+        const qint64 destinationAfter = boundedSum(destination, quantity);
         db.setWarehouseStock(fromWarehouseId, productId, source - quantity);
-        db.setWarehouseStock(toWarehouseId, productId, destination + quantity);
+        db.setWarehouseStock(toWarehouseId, productId, destinationAfter);
 
         const QDateTime now = Clock::instance().now();
         Row transfer {
@@ -264,6 +321,45 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
             movement.createdAt = now;
             db.insertMovement(movement);
         }
+    });
+}
+
+qint64 StockService::createProduct(const Product& product)
+{
+    checkPrice(product.purchasePrice);
+    checkPrice(product.salePrice);
+    if (product.quantity < 0)
+        refuse(QStringLiteral("Quantité invalide."));
+    if (product.quantity > maxQuantity || product.minStock > maxQuantity || product.minStock < -maxQuantity)
+        refuse(kTooLarge);
+    DatabaseHelper& db = DatabaseHelper::instance();
+    return db.transaction([&] {
+        if (db.getProductByCode(product.code))
+            refuse(QStringLiteral("Le code \"") + product.code + QStringLiteral("\" existe déjà."));
+        Product stored = product;
+        stored.id = std::nullopt;
+        const qint64 id = db.insertProduct(stored);
+        // The initial stock is in a warehouse like any other stock.
+        if (product.quantity > 0)
+            db.setWarehouseStock(resolveWarehouse(), id, product.quantity);
+        return id;
+    });
+}
+
+void StockService::updateProduct(const Product& product)
+{
+    checkPrice(product.purchasePrice);
+    checkPrice(product.salePrice);
+    if (product.minStock > maxQuantity || product.minStock < -maxQuantity)
+        refuse(kTooLarge);
+    if (!product.id)
+        refuse(QStringLiteral("Produit introuvable"));
+    DatabaseHelper& db = DatabaseHelper::instance();
+    db.transaction([&] {
+        // One statement that leaves the stock alone: a stock operation made
+        // since the form was opened is kept.
+        if (db.updateProductDetails(product) == 0)
+            refuse(QStringLiteral("Produit introuvable"));
     });
 }
 

@@ -24,6 +24,22 @@ class StockService {
 public:
     static StockService& instance();
 
+    // The largest quantity one operation may move and a stock may reach:
+    // beyond it "Quantité trop grande.".
+    static constexpr qint64 maxQuantity = 999'999'999;
+    static inline const QString invalidPriceMessage = QStringLiteral("Prix invalide.");
+
+    // A new product (its id is ignored). Its quantity is the initial stock,
+    // put in the default warehouse so that the total and the warehouse rows
+    // agree. Refuses a code already used, a price that is negative, not a
+    // number or infinite ("Prix invalide."), a negative or too large
+    // quantity. Returns the new id.
+    qint64 createProduct(const Product& product);
+    // Rewrites every column of a product but its quantity and created_at,
+    // in one statement, so that stock changed meanwhile is kept. Same price
+    // checks; "Produit introuvable" when it was deleted.
+    void updateProduct(const Product& product);
+
     // Stock comes in. A lot number that is not blank creates a lot (number
     // trimmed and upper-cased) in the default warehouse.
     StockMovement addEntry(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
@@ -36,8 +52,10 @@ public:
     StockMovement addExit(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
         const std::optional<QString>& reference = std::nullopt);
 
-    // The counted quantity becomes the product total and the default
-    // warehouse's quantity.
+    // The counted quantity becomes the product total; the warehouse rows
+    // change by the same difference: the default warehouse's row, and for
+    // a decrease larger than it holds, the other warehouses' rows (none
+    // below 0), so that their sum stays equal to the total.
     StockMovement adjustStock(qint64 productId, qint64 newQuantity,
         const std::optional<QString>& notes = std::nullopt);
 
@@ -78,4 +96,7 @@ private:
     StockMovement applyMovement(qint64 productId, qint64 quantity,
         const std::optional<QString>& notes, MovementType type, const MovementOptions& options);
     qint64 resolveWarehouse();
+    // Changes a product's warehouse rows by a difference of its total (see
+    // adjustStock).
+    void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 difference);
 };

@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -13,19 +14,52 @@ struct ExitCalled {
     int code;
 };
 
-TEST(TavloApp, WindowIsTitledAndDarkBlue)
+// Counts the Ctrl+Q presses that reach a widget.
+class CtrlQCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Q && key->modifiers().testFlag(Qt::ControlModifier))
+                ++presses;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(TavloApp, WindowIsTitledDarkBlueFramelessAndFullScreen)
 {
     TavloApp app;
+    app.showOnScreen();
+    QCoreApplication::processEvents();
     EXPECT_EQ(app.windowTitle(), "TAVLO");
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor(0x00, 0x00, 0x33));
+    EXPECT_TRUE(app.isVisible());
+    EXPECT_TRUE(app.isFullScreen());
+    EXPECT_TRUE(app.windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
 TEST(TavloApp, CtrlQIsConsumedAndDoesNothing)
 {
+    // A text field has the focus: without the root's handling it would
+    // receive the key.
     TavloApp app;
+    auto* field = new QLineEdit;
+    app.setHome(field);
     app.show();
-    QTest::keyClick(&app, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::setActiveWindow(&app);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    CtrlQCounter counter;
+    field->installEventFilter(&counter);
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(counter.presses, 0) << "Ctrl+Q reached the screen";
     EXPECT_TRUE(app.isVisible());
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
 TEST(FocusUtils, TrueOnlyInsideAnEditableField)
@@ -76,7 +110,10 @@ TEST(TavloApp, HomeScreenFillsTheWindowAndCtrlQChangesNothing)
     ASSERT_EQ(app.navigator()->top(), home);
     EXPECT_EQ(home->size(), app.size());
     EXPECT_EQ(QApplication::focusWidget(), home);
+    CtrlQCounter counter;
+    home->installEventFilter(&counter);
     QTest::keyClick(home, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(counter.presses, 0) << "Ctrl+Q reached the screen";
     EXPECT_TRUE(app.isVisible());
     EXPECT_EQ(app.navigator()->top(), home);
     EXPECT_EQ(selected, 0);

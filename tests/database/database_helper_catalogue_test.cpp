@@ -75,6 +75,9 @@ TEST_F(CatalogueTest, NextCustomerCode)
         { "prefix without a number", { "CLI-ABC" }, "CLI-0001" },
         { "beyond four digits", { "CLI-9999", "CLI-10000" }, "CLI-10001" },
         { "more digits than a number holds", { "CLI-99999999999999999999" }, "CLI-0001" },
+        { "a longer code in lower case is not the highest", { "CLI-0005", "cli-99999" }, "CLI-0006" },
+        { "a longer code with letters is not the highest", { "CLI-0005", "CLI-12X45" }, "CLI-0006" },
+        { "never a code already used", { "CLI-99999999999999999999", "CLI-0001" }, "CLI-0002" },
     };
     for (const Case& c : cases) {
         DbFixture fx(false);

@@ -1,5 +1,10 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "db_test_util.h"
 #include "models/errors.h"
@@ -94,7 +99,7 @@ TEST_F(InstallTest, RefusedFilesChangeNothing)
         { backupPath("99.bin"), "Fichier de sauvegarde invalide ou vide." },
         { backupPath("100.bin"), "Fichier de sauvegarde invalide ou vide." },
         { backupPath("header-only.bin"), "Fichier de sauvegarde invalide ou vide." },
-        { backupPath("corrupt.db"), "Fichier de sauvegarde invalide ou vide." },
+        { backupPath("corrupt.db"), "Fichier de sauvegarde endommagé : le contrôle d'intégrité a échoué." },
     };
     for (const auto& [path, message] : cases) {
         try {
@@ -107,21 +112,193 @@ TEST_F(InstallTest, RefusedFilesChangeNothing)
     }
 }
 
-TEST_F(InstallTest, BackupThatFailsToOpenPutsTheCurrentDatabaseBack)
+TEST_F(InstallTest, AFailureWhileInstallingPutsTheCurrentDatabaseBack)
 {
     makeCurrent();
-    // Sound SQLite, but its upgrade fails (a version-1 file without a
-    // journal table).
-    const QString backup = backupPath("broken-upgrade.db");
-    {
-        SqliteDb db(backup);
-        db.exec("CREATE TABLE products (id INTEGER PRIMARY KEY, quantity INTEGER); PRAGMA user_version = 1;");
+    const QString backup = makeBackup("good.db");
+    for (const char* step : { "aside", "installed", "opened" }) {
+        SCOPED_TRACE(step);
+        DatabaseHelper::setInstallStepHook([&](const QString& s) {
+            if (s == QLatin1String(step))
+                throw DatabaseError("disk I/O error", 10);
+        });
+        EXPECT_THROW(helper().installFromBackupFile(backup), DatabaseError);
+        DatabaseHelper::setInstallStepHook({});
+        EXPECT_TRUE(hasCategory("ACTUELLE"));
+        EXPECT_FALSE(hasCategory("SAUVEGARDE"));
+        EXPECT_EQ(helper().database().scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_FALSE(QFileInfo::exists(dbPath() + ".previous"));
+        EXPECT_FALSE(QFileInfo::exists(dbPath() + ".restore"));
     }
-    EXPECT_THROW(helper().installFromBackupFile(backup), DatabaseError);
+}
+
+// What a backup of this program looks like: the full current schema, a
+// category that tells it apart, then whatever the case adds.
+QString makeTavloFile(const QString& path, const QStringList& extraSql = {})
+{
+    SqliteDb db(path);
+    DatabaseHelper::createSchema(db);
+    db.setUserVersion(DatabaseHelper::schemaVersion);
+    db.exec("INSERT INTO categories (name, created_at) VALUES ('SAUVEGARDE', '2020-01-01T00:00:00.000')");
+    for (int i = 0; i < 400; ++i)
+        db.execute("INSERT INTO products (code, name, quantity, created_at, updated_at) VALUES (?, ?, 1, 'x', 'x')",
+            { QString("C%1").arg(i, 4, 10, QChar('0')), QString("N%1").arg(999 - i) });
+    for (const QString& sql : extraSql)
+        db.exec(sql);
+    return path;
+}
+
+TEST_F(InstallTest, OnlySoundTavloFilesAreInstalled)
+{
+    makeCurrent();
+    const QString notTavlo = "Ce fichier n'est pas une sauvegarde TAVLO.";
+    const QString damaged = "Fichier de sauvegarde endommagé : le contrôle d'intégrité a échoué.";
+    {
+        SqliteDb foreign(backupPath("foreign.db"));
+        foreign.exec("CREATE TABLE clients (a TEXT, b TEXT); INSERT INTO clients VALUES ('x', 'y');");
+    }
+    {
+        SqliteDb newer(backupPath("newer.db"));
+        newer.exec("CREATE TABLE notes (t TEXT); PRAGMA user_version = 9;");
+    }
+    makeTavloFile(backupPath("no-users.db"), { "DROP TABLE users" });
+    makeTavloFile(backupPath("no-column.db"), { "ALTER TABLE products DROP COLUMN min_stock" });
+    makeTavloFile(backupPath("trigger.db"),
+        { "CREATE TRIGGER t AFTER INSERT ON stock_movements BEGIN DELETE FROM products; END" });
+    makeTavloFile(backupPath("view.db"), { "CREATE VIEW v AS SELECT * FROM products" });
+    makeTavloFile(backupPath("extra-table.db"), { "CREATE TABLE extra (x)" });
+    makeTavloFile(backupPath("version-0.db"), { "PRAGMA user_version = 0" });
+    // The index on products.code is declared on another column: each row
+    // is still readable (quick_check passes), but the index lies.
+    makeTavloFile(backupPath("index.db"),
+        { "PRAGMA writable_schema = ON",
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_products_code ON products(name)' "
+            "WHERE name = 'idx_products_code'",
+            "PRAGMA writable_schema = OFF" });
+    {
+        QFile whole(makeTavloFile(backupPath("whole.db")));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        writeFile(backupPath("truncated.db"), whole.readAll().left(3 * 4096 + 100));
+    }
+    {
+        SqliteDb check(backupPath("index.db"), SqliteDb::Mode::ReadOnly);
+        ASSERT_EQ(check.scalar("PRAGMA quick_check").toString(), "ok");
+    }
+
+    const std::pair<QString, QString> cases[] = {
+        { "foreign.db", notTavlo },
+        { "newer.db", notTavlo },
+        { "no-users.db", notTavlo },
+        { "no-column.db", notTavlo },
+        { "trigger.db", notTavlo },
+        { "view.db", notTavlo },
+        { "extra-table.db", notTavlo },
+        { "version-0.db", notTavlo },
+        { "index.db", damaged },
+        { "truncated.db", damaged },
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            helper().installFromBackupFile(backupPath(name));
+            ADD_FAILURE() << "installed";
+        } catch (const UserError& e) {
+            EXPECT_TRUE(e.message().startsWith(message)) << e.message().toStdString();
+        }
+        EXPECT_TRUE(hasCategory("ACTUELLE"));
+        EXPECT_FALSE(QFileInfo::exists(dbPath() + ".restore"));
+    }
+    // The reason is named.
+    try {
+        helper().installFromBackupFile(backupPath("trigger.db"));
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), notTavlo + "\n(élément inconnu : déclencheur « t »)");
+    }
+    // The live file itself.
+    try {
+        helper().installFromBackupFile(dbPath());
+        ADD_FAILURE() << "the live file was installed over itself";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Ce fichier est la base en service : choisissez une sauvegarde.");
+    }
     EXPECT_TRUE(hasCategory("ACTUELLE"));
-    EXPECT_EQ(helper().database().scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".previous"));
-    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".restore"));
+
+    // A sound current file and a newer one with the same tables are taken.
+    helper().installFromBackupFile(makeTavloFile(backupPath("current.db")));
+    EXPECT_TRUE(hasCategory("SAUVEGARDE"));
+    helper().installFromBackupFile(makeTavloFile(backupPath("v5.db"), { "PRAGMA user_version = 5" }));
+    EXPECT_TRUE(hasCategory("SAUVEGARDE"));
+}
+
+#ifdef Q_OS_UNIX
+// The restore is cut short at each of its file steps, as by a power cut:
+// at the next start the user's data is there, and nothing is lost.
+TEST_F(InstallTest, ARestoreInterruptedAtAnyStepLosesNothing)
+{
+    const QString backup = makeTavloFile(backupPath("good.db"));
+    for (const char* step : { "closed", "aside", "installed", "opened", "done" }) {
+        SCOPED_TRACE(step);
+        helper().closeDatabase();
+        for (const QString& f : QDir(QFileInfo(dbPath()).absolutePath()).entryList(QDir::Files))
+            QFile::remove(QFileInfo(dbPath()).absolutePath() + "/" + f);
+        makeCurrent();
+        helper().closeDatabase();
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DatabaseHelper::setInstallStepHook([&](const QString& s) {
+                if (s == QLatin1String(step))
+                    _exit(0);
+            });
+            try {
+                helper().installFromBackupFile(backup);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the step was not reached";
+
+        // The next start: the boot screen asks whether there is a database.
+        ASSERT_TRUE(helper().databaseFileExists());
+        const bool restored = hasCategory("SAUVEGARDE");
+        const bool current = hasCategory("ACTUELLE");
+        EXPECT_NE(restored, current);
+        // Before the new file was in place the old one is back; after it,
+        // the old one is kept under a dated name.
+        const QStringList files = QDir(QFileInfo(dbPath()).absolutePath()).entryList(QDir::Files);
+        EXPECT_FALSE(files.contains("tavlo.db.previous"));
+        EXPECT_FALSE(files.contains("tavlo.db.restore"));
+        const QString s(step);
+        if (s == "closed" || s == "aside") {
+            EXPECT_TRUE(current);
+        } else {
+            EXPECT_TRUE(restored);
+            if (s != "done")
+                EXPECT_EQ(files.filter(QRegularExpression("^tavlo\\.db\\.previous-\\d{8}_\\d{6}$")).size(), 1)
+                    << files.join(", ").toStdString();
+        }
+        helper().closeDatabase();
+    }
+}
+#endif
+
+TEST_F(InstallTest, ALeftoverPreviousFileIsNeverDeleted)
+{
+    makeCurrent();
+    helper().closeDatabase();
+    // An earlier restore stopped after its new file was in place.
+    ASSERT_TRUE(QFile::copy(dbPath(), dbPath() + ".previous"));
+    helper().installFromBackupFile(makeTavloFile(backupPath("good.db")));
+    const QStringList kept = QDir(QFileInfo(dbPath()).absolutePath())
+                                 .entryList({ "tavlo.db.previous-*" }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    SqliteDb old(QFileInfo(dbPath()).absolutePath() + "/" + kept.first(), SqliteDb::Mode::ReadOnly);
+    EXPECT_EQ(old.scalar("SELECT COUNT(*) FROM categories WHERE name = 'ACTUELLE'").toLongLong(), 1);
 }
 
 TEST_F(InstallTest, WorksWithoutACurrentDatabase)

@@ -1,3 +1,4 @@
+#include <limits>
 #include "support/db_fixture.h"
 #include "db_test_util.h"
 #include "models/date_time.h"
@@ -202,6 +203,20 @@ TEST_F(StockDataTest, SummaryOfAnEmptyBase)
     EXPECT_EQ(summary.value("total_sale_value"), QVariant(qlonglong(0)));
     EXPECT_TRUE(summary.contains("low_stock_count") && summary.isNull("low_stock_count"));
     EXPECT_TRUE(summary.contains("out_of_stock_count") && summary.isNull("out_of_stock_count"));
+}
+
+TEST_F(StockDataTest, SummaryOfHugeStocksDoesNotFail)
+{
+    DbFixture fx;
+    // Stocks written by an older version or another program: their sum is
+    // beyond what an integer holds.
+    fx.addProduct("BIG1", "ENORME 1", std::numeric_limits<qint64>::max() - 5, 0, 2.0, 3.0);
+    fx.addProduct("BIG2", "ENORME 2", std::numeric_limits<qint64>::max() - 5);
+    Row summary;
+    ASSERT_NO_THROW(summary = helper().getStockSummary());
+    EXPECT_GT(summary.value("total_quantity").toDouble(), 1.8e19);
+    EXPECT_GT(summary.value("total_value").toDouble(), 1.8e19);
+    ASSERT_NO_THROW(helper().getEnterpriseKpis());
 }
 
 TEST_F(StockDataTest, EnterpriseIndicators)

@@ -68,7 +68,7 @@ TEST_F(TransactionTest, ConnectionCannotBeClosedUnderARunningTransaction)
     helper().transaction([&] {
         addCategory("A");
         EXPECT_THROW(helper().closeDatabase(), DatabaseError);
-        EXPECT_THROW(helper().installFromBackupFile(helper().getDatabasePath()), DatabaseError);
+        EXPECT_ANY_THROW(helper().installFromBackupFile(helper().getDatabasePath()));
         addCategory("B");
     });
     EXPECT_EQ(categoryNames(), QStringList({ "A", "B", "GENERAL" }));

@@ -1,3 +1,4 @@
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include "models/date_time.h"
@@ -78,6 +79,32 @@ TEST(DateTimeText, WrittenValuesReadBackExactly)
         EXPECT_EQ(back, v);
         EXPECT_EQ(DateTimeText::format(*back), DateTimeText::format(v));
     }
+}
+
+}
+
+namespace {
+
+// Run with TZ=Europe/Paris (a ctest entry of its own); skipped elsewhere.
+TEST(DateTimeText, ZoneWithDaylightSavingReadsEveryWellFormedTime)
+{
+    if (QTimeZone::systemTimeZoneId() != "Europe/Paris")
+        GTEST_SKIP() << "needs TZ=Europe/Paris";
+    // 02:30 does not exist on 29 March 2026: the clocks go from 02:00 to
+    // 03:00. The stored text is still read, moved forward by the hour.
+    const auto skipped = DateTimeText::parse("2026-03-29T02:30:00.000");
+    ASSERT_TRUE(skipped.has_value());
+    EXPECT_EQ(skipped->toString("yyyy-MM-dd HH:mm"), "2026-03-29 03:30");
+    EXPECT_EQ(skipped->toUTC(), QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC));
+    // Around it, and in the repeated autumn hour, times read as they are.
+    EXPECT_EQ(DateTimeText::parse("2026-03-29T01:59:59.999")->toString("HH:mm:ss.zzz"), "01:59:59.999");
+    EXPECT_EQ(DateTimeText::parse("2026-03-29T03:00:00.000")->toString("HH:mm"), "03:00");
+    EXPECT_EQ(DateTimeText::parse("2026-10-25T02:30:00.000")->toString("HH:mm"), "02:30");
+    // A record whose date falls in the gap is read, not refused.
+    EXPECT_EQ(DateTimeText::format(*skipped), "2026-03-29T03:30:00.000");
+    // Malformed text is still refused.
+    EXPECT_FALSE(DateTimeText::parse("2026-03-29T02:60:00.000"));
+    EXPECT_FALSE(DateTimeText::parse("2026-02-30T02:30:00.000"));
 }
 
 }

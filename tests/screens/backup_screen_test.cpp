@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
 #include "components/dos_menu.h"
+#include "platform/background_work.h"
 #include "hub_test_host.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/backup/path_pick_dialog.h"
@@ -75,6 +80,37 @@ TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
     EXPECT_FALSE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P900")).has_value());
     EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
     EXPECT_TRUE(AuthService::instance().isAdmin()); // still signed in
+}
+
+// The copy runs off the interface thread: meanwhile the screen says it is
+// busy, the window keeps drawing and keys do nothing.
+TEST(BackupScreen, WhileABackupRunsTheScreenWaitsAndIgnoresKeys)
+{
+    HubHost host;
+    FakeFileDialogs dialogs;
+    auto* screen = openBackup(host, QStringLiteral("admin"));
+    dialogs.folders.push_back(makeFolder(host, QStringLiteral("cle")));
+    bool looked = false;
+    BackgroundWork::setWhileRunningForTests([&] {
+        looked = true;
+        EXPECT_TRUE(screen->isBusy());
+        EXPECT_EQ(screen->status(), QStringLiteral("Opération en cours..."));
+        bool waitShown = false;
+        for (const QLabel* label : screen->findChildren<QLabel*>())
+            waitShown = waitShown || (label->text() == QStringLiteral("Veuillez patienter...") && label->isVisible());
+        EXPECT_TRUE(waitShown);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen;
+        QTest::keyClick(focus, Qt::Key_Down);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_EQ(host.top(), screen);
+    });
+    host.press(Qt::Key_1);
+    BackgroundWork::setWhileRunningForTests({});
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(host.top(), screen);
+    EXPECT_TRUE(screen->status().startsWith(QStringLiteral("Sauvegarde OK:\n")));
+    EXPECT_EQ(screen->menu()->selectedIndex(), 0) << "a key pressed during the copy acted";
+    EXPECT_FALSE(screen->isBusy());
 }
 
 TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)

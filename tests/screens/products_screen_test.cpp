@@ -161,8 +161,8 @@ TEST(ProductsScreen, CreatesProductFromTheKeyboardWithoutMovingStock)
     EXPECT_DOUBLE_EQ(stored.purchasePrice, 12.5);
     EXPECT_DOUBLE_EQ(stored.salePrice, 0.0);
     EXPECT_EQ(stored.location, std::optional<QString>(QString()));
-    // The initial quantity lives on the product alone.
-    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, *stored.id), 0);
+    // The initial quantity is in the default warehouse, without a movement.
+    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, *stored.id), 12);
     EXPECT_TRUE(host.fx.db.getMovements(10).isEmpty());
     // The list reloaded.
     EXPECT_EQ(rowByCode(list, QStringLiteral("P100")).value(5), QStringLiteral("12,50\u00A0EUR"));
@@ -209,8 +209,8 @@ TEST(ProductsScreen, FormReadsTypedTexts)
                 EXPECT_EQ(p.minStock, 0);
                 EXPECT_EQ(p.supplierId, std::nullopt);
             } },
-        { "largest integer is kept", { { "QUANTITE INITIALE", "9223372036854775807" } },
-            [](const Product& p) { EXPECT_EQ(p.quantity, Q_INT64_C(9223372036854775807)); } },
+        { "the largest stock is kept", { { "QUANTITE INITIALE", "999999999" } },
+            [](const Product& p) { EXPECT_EQ(p.quantity, 999999999); } },
         { "name with quotes and SQL is stored as typed",
             { { "DESIGNATION", "Câble \"2m\"; DROP TABLE products; --'" }, { "EMPLACEMENT", "R'1" },
                 { "DESCRIPTION", "a;b" } },
@@ -285,6 +285,22 @@ TEST(ProductsScreen, DeletingTheLastRowOfASearchGivesTheSearchLineBack)
     host.press(Qt::Key_Tab);
     host.press(Qt::Key_Escape);
     EXPECT_EQ(host.top(), host.home);
+
+TEST(ProductsScreen, AnInitialQuantityBeyondTheLargestStockIsRefused)
+{
+    CatalogueHost host;
+    host.open(new ProductsScreen);
+    host.press(Qt::Key_F2);
+    auto* form = host.topAs<ProductFormScreen>();
+    ASSERT_NE(form, nullptr);
+    form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("x1"));
+    form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("ESSAI"));
+    form->form()->setValue(QStringLiteral("QUANTITE INITIALE"), QStringLiteral("9223372036854775807"));
+    host.press(Qt::Key_F10);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Quantité trop grande."));
+    EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("X1")).has_value());
+    EXPECT_EQ(host.top(), form);
 }
 
 TEST(ProductsScreen, DuplicateCodeIsRefusedOnTheFormInUpperCase)

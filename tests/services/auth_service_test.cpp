@@ -109,6 +109,34 @@ TEST_F(AuthServiceTest, Login)
     EXPECT_EQ(auth.currentUser()->username, "zoe");
 }
 
+TEST_F(AuthServiceTest, RepeatedFailedLoginsForANameWaitLongerAndLonger)
+{
+    auth.createAdmin("Zoé", "Secret", "zoe");
+    auth.logout();
+    QList<int> waits;
+    auth.setPauseForTests([&](int ms) { waits << ms; });
+    auto failures = [&](const QString& name, int n) {
+        for (int i = 0; i < n; ++i)
+            EXPECT_THROW(auth.login(name, "faux"), UserError);
+    };
+    failures("zoe", 8);
+    EXPECT_EQ(waits, QList<int>({ 500, 1000, 2000, 4000, 4000 }));
+
+    // The right password still gets in (after its wait) and clears the count.
+    waits.clear();
+    EXPECT_NO_THROW(auth.login(" ZOE ", "Secret"));
+    EXPECT_EQ(waits, QList<int>({ 4000 }));
+    waits.clear();
+    failures("zoe", 3);
+    EXPECT_TRUE(waits.isEmpty());
+
+    // A name without an account is slowed down the same way, and each name
+    // has its own count.
+    failures("personne", 4);
+    EXPECT_EQ(waits, QList<int>({ 500 }));
+    auth.setPauseForTests({});
+}
+
 TEST_F(AuthServiceTest, CreateAdminRefusals)
 {
     // Checks in order: password length only while no administrator exists.

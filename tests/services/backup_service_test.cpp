@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST_F(BackupServiceTest, RestoreRefusesWhatIsNotABackupAndChangesNothing)
         { "99.db", "Fichier de sauvegarde invalide ou vide." },
         { "100.db", "Fichier de sauvegarde invalide ou vide." },
         { "notes.db", "Fichier de sauvegarde invalide ou vide." },
-        { "truncated.db", "Fichier de sauvegarde invalide ou vide." },
-        { "damaged.db", "Fichier de sauvegarde invalide ou vide." },
+        { "truncated.db", "Fichier de sauvegarde endommagé : le contrôle d'intégrité a échoué." },
+        { "damaged.db", "Fichier de sauvegarde endommagé : le contrôle d'intégrité a échoué." },
     };
     fx.addProduct("P600", "APRES LA SAUVEGARDE");
     const QString before = databaseSnapshot();
@@ -151,10 +152,34 @@ TEST_F(BackupServiceTest, RestoreRefusesWhatIsNotABackupAndChangesNothing)
             backup.restoreFromFile(outside(c.file));
             ADD_FAILURE() << "restored";
         } catch (const UserError& e) {
-            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.message(), c.message) << e.message().toStdString();
         }
         EXPECT_EQ(databaseSnapshot(), before);
     }
+}
+
+TEST_F(BackupServiceTest, ABackupTakenWhileAnotherReaderHoldsATransactionIsComplete)
+{
+    // Changes still in the write-ahead log, and a reader whose open
+    // transaction keeps the log from being folded back.
+    fx.addProduct("P777", "DERNIER");
+    QString copy;
+    {
+        SqliteDb reader(backup.databasePath(), SqliteDb::Mode::ReadOnly);
+        reader.exec("BEGIN");
+        reader.scalar("SELECT COUNT(*) FROM products");
+        fx.addProduct("P778", "APRES LE LECTEUR");
+        copy = backup.backupToDirectory(outside("sauvegardes"));
+        reader.exec("COMMIT");
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy + "-wal"));
+    SqliteDb saved(copy, SqliteDb::Mode::ReadOnly);
+    EXPECT_EQ(saved.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(productCodes(copy), QStringList({ "P001", "P002", "P003", "P777", "P778" }));
+    EXPECT_EQ(QDir(outside("sauvegardes/TAVLO_Backups")).entryList(QDir::Files).size(), 1) << "no .part left";
+    // And it is a backup the program takes back.
+    backup.restoreFromFile(copy);
+    EXPECT_EQ(fx.db.getProducts().size(), 5);
 }
 
 TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)

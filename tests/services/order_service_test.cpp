@@ -1,5 +1,12 @@
 #include <functional>
+#include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "support/db_fixture.h"
 #include "support/service_fixture.h"
@@ -152,8 +159,13 @@ TEST_F(OrderServiceTest, ReceivingEntersTheOutstandingQuantities)
     EXPECT_EQ(fx.db.getPurchaseOrderLines(orderId)[0].quantityReceived, 5);
     EXPECT_EQ(storedPurchase(orderId).status, OrderStatus::completed);
 
-    // Again: nothing is outstanding, nothing moves.
-    orders.receivePurchaseOrder(orderId);
+    // Again: refused, nothing moves.
+    try {
+        orders.receivePurchaseOrder(orderId);
+        ADD_FAILURE() << "received twice";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Commande déjà réceptionnée.");
+    }
     EXPECT_EQ(fx.product("P010").quantity, 7);
     EXPECT_EQ(movementsWith(QString("PO#%1").arg(orderId)).size(), 1);
 }
@@ -188,7 +200,7 @@ TEST_F(OrderServiceTest, ShippingMoreThanTheStockIsRefusedAndChangesNothing)
     EXPECT_EQ(storedSale(orderId).status, OrderStatus::confirmed);
 }
 
-TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineResumesWithoutEnteringAnythingTwice)
+TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineWritesNothingAndCanBeRetried)
 {
     // Each place the second line can fail: its movement, its stock row, or
     // the update of the line after its movement was written.
@@ -196,6 +208,7 @@ TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineResumesWithoutEnteringA
         SCOPED_TRACE(failingWrite);
         const qint64 orderId = purchaseOrder({ { id("P001"), 4 }, { id("P002"), 6 }, { id("P003"), 9 } });
         const qint64 p1 = total("P001"), p2 = total("P002"), p3 = total("P003");
+        const QString before = databaseSnapshot();
         struct Injected {};
         int seen = 0;
         fx.db.setAfterWriteHook([&](const QString& sql) {
@@ -204,15 +217,7 @@ TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineResumesWithoutEnteringA
         });
         EXPECT_THROW(orders.receivePurchaseOrder(orderId), Injected);
         fx.db.setAfterWriteHook({});
-
-        QList<PurchaseOrderLine> lines = fx.db.getPurchaseOrderLines(orderId);
-        EXPECT_EQ(lines[0].quantityReceived, 4);
-        EXPECT_EQ(lines[1].quantityReceived, 0);
-        EXPECT_EQ(lines[2].quantityReceived, 0);
-        EXPECT_EQ(total("P001"), p1 + 4);
-        EXPECT_EQ(total("P002"), p2);
-        EXPECT_EQ(total("P003"), p3);
-        EXPECT_EQ(storedPurchase(orderId).status, OrderStatus::confirmed);
+        EXPECT_EQ(databaseSnapshot(), before);
 
         orders.receivePurchaseOrder(orderId);
         EXPECT_EQ(total("P001"), p1 + 4);
@@ -223,16 +228,12 @@ TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineResumesWithoutEnteringA
     }
 }
 
-TEST_F(OrderServiceTest, AShipmentStoppedByMissingStockResumesOnceStockArrives)
+TEST_F(OrderServiceTest, AShipmentStoppedByMissingStockShipsNothingUntilStockArrives)
 {
     const qint64 orderId = salesOrder({ { id("P001"), 10 }, { id("P003"), 2 }, { id("P002"), 1 } });
+    const QString before = databaseSnapshot();
     EXPECT_THROW(orders.shipSalesOrder(orderId), UserError);
-    QList<SalesOrderLine> lines = fx.db.getSalesOrderLines(orderId);
-    EXPECT_EQ(lines[0].quantityShipped, 10);
-    EXPECT_EQ(lines[1].quantityShipped, 0);
-    EXPECT_EQ(lines[2].quantityShipped, 0); // lines after the failure wait too
-    EXPECT_EQ(total("P001"), 40);
-    EXPECT_EQ(total("P002"), 5);
+    EXPECT_EQ(databaseSnapshot(), before);
 
     fx.db.updateProduct(fx.product("P003").copyWith(2, clock.now()));
     fx.db.setWarehouseStock(fx.mainWarehouseId, id("P003"), 2);
@@ -242,6 +243,89 @@ TEST_F(OrderServiceTest, AShipmentStoppedByMissingStockResumesOnceStockArrives)
     EXPECT_EQ(total("P002"), 4);
     EXPECT_EQ(storedSale(orderId).status, OrderStatus::completed);
 }
+
+TEST_F(OrderServiceTest, UnknownOrdersAndBadPricesOrQuantitiesAreRefused)
+{
+    EXPECT_THROW(orders.receivePurchaseOrder(9999), UserError);
+    EXPECT_THROW(orders.shipSalesOrder(9999), UserError);
+    const QString before = databaseSnapshot();
+    struct Case {
+        double price;
+        qint64 quantity;
+        const char* message;
+    };
+    const Case cases[] = {
+        { std::nan(""), 1, "Prix invalide." },
+        { std::numeric_limits<double>::infinity(), 1, "Prix invalide." },
+        { -5.0, 1, "Prix invalide." },
+        { 1.0, 1000000000, "Quantité trop grande." },
+        { 1.0, std::numeric_limits<qint64>::max(), "Quantité trop grande." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (int kind = 0; kind < 2; ++kind) {
+            try {
+                if (kind == 0)
+                    orders.createPurchaseOrder(fx.supplierId, id("P001"), c.quantity, c.price);
+                else
+                    orders.createSalesOrder(customerId, id("P001"), c.quantity, c.price);
+                ADD_FAILURE() << "created";
+            } catch (const UserError& e) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+        }
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+#ifdef Q_OS_UNIX
+// Two programs on one file settle the same order at the same moment: one
+// receives it, the other is told it is done, and the stock moves once.
+TEST_F(OrderServiceTest, TwoProgramsSettlingOneOrderMoveTheStockOnce)
+{
+    const qint64 orderId = purchaseOrder({ { id("P001"), 4 }, { id("P002"), 6 } });
+    const qint64 p1 = total("P001"), p2 = total("P002");
+    fx.db.closeDatabase();
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: it holds its transaction open a while after
+        // its first write.
+        bool told = false;
+        fx.db.setAfterWriteHook([&](const QString&) {
+            if (!told) {
+                told = true;
+                (void)!write(started[1], "x", 1);
+                QThread::msleep(400);
+            }
+        });
+        try {
+            orders.receivePurchaseOrder(orderId);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    try {
+        orders.receivePurchaseOrder(orderId);
+        ADD_FAILURE() << "both programs received the order";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Commande déjà réceptionnée.");
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program failed";
+    close(started[0]);
+    close(started[1]);
+    EXPECT_EQ(total("P001"), p1 + 4);
+    EXPECT_EQ(total("P002"), p2 + 6);
+    EXPECT_EQ(movementsWith(QString("PO#%1").arg(orderId)).size(), 2);
+}
+#endif
 
 TEST_F(OrderServiceTest, LinesWithNothingToDoAreSkippedAndTheOrderCompletes)
 {

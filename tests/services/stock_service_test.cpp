@@ -1,6 +1,8 @@
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "support/db_fixture.h"
@@ -73,6 +75,7 @@ TEST_F(StockServiceTest, MovementsUpdateBothStockLevelsAndTheJournal)
         qint64 quantity;
         Notes notes;
         std::optional<QString> reference;
+        qint64 newAnnex = 6;
     };
     const Case cases[] = {
         { "entry", 10, 7, [](StockService& s, qint64 p) { return s.addEntry(p, 5, Notes(), "BL-7"); },
@@ -83,26 +86,29 @@ TEST_F(StockServiceTest, MovementsUpdateBothStockLevelsAndTheJournal)
         { "exit from a warehouse holding more than the total", 3, 8,
             [](StockService& s, qint64 p) { return s.addExit(p, 3, {}, {}); },
             0, 5, MovementType::exit, 3, {}, {} },
-        { "adjustment down forces the warehouse too", 10, 7,
+        { "adjustment down takes the difference from the default warehouse", 10, 7,
             [](StockService& s, qint64 p) { return s.adjustStock(p, 4); },
-            4, 4, MovementType::adjustment, 6, "Ajustement inventaire", {} },
+            4, 1, MovementType::adjustment, 6, "Ajustement inventaire", {} },
         { "adjustment up", 10, 7, [](StockService& s, qint64 p) { return s.adjustStock(p, 13, "compté"); },
-            13, 13, MovementType::adjustment, 3, "compté", {} },
+            13, 10, MovementType::adjustment, 3, "compté", {} },
+        { "adjustment beyond the default warehouse takes the rest from the others", 10, 4,
+            [](StockService& s, qint64 p) { return s.adjustStock(p, 3); },
+            3, 0, MovementType::adjustment, 7, "Ajustement inventaire", {}, 3 },
         { "adjustment with empty notes keeps them empty", 10, 10,
             [](StockService& s, qint64 p) { return s.adjustStock(p, 0, QString("")); },
             0, 0, MovementType::adjustment, 10, QString(""), {} },
         { "customer return", 10, 7, [](StockService& s, qint64 p) { return s.addReturnIn(p, 3, {}, "FA-1"); },
             13, 10, MovementType::returnIn, 3, "Retour client", "FA-1" },
-        { "supplier return beyond the warehouse writes 0 there", 8, 2,
+        { "supplier return beyond the default warehouse takes the rest from the others", 8, 2,
             [](StockService& s, qint64 p) { return s.addReturnOut(p, 5); },
-            3, 0, MovementType::returnOut, 5, "Retour fournisseur", {} },
+            3, 0, MovementType::returnOut, 5, "Retour fournisseur", {}, 3 },
         { "supplier return with notes", 8, 8,
             [](StockService& s, qint64 p) { return s.addReturnOut(p, 8, "défaut"); },
             0, 0, MovementType::returnOut, 8, "défaut", {} },
     };
-    fx.db.setWarehouseStock(fx.secondWarehouseId, productId, 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fx.db.setWarehouseStock(fx.secondWarehouseId, productId, 6);
         setStock(c.total, c.inMain);
         const StockMovement returned = c.op(stock, productId);
 
@@ -111,7 +117,7 @@ TEST_F(StockServiceTest, MovementsUpdateBothStockLevelsAndTheJournal)
         EXPECT_EQ(product.updatedAt, clock.now());
         EXPECT_EQ(product.createdAt, fx.product("P001").createdAt);
         EXPECT_EQ(mainStock(), c.newMain);
-        EXPECT_EQ(annexStock(), 6);
+        EXPECT_EQ(annexStock(), c.newAnnex);
 
         const StockMovement m = lastMovement();
         EXPECT_EQ(returned, m);
@@ -182,6 +188,30 @@ TEST_F(StockServiceTest, RefusalsWriteNothing)
         { "transfer from an unknown warehouse", 10, 10,
             [](auto& s, qint64 p, auto& f) { s.transferStock(9999, f.mainWarehouseId, p, 1); },
             "Entrepôt introuvable." },
+        // No quantity wraps around: one operation moves at most 999 999 999
+        // and no stock goes beyond it.
+        { "entry of the largest integer", 10, 10,
+            [](auto& s, qint64 p, auto&) { s.addEntry(p, std::numeric_limits<qint64>::max(), {}); },
+            "Quantité trop grande." },
+        { "entry of a billion", 10, 10, [](auto& s, qint64 p, auto&) { s.addEntry(p, 1000000000, {}); },
+            "Quantité trop grande." },
+        { "entry past the largest stock", 999999999, 999999999, [](auto& s, qint64 p, auto&) { s.addEntry(p, 1, {}); },
+            "Quantité trop grande." },
+        { "customer return of the largest integer", 10, 10,
+            [](auto& s, qint64 p, auto&) { s.addReturnIn(p, std::numeric_limits<qint64>::max()); },
+            "Quantité trop grande." },
+        { "customer return past the largest stock", 999999990, 999999990,
+            [](auto& s, qint64 p, auto&) { s.addReturnIn(p, 10); }, "Quantité trop grande." },
+        { "exit of the largest integer", 10, 10,
+            [](auto& s, qint64 p, auto&) { s.addExit(p, std::numeric_limits<qint64>::max(), {}, {}); },
+            "Quantité trop grande." },
+        { "count of a billion", 10, 10, [](auto& s, qint64 p, auto&) { s.adjustStock(p, 1000000000); },
+            "Quantité trop grande." },
+        { "transfer of the largest integer", 10, 10,
+            [](auto& s, qint64 p, auto& f) {
+                s.transferStock(f.mainWarehouseId, f.secondWarehouseId, p, std::numeric_limits<qint64>::max());
+            },
+            "Quantité trop grande." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,13 +443,31 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
         const qint64 p = products[pick(products.size())];
         const qint64 q = pick(12) - 1; // -1 .. 10
         try {
-            switch (pick(6)) {
+            switch (pick(9)) {
             case 0: stock.addEntry(p, q + 5, {}, {}, pick(3) ? std::optional<QString>() : " l" + QString::number(i)); break;
             case 1: stock.addExit(p, q, {}, {}); break;
             case 2: stock.adjustStock(p, pick(40) - 1); break;
             case 3: stock.transferStock(warehouses[pick(4)], warehouses[pick(4)], p, q); break;
             case 4: stock.addReturnIn(p, q); break;
             case 5: stock.addReturnOut(p, q + 2); break;
+            case 6: {
+                Product created;
+                created.code = QString("N%1").arg(i);
+                created.name = created.code;
+                created.quantity = q;
+                created.createdAt = created.updatedAt = clock.now();
+                products << stock.createProduct(created);
+                break;
+            }
+            case 7:
+                if (const auto stored = fx.db.getProductById(p)) {
+                    // An edit made from a form opened before a stock change.
+                    stock.updateProduct(stored->copyWith(stored->quantity + 100, clock.now()));
+                } else {
+                    throw UserError("gone");
+                }
+                break;
+            case 8: stock.transferStock(fx.mainWarehouseId, warehouses[pick(3)], p, q); break;
             }
             ++done;
         } catch (const UserError&) {
@@ -435,9 +483,12 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
         const QVariant last = db.scalar(
             "SELECT quantity_after FROM stock_movements WHERE product_id = ? ORDER BY id DESC LIMIT 1",
             { *product.id });
-        ASSERT_FALSE(last.isNull());
-        EXPECT_EQ(product.quantity, last.toLongLong());
+        if (!last.isNull())
+            EXPECT_EQ(product.quantity, last.toLongLong());
         EXPECT_GE(product.quantity, 0);
+        // The total is the sum of the warehouse rows.
+        EXPECT_EQ(product.quantity,
+            db.scalar("SELECT TOTAL(quantity) FROM warehouse_stock WHERE product_id = ?", { *product.id }).toLongLong());
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouse_stock WHERE quantity < 0").toLongLong(), 0);
     // Every movement chains on the one before it for the same product.
@@ -447,6 +498,72 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
                   .toLongLong(),
         0);
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+}
+
+namespace {
+
+TEST_F(StockServiceTest, ANewProductsStockIsInTheDefaultWarehouseAndAnEditKeepsTheStock)
+{
+    Product p;
+    p.code = "NEUF";
+    p.name = "NOUVEAU";
+    p.quantity = 20;
+    p.purchasePrice = 1.5;
+    p.createdAt = p.updatedAt = clock.now();
+    const qint64 id = stock.createProduct(p);
+    EXPECT_EQ(fx.db.getWarehouseStock(fx.mainWarehouseId, id), 20);
+    // Its first exit is not refused for want of warehouse stock.
+    stock.addExit(id, 5, {}, {});
+    EXPECT_EQ(fx.db.getProductById(id)->quantity, 15);
+
+    // A form opened before that exit still shows 20: saving it keeps 15.
+    Product edited = *fx.db.getProductById(id);
+    edited = edited.copyWith(20, clock.now());
+    edited.name = "RENOMME";
+    stock.updateProduct(edited);
+    EXPECT_EQ(fx.db.getProductById(id)->quantity, 15);
+    EXPECT_EQ(fx.db.getProductById(id)->name, "RENOMME");
+
+    // Refusals: nothing written.
+    const QString before = databaseSnapshot();
+    struct Case {
+        const char* name;
+        std::function<void(Product&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "code taken", [](Product& x) { x.code = "P001"; }, "Le code \"P001\" existe déjà." },
+        { "NaN price", [](Product& x) { x.salePrice = std::nan(""); }, "Prix invalide." },
+        { "infinite price", [](Product& x) { x.purchasePrice = std::numeric_limits<double>::infinity(); },
+            "Prix invalide." },
+        { "negative price", [](Product& x) { x.salePrice = -5; }, "Prix invalide." },
+        { "negative quantity", [](Product& x) { x.quantity = -1; }, "Quantité invalide." },
+        { "huge quantity", [](Product& x) { x.quantity = std::numeric_limits<qint64>::max(); },
+            "Quantité trop grande." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Product x = p;
+        x.code = "AUTRE";
+        c.change(x);
+        EXPECT_EQ(refusal([&] { stock.createProduct(x); }), c.message);
+    }
+    Product badEdit = *fx.db.getProductById(id);
+    badEdit.purchasePrice = std::nan("");
+    EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Prix invalide.");
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)
+{
+    setStock(10, 10);
+    fx.db.setWarehouseStock(fx.secondWarehouseId, productId, 999999995);
+    const QString before = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 10); }),
+        "Quantité trop grande.");
+    EXPECT_EQ(databaseSnapshot(), before);
 }
 
 }

@@ -98,7 +98,7 @@ void FirstRunDatabaseScreen::loadLocalBackup()
         setStatus(QStringLiteral("Chargement annulé."));
         return;
     }
-    DatabaseHelper::instance().installFromBackupFile(*path);
+    BackupService::instance().restoreFromFile(*path); // checked, off the interface thread
     setStatus(QStringLiteral("Sauvegarde chargée."));
     DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée depuis :\n") + *path);
     if (self)

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
+#include "services/stock_service.h"
 #include "theme/dos_theme.h"
 #include "utils/price_text.h"
 
@@ -229,14 +230,14 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         p.updatedAt = now;
 
         if (isEdit()) {
-            db.updateProduct(p);
+            StockService::instance().updateProduct(p); // keeps the stored stock
         } else {
             if (db.getProductByCode(p.code)) {
                 DosDialog::error(this, QStringLiteral("Erreur"),
                     QStringLiteral("Le code \"") + p.code + QStringLiteral("\" existe déjà."));
                 return;
             }
-            db.insertProduct(p);
+            StockService::instance().createProduct(p); // initial stock in the default warehouse
         }
         SoundService::instance().playSuccess();
         if (self)
