@@ -46,8 +46,13 @@ BatchEntryScreen::BatchEntryScreen(std::optional<Product> firstProduct, QWidget*
     fillWith(this, frame_);
     attachPicker(form_, kCode, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
         QList<PickChoice> choices;
-        for (const Product& p : std::as_const(products_))
-            choices.append({ p.code, { p.code, p.name }, p.name });
+        // Read when F5 asks for the list, not when the form opens.
+        try {
+            for (const Product& p : DatabaseHelper::instance().getProducts())
+                choices.append({ p.code, { p.code, p.name }, p.name });
+        } catch (const std::exception&) {
+            // an empty list
+        }
         return choices;
     });
 }
