@@ -285,6 +285,7 @@ TEST(ProductsScreen, DeletingTheLastRowOfASearchGivesTheSearchLineBack)
     host.press(Qt::Key_Tab);
     host.press(Qt::Key_Escape);
     EXPECT_EQ(host.top(), host.home);
+}
 
 TEST(ProductsScreen, AnInitialQuantityBeyondTheLargestStockIsRefused)
 {
