@@ -12,6 +12,7 @@
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/main_menu_screen.h"
+#include "services/stock_service.h"
 #include "screens/settings/settings_screen.h"
 #include "support/service_fixture.h"
 
@@ -141,6 +142,23 @@ TEST(MainMenuScreen, TheDashboardShowsDotsUntilLoadedThenTheFiguresWithAlerts)
         EXPECT_EQ(menu->figureInAlert(QString::fromLatin1(e.key)), e.alert);
     }
     EXPECT_TRUE(menu->frame()->subtitle().startsWith(QStringLiteral("Connecté: ADMIN PRINCIPAL (ADMINISTRATEUR) — ")));
+}
+
+TEST(MainMenuScreen, FiguresThatCannotBeReadAreReportedNotHidden)
+{
+    HubHost host;
+    host.database();
+    signInAs(QStringLiteral("admin"));
+    DatabaseHelper::instance().database().exec(QStringLiteral("DROP TABLE customers"));
+    EXPECT_THROW(StockService::instance().getEnterpriseKpis(), DatabaseError);
+    auto* menu = host.start(new MainMenuScreen);
+    host.settle();
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("..."));
+    ASSERT_FALSE(host.spy.empty());
+    EXPECT_EQ(host.spy.last().kind, DosDialog::Kind::Error);
+    EXPECT_EQ(host.spy.last().title, QStringLiteral("Tableau de bord"));
+    EXPECT_TRUE(host.spy.last().message.contains(QStringLiteral("La base de données est incomplète")))
+        << host.spy.last().message.toStdString();
 }
 
 TEST(MainMenuScreen, AnEmptyCatalogueShowsNoAlertAndTheDefaultWarehouse)
