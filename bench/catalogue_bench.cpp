@@ -85,7 +85,7 @@ void BM_ProductsScreenOpen(benchmark::State& state)
     ensureData();
     for (auto _ : state) {
         ProductsScreen* screen = openScreen();
-        benchmark::DoNotOptimize(screen->products().size());
+        benchmark::DoNotOptimize(screen->model()->count());
         state.PauseTiming();
         closeScreen();
         state.ResumeTiming();

@@ -57,20 +57,60 @@ void DosTable::setColumns(const QStringList& columns)
 
 void DosTable::setRows(QList<QStringList> rows)
 {
-    const bool wasEmpty = rows_.isEmpty();
+    const bool wasEmpty = rowCount() == 0;
+    provider_ = {};
+    sourceCount_ = 0;
     rows_ = std::move(rows);
-    selected_ = rows_.isEmpty() ? 0 : qBound(0, selected_, int(rows_.size()) - 1);
+    afterRowsReplaced(wasEmpty);
+}
+
+void DosTable::setRowSource(int count, RowProvider row)
+{
+    const bool wasEmpty = rowCount() == 0;
+    rows_.clear();
+    provider_ = row ? std::move(row) : RowProvider([](int) { return QStringList(); });
+    sourceCount_ = qMax(0, count);
+    afterRowsReplaced(wasEmpty);
+}
+
+void DosTable::rowsChanged()
+{
+    update();
+}
+
+QList<QStringList> DosTable::rows() const
+{
+    if (!provider_)
+        return rows_;
+    QList<QStringList> all;
+    all.reserve(sourceCount_);
+    for (int i = 0; i < sourceCount_; ++i)
+        all.append(provider_(i));
+    return all;
+}
+
+QStringList DosTable::rowCells(int index) const
+{
+    if (index < 0 || index >= rowCount())
+        return {};
+    return provider_ ? provider_(index) : rows_[index];
+}
+
+void DosTable::afterRowsReplaced(bool wasEmpty)
+{
+    const bool empty = rowCount() == 0;
+    selected_ = empty ? 0 : qBound(0, selected_, rowCount() - 1);
     if (animation_->state() == QAbstractAnimation::Running)
         animation_->stop();
     scrollTarget_ = qBound(0, scrollTarget_, maxScroll());
     scroll_ = qBound(0, scroll_, maxScroll());
-    if (wasEmpty != rows_.isEmpty()) {
+    if (wasEmpty != empty) {
         updateGeometry();
         // An empty table is no stop of the Tab chain.
-        setFocusPolicy(rows_.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
+        setFocusPolicy((rowCount() == 0) ? Qt::NoFocus : Qt::StrongFocus);
     }
     update();
-    if (rows_.isEmpty() && hasFocus())
+    if ((rowCount() == 0) && hasFocus())
         handOnFocus();
 }
 
@@ -92,42 +132,42 @@ void DosTable::setEmptyText(const QString& text)
 
 void DosTable::setInitialIndex(int index)
 {
-    selected_ = rows_.isEmpty() ? 0 : qBound(0, index, int(rows_.size()) - 1);
+    selected_ = rowCount() == 0 ? 0 : qBound(0, index, rowCount() - 1);
     update();
 }
 
 void DosTable::focusTable()
 {
     // An empty table shows only its text and takes no focus.
-    if (isVisible() && !rows_.isEmpty())
+    if (isVisible() && rowCount() > 0)
         setFocus(Qt::OtherFocusReason);
 }
 
 void DosTable::selectRow(int index)
 {
-    if (rows_.isEmpty())
+    if (rowCount() == 0)
         return;
     move(index - selected_);
 }
 
 QString DosTable::footerText() const
 {
-    return QStringLiteral("Ligne %1/%2").arg(selected_ + 1).arg(rows_.size());
+    return QStringLiteral("Ligne %1/%2").arg(selected_ + 1).arg(rowCount());
 }
 
 QSize DosTable::sizeHint() const
 {
-    if (rows_.isEmpty())
+    if (rowCount() == 0)
         return QSize(200, qCeil(16 * DosTheme::lineHeightFactor) + 8);
-    const int shown = qMin(int(rows_.size()), kPreferredRows);
+    const int shown = qMin(rowCount(), kPreferredRows);
     return QSize(400, headerHeight() + kRule + shown * rowHeight + footerHeight());
 }
 
 QSize DosTable::minimumSizeHint() const
 {
-    if (rows_.isEmpty())
+    if (rowCount() == 0)
         return sizeHint();
-    return QSize(120, headerHeight() + kRule + qMin(int(rows_.size()), 2) * rowHeight + footerHeight());
+    return QSize(120, headerHeight() + kRule + qMin(rowCount(), 2) * rowHeight + footerHeight());
 }
 
 QRect DosTable::rowsRect() const
@@ -143,7 +183,7 @@ QRect DosTable::rowsRect() const
 
 int DosTable::maxScroll() const
 {
-    return qMax(0, int(rows_.size()) * rowHeight - rowsRect().height());
+    return qMax(0, rowCount() * rowHeight - rowsRect().height());
 }
 
 void DosTable::setScroll(int offset)
@@ -157,9 +197,9 @@ void DosTable::setScroll(int offset)
 
 void DosTable::move(int delta)
 {
-    if (rows_.isEmpty())
+    if (rowCount() == 0)
         return;
-    selected_ = qBound(0, selected_ + delta, int(rows_.size()) - 1);
+    selected_ = qBound(0, selected_ + delta, rowCount() - 1);
     update();
     scrollToSelected();
     notifySelection();
@@ -192,7 +232,7 @@ void DosTable::notifySelection()
 
 void DosTable::keyPressEvent(QKeyEvent* event)
 {
-    if (rows_.isEmpty()) {
+    if (rowCount() == 0) {
         event->ignore();
         return;
     }
@@ -226,7 +266,7 @@ void DosTable::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_End:
         if (press)
-            move(int(rows_.size()) - 1 - selected_);
+            move(rowCount() - 1 - selected_);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -255,7 +295,7 @@ void DosTable::keyPressEvent(QKeyEvent* event)
 void DosTable::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (rows_.isEmpty()) {
+    if (rowCount() == 0) {
         painted_ = { -1, -1 };
         p.setFont(DosTheme::font(16));
         p.setPen(DosTheme::foreground);
@@ -292,7 +332,7 @@ void DosTable::paintEvent(QPaintEvent*)
     const QFontMetrics cfm(cellFont);
     p.setFont(cellFont);
     const int first = scroll_ / rowHeight;
-    const int last = qMin(int(rows_.size()) - 1, (scroll_ + rowsArea.height() - 1) / rowHeight);
+    const int last = qMin(rowCount() - 1, (scroll_ + rowsArea.height() - 1) / rowHeight);
     for (int i = first; i <= last; ++i) {
         const int top = rowsArea.top() + i * rowHeight - scroll_;
         if (i == selected_) {
@@ -301,7 +341,7 @@ void DosTable::paintEvent(QPaintEvent*)
             p.drawText(QRect(0, top, markerWidth, rowHeight), Qt::AlignCenter, QStringLiteral("►"));
         }
         p.setPen(DosTheme::foreground);
-        const QStringList& row = rows_[i];
+        const QStringList row = rowCells(i);
         for (int c = 0; c < cols && c < row.size(); ++c) {
             const QRect r = cellRect(c, top, rowHeight);
             p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, cfm.elidedText(row[c], Qt::ElideRight, r.width()));
@@ -309,7 +349,7 @@ void DosTable::paintEvent(QPaintEvent*)
     }
     painted_ = { first, last };
     if (scrollable) {
-        const int total = int(rows_.size()) * rowHeight;
+        const int total = rowCount() * rowHeight;
         const int track = rowsArea.height();
         const int thumb = qMax(12, int(qint64(track) * track / total));
         const int y = rowsArea.top() + int(qint64(track - thumb) * scroll_ / maxScroll());
@@ -342,14 +382,14 @@ void DosTable::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (autofocus_)
             focusTable();
-        if (!rows_.isEmpty())
+        if (rowCount() > 0)
             notifySelection();
     });
 }
 
 void DosTable::wheelEvent(QWheelEvent* event)
 {
-    if (rows_.isEmpty()) {
+    if (rowCount() == 0) {
         event->ignore();
         return;
     }
@@ -366,7 +406,7 @@ int DosTable::rowAt(const QPoint& pos) const
     if (!area.contains(pos))
         return -1;
     const int row = (pos.y() - area.top() + scroll_) / rowHeight;
-    return row < rows_.size() ? row : -1;
+    return row < rowCount() ? row : -1;
 }
 
 void DosTable::mousePressEvent(QMouseEvent* event)
@@ -393,12 +433,12 @@ void DosTable::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
-    if (rows_.isEmpty()) {
+    if (rowCount() == 0) {
         // Given back the focus after its rows went (a dialog closing, a
         // screen coming back): it cannot use it, so it hands it on.
         QPointer<DosTable> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->hasFocus() && self->rows_.isEmpty())
+            if (self && self->hasFocus() && self->rowCount() == 0)
                 self->handOnFocus();
         });
     }

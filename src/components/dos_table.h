@@ -28,8 +28,17 @@ public:
     // Replaces the rows; the selection is clamped into the new range (0 when
     // empty) without scrolling or reporting.
     void setRows(QList<QStringList> rows);
-    const QList<QStringList>& rows() const { return rows_; }
-    int rowCount() const { return int(rows_.size()); }
+    // Large lists: the table holds no rows, only their number, and asks
+    // `row` for the cells of the rows it paints. Same clamping as setRows.
+    // Call it again (or rowsChanged) when the rows behind it change.
+    using RowProvider = std::function<QStringList(int)>;
+    void setRowSource(int count, RowProvider row);
+    // The rows behind the table changed in place (same number): repaint.
+    void rowsChanged();
+    // Every row's cells (from the provider when there is one).
+    QList<QStringList> rows() const;
+    QStringList rowCells(int index) const;
+    int rowCount() const { return provider_ ? sourceCount_ : int(rows_.size()); }
 
     void setOnActivate(std::function<void(int)> f) { onActivate_ = std::move(f); }
     void setOnEscape(std::function<void()> f) { onEscape_ = std::move(f); }
@@ -75,6 +84,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void afterRowsReplaced(bool wasEmpty);
     void move(int delta);
     void handOnFocus();
     void scrollToSelected();
@@ -86,6 +96,8 @@ private:
 
     QStringList columns_;
     QList<QStringList> rows_;
+    RowProvider provider_;
+    int sourceCount_ = 0;
     std::function<void(int)> onActivate_;
     std::function<void()> onEscape_;
     std::function<void(int)> onSelectionChanged_;

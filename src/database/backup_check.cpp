@@ -1,5 +1,7 @@
 #include "database/backup_check.h"
 
+#include "database/product_catalogue.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -51,6 +53,8 @@ QStringList columnsOf(SqliteDb& db, const QString& table)
 struct Reference {
     QHash<QString, QStringList> columns; // table -> columns
     QHash<QString, QString> indexes;     // index -> its table
+    QHash<QString, QString> triggers;    // trigger -> its SQL text
+    QHash<QString, QString> tableSql;    // table -> its SQL text (virtual tables)
 };
 
 const Reference& reference()
@@ -59,9 +63,16 @@ const Reference& reference()
         Reference r;
         SqliteDb db(QStringLiteral(":memory:"));
         DatabaseHelper::createSchema(db);
-        for (const Row& row : db.query(QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"))) {
+        // The search index of the catalogue, added when a file opens.
+        ProductCatalogue::prepare(db);
+        for (const Row& row : db.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"))) {
             const QString type = row.value(QStringLiteral("type")).toString();
             const QString name = row.value(QStringLiteral("name")).toString();
+            if (type == QLatin1String("trigger"))
+                r.triggers.insert(name, row.value(QStringLiteral("sql")).toString());
+            if (type == QLatin1String("table") && row.value(QStringLiteral("sql")).toString().startsWith(
+                    QLatin1String("CREATE VIRTUAL TABLE")))
+                r.tableSql.insert(name, row.value(QStringLiteral("sql")).toString());
             if (type == QLatin1String("table") && !isSqliteOwnTable(name))
                 r.columns.insert(name, columnsOf(db, name));
             else if (type == QLatin1String("index") && !name.startsWith(QLatin1String("sqlite_autoindex_")))
@@ -97,12 +108,17 @@ std::optional<QString> schemaProblem(SqliteDb& db)
     const Reference& ref = reference();
 
     QSet<QString> tables;
-    for (const Row& row : db.query(QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master"))) {
+    for (const Row& row : db.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"))) {
         const QString type = row.value(QStringLiteral("type")).toString();
         const QString name = row.value(QStringLiteral("name")).toString();
+        const QString sql = row.value(QStringLiteral("sql")).toString();
         bool known = false;
         if (type == QLatin1String("table"))
-            known = ref.columns.contains(name) || isSqliteOwnTable(name);
+            known = (ref.columns.contains(name) || isSqliteOwnTable(name))
+                && (!ref.tableSql.contains(name) || ref.tableSql.value(name) == sql)
+                && (ref.tableSql.contains(name) || !sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE")));
+        else if (type == QLatin1String("trigger"))
+            known = ref.triggers.contains(name) && ref.triggers.value(name) == sql;
         else if (type == QLatin1String("index"))
             known = name.startsWith(QLatin1String("sqlite_autoindex_"))
                 || ref.indexes.value(name) == row.value(QStringLiteral("tbl_name")).toString();

@@ -10,7 +10,9 @@
 #include <sqlite3.h>
 
 #include "database/backup_check.h"
+#include "database/enterprise_indicators.h"
 #include "database/enterprise_schema.h"
+#include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -175,6 +177,9 @@ std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, in
             throw;
         }
     }
+    // Indexes the large lists need; built once, the schema version unchanged.
+    if (db->userVersion() == schemaVersion)
+        ProductCatalogue::prepare(*db);
     return db;
 }
 
@@ -939,49 +944,12 @@ qint64 DatabaseHelper::updateSalesOrderStatus(qint64 orderId)
 
 Row DatabaseHelper::getStockSummary()
 {
-    const auto row = database().queryOne(QStringLiteral(
-        "SELECT "
-        "COUNT(*) as total_products, "
-        "TOTAL(quantity) as total_quantity, "
-        "TOTAL(quantity * purchase_price) as total_value, "
-        "TOTAL(quantity * sale_price) as total_sale_value, "
-        "SUM(CASE WHEN quantity <= min_stock THEN 1 ELSE 0 END) as low_stock_count, "
-        "SUM(CASE WHEN quantity = 0 THEN 1 ELSE 0 END) as out_of_stock_count "
-        "FROM products"));
-    // TOTAL sums in floating point, so that no stock however large makes
-    // the query fail with "integer overflow"; a sum that is a whole number
-    // within 2^53 is handed back as the integer it is.
-    Row summary = row.value_or(Row());
-    const double quantity = summary.value(QStringLiteral("total_quantity")).toDouble();
-    if (std::abs(quantity) < 9007199254740992.0)
-        summary.insert(QStringLiteral("total_quantity"), qlonglong(quantity));
-    if (summary.value(QStringLiteral("total_products")).toLongLong() == 0) {
-        summary.insert(QStringLiteral("total_value"), qlonglong(0));
-        summary.insert(QStringLiteral("total_sale_value"), qlonglong(0));
-    }
-    return summary;
+    return EnterpriseIndicators::stockSummary(database());
 }
 
 Row DatabaseHelper::getEnterpriseKpis()
 {
-    SqliteDb& db = database();
-    Row kpis = getStockSummary();
-    const QString open = QStringLiteral("('draft','confirmed','partial')");
-    const QVariant customers = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers"));
-    const QVariant openPo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders WHERE status IN ") + open);
-    const QVariant openSo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM sales_orders WHERE status IN ") + open);
-    const QVariant expiring = db.scalar(QStringLiteral(
-                                            "SELECT COUNT(*) as c FROM product_batches "
-                                            "WHERE quantity > 0 AND expiry_date IS NOT NULL "
-                                            "AND date(expiry_date) <= date(?, '+30 days')"),
-        { nowText() });
-    const QVariant warehouses = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM warehouses WHERE active = 1"));
-    kpis.insert(QStringLiteral("customers_count"), customers);
-    kpis.insert(QStringLiteral("open_po"), openPo);
-    kpis.insert(QStringLiteral("open_so"), openSo);
-    kpis.insert(QStringLiteral("expiring_lots"), expiring);
-    kpis.insert(QStringLiteral("warehouses_count"), warehouses);
-    return kpis;
+    return EnterpriseIndicators::enterpriseKpis(database(), nowText());
 }
 
 // ---- Streams for exports -------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "screens/main_menu_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +19,10 @@
 #include "components/dos_menu_bar.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
+#include "database/database_helper.h"
+#include "database/enterprise_indicators.h"
+#include "database/product_catalogue.h"
+#include "models/date_time.h"
 #include "platform/clock.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
@@ -316,7 +322,7 @@ QString MainMenuScreen::figureText(const QString& key) const
     for (const Figure& f : figures()) {
         if (f.key != key)
             continue;
-        if (!kpis_ || kpis_->isNull(key))
+        if (!kpis_ || kpisPending_ || kpis_->isNull(key))
             return QStringLiteral("...");
         const QVariant value = kpis_->value(key);
         if (f.money)
@@ -332,7 +338,7 @@ bool MainMenuScreen::figureInAlert(const QString& key) const
 {
     for (const Figure& f : figures()) {
         if (f.key == key)
-            return f.alertAboveZero && kpis_ && kpis_->value(key).toLongLong() > 0;
+            return f.alertAboveZero && kpis_ && !kpisPending_ && kpis_->value(key).toLongLong() > 0;
     }
     return false;
 }
@@ -357,18 +363,71 @@ void MainMenuScreen::refresh()
 
 void MainMenuScreen::loadKpis()
 {
+    const int generation = ++kpiGeneration_;
+    QString path;
+    qint64 size = 0;
     try {
-        kpis_ = StockService::instance().getEnterpriseKpis();
+        DatabaseHelper& helper = DatabaseHelper::instance();
+        size = ProductCatalogue(helper.database()).highestId();
+        path = helper.getDatabasePath();
+        if (size <= synchronousFiguresLimit) {
+            kpis_ = StockService::instance().getEnterpriseKpis();
+            kpisPending_ = false;
+            refresh();
+            return;
+        }
     } catch (...) {
-        // No stale figures: the dashboard shows "..." and says why.
-        kpis_.reset();
-        refresh();
-        DosDialog::error(this, QStringLiteral("Tableau de bord"),
-            QStringLiteral("Les chiffres du tableau de bord n'ont pas pu être lus.\n")
-                + ScreenSupport::errorMessage(std::current_exception()));
+        kpisPending_ = false;
+        kpisFailed(ScreenSupport::errorMessage(std::current_exception()));
         return;
     }
+
+    // A large base: the scans run on a connection of their own in a worker
+    // thread; until they end the figures show "...", never the old ones.
+    kpisPending_ = true;
     refresh();
+    const QString now = DateTimeText::format(Clock::currentDateTime());
+    QPointer<MainMenuScreen> self(this);
+    QThreadPool::globalInstance()->start([self, generation, path, now] {
+        std::optional<Row> kpis;
+        QString failure;
+        try {
+            SqliteDb db(path, SqliteDb::Mode::ReadOnly);
+            db.setBusyTimeout(5000);
+            kpis = EnterpriseIndicators::enterpriseKpis(db, now);
+        } catch (...) {
+            failure = ScreenSupport::errorMessage(std::current_exception());
+        }
+        // Back on the interface thread; the screen may be gone by then.
+        QMetaObject::invokeMethod(
+            qApp, [self, generation, kpis, failure] {
+                if (self)
+                    self->kpisArrived(generation, kpis, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainMenuScreen::kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure)
+{
+    if (generation != kpiGeneration_)
+        return; // a newer reload is under way
+    kpisPending_ = false;
+    if (!kpis) {
+        kpisFailed(failure);
+        return;
+    }
+    kpis_ = kpis;
+    refresh();
+}
+
+void MainMenuScreen::kpisFailed(const QString& message)
+{
+    // No stale figures: the dashboard shows "..." and says why.
+    kpis_.reset();
+    refresh();
+    DosDialog::error(this, QStringLiteral("Tableau de bord"),
+        QStringLiteral("Les chiffres du tableau de bord n'ont pas pu être lus.\n") + message);
 }
 
 bool MainMenuScreen::handleKey(QKeyEvent* event)

@@ -61,6 +61,14 @@ public:
 
     explicit MainMenuScreen(QWidget* parent = nullptr);
 
+    // Up to this many products the figures are read at once; above, they are
+    // read off the interface thread and the dashboard shows "..." until they
+    // arrive, so that the menu is usable at once and never shows old figures
+    // as current. Tests lower it to follow the second path.
+    static inline qint64 synchronousFiguresLimit = 20000;
+    // True while figures are being read off the interface thread.
+    bool figuresPending() const { return kpisPending_; }
+
     DosScreen* frame() const { return frame_; }
     DosMenu* menu() const { return menu_; }
     DosMenuBar* menuBar() const { return bar_; }
@@ -80,6 +88,8 @@ private:
     void openScreen(QWidget* screen);
     void openAndRestore(const Entry& entry);
     void loadKpis();
+    void kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure);
+    void kpisFailed(const QString& message);
     void logout();
     void quit();
     void restoreMenuFocus();
@@ -94,4 +104,6 @@ private:
     QList<DosLabel*> valueLabels_;
     DosLabel* agentLabel_;
     std::optional<Row> kpis_;
+    bool kpisPending_ = false;
+    int kpiGeneration_ = 0;
 };

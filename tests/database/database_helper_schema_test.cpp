@@ -53,6 +53,16 @@ PRAGMA user_version = 3;
 const QStringList kTables = { "categories", "company_settings", "customers", "product_batches", "products",
     "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movements",
     "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
+// The trigram index of the product search, added when the file opens.
+const QStringList kSearchTables = { "product_search", "product_search_config", "product_search_data",
+    "product_search_docsize", "product_search_idx" };
+
+QStringList withSearchTables()
+{
+    QStringList all = kTables + kSearchTables;
+    all.sort();
+    return all;
+}
 
 class SchemaTest : public DatabaseTest {
 protected:
@@ -78,9 +88,10 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(db.scalar("PRAGMA synchronous").toLongLong(), 2) << "FULL";
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_EQ(namesOf(db, "table"), kTables);
+    EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     EXPECT_EQ(namesOf(db, "index"),
-        QStringList({ "idx_movements_date", "idx_movements_product", "idx_products_code", "idx_users_username" }));
+        QStringList({ "idx_movements_date", "idx_movements_product", "idx_products_code", "idx_products_name",
+            "idx_users_username" }));
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
@@ -129,7 +140,7 @@ TEST_F(SchemaTest, VersionOneFileIsUpgradedWithoutDemoData)
     buildFile({ kV1Schema });
     SqliteDb& db = helper().database();
     EXPECT_EQ(db.userVersion(), 4);
-    EXPECT_EQ(namesOf(db, "table"), kTables);
+    EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     // The agent columns were appended by the upgrade, after created_at.
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
@@ -166,7 +177,7 @@ TEST_F(SchemaTest, VersionTwoAndThreeFilesKeepTheirRows)
     EXPECT_EQ(db.scalar("SELECT company_name FROM company_settings").toString(), "ACME");
     EXPECT_EQ(countOf(db, "company_settings"), 1);
     EXPECT_EQ(helper().getAllUsers().first().username, "zoe");
-    EXPECT_EQ(namesOf(db, "table"), kTables);
+    EXPECT_EQ(namesOf(db, "table"), withSearchTables());
 }
 
 TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)

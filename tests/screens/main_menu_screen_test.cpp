@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include "components/dos_menu.h"
 #include "components/dos_menu_bar.h"
@@ -255,6 +257,40 @@ TEST(MainMenuScreen, AClosedScreenReloadsTheFiguresAndGivesTheFocusBackToTheList
     EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("4"));
     EXPECT_EQ(host.focus(), menu->menu());
     EXPECT_EQ(menu->menu()->selectedIndex(), agents);
+}
+
+// A large base has its figures read off the interface thread: the menu is
+// back at once, shows "..." rather than the figures from before the screen
+// it returns from, then the fresh figures.
+TEST(MainMenuScreen, FiguresReadInTheBackgroundAreNeverShownStale)
+{
+    HubHost host;
+    host.database();
+    const qint64 limit = MainMenuScreen::synchronousFiguresLimit;
+    MainMenuScreen::synchronousFiguresLimit = 0;
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->figuresPending(), 5000);
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("3"));
+    EXPECT_TRUE(menu->figureInAlert(QStringLiteral("low_stock_count")));
+
+    const int agents = int(menu->menuItems().indexOf(kAgents));
+    menu->menu()->setSelectedIndex(agents);
+    host.press(Qt::Key_Return);
+    ASSERT_NE(host.topAs<AgentsScreen>(), nullptr);
+    host.fx->addProduct(QStringLiteral("P100"), QStringLiteral("AGRAFES"), 4);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+
+    // No event has been processed since: the figures cannot have arrived.
+    EXPECT_EQ(host.top(), menu);
+    ASSERT_TRUE(menu->figuresPending());
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("..."));
+    EXPECT_FALSE(menu->figureInAlert(QStringLiteral("low_stock_count")));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->figuresPending(), 5000);
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("4"));
+    EXPECT_EQ(menu->figureText(QStringLiteral("total_quantity")), QStringLiteral("59"));
+    EXPECT_TRUE(menu->figureInAlert(QStringLiteral("low_stock_count")));
+    MainMenuScreen::synchronousFiguresLimit = limit;
 }
 
 TEST(MainMenuScreen, SigningOutLeavesOnlyAFreshLoginScreen)

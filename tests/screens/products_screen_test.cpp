@@ -5,6 +5,7 @@
 #include "components/header.h"
 
 #include "catalogue_test_host.h"
+#include "components/dos_search_bar.h"
 #include "support/service_fixture.h"
 #include "screens/products/product_form_screen.h"
 #include "screens/products/products_screen.h"
@@ -80,6 +81,45 @@ TEST(ProductsScreen, SearchMatchesUnitInAnyCaseAndDescriptionWords)
     host.type(QStringLiteral("introuvable"));
     EXPECT_TRUE(CatalogueHost::rows(screen->table()).isEmpty());
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("0/5 produit(s)"));
+}
+
+// What the search line shows is what the list rule gives, in list order,
+// for short and long queries, accents, capitals and blanks.
+TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
+{
+    CatalogueHost host;
+    Product p;
+    p.code = QStringLiteral("E010");
+    p.name = QStringLiteral("ÉTAGÈRE métal");
+    p.unit = QStringLiteral("PCS");
+    p.location = QStringLiteral("Allée 3");
+    host.fx.addProduct(p);
+    p.code = QStringLiteral("E011");
+    p.name = QStringLiteral("etagere bois");
+    p.location.reset();
+    p.description = QStringLiteral("chêne  massif");
+    host.fx.addProduct(p);
+
+    auto* screen = host.open(new ProductsScreen);
+    const QList<Product> all = host.fx.db.getProducts();
+    for (const QString& query : { "", "  ", "e", "É", "é", "ét", "ÉTA", "eta", "étagère", "ETAGERE", "allée", "e 3",
+             "ne  ma", "ne ma", "p0", "P00", "gomme", "  STYLO  ", "zz" }) {
+        SCOPED_TRACE(query.toStdString());
+        screen->table()->searchBar()->clearQuery();
+        host.type(query);
+        ASSERT_EQ(screen->table()->query(), query);
+        QStringList expected;
+        for (const Product& product : all)
+            if (dosMatchesQuery(query, QStringList { product.code, product.name, product.unit,
+                                           product.location.value_or(QString()),
+                                           product.description.value_or(QString()) }))
+                expected << product.code;
+        QStringList shown;
+        for (const QStringList& row : CatalogueHost::rows(screen->table()))
+            shown << row.value(0);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("%1/5 produit(s)").arg(expected.size()));
+    }
 }
 
 TEST(ProductsScreen, CreatesProductFromTheKeyboardWithoutMovingStock)

@@ -212,6 +212,32 @@ TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
     EXPECT_EQ(journal(host.fx).value(0).type, MovementType::exit);
 }
 
+// After a movement the row of the moved product shows its new quantity (the
+// table had already painted it), and the other rows are as they were.
+TEST(StockEntryScreen, TheMovedProductsRowShowsItsNewQuantity)
+{
+    for (const bool exit : { false, true }) {
+        SCOPED_TRACE(exit ? "exit" : "entry");
+        StockHost host;
+        StockMovementScreen* screen = exit ? static_cast<StockMovementScreen*>(host.open(new StockExitScreen))
+                                           : static_cast<StockMovementScreen*>(host.open(new StockEntryScreen));
+        screen->table()->repaint();
+        const QList<QStringList> before = screen->table()->rows();
+        ASSERT_EQ(before.value(0), QStringList({ "P001", "CAHIER", "50 UN" }));
+
+        screen->table()->focusTable();
+        host.press(Qt::Key_Return); // CAHIER, first by name
+        host.retypeField(screen->form(), kQuantity, QStringLiteral("8"));
+        host.press(Qt::Key_F10);
+        ASSERT_EQ(host.spy.last().kind, Kind::Success);
+
+        const QString moved = exit ? QStringLiteral("42 UN") : QStringLiteral("58 UN");
+        EXPECT_EQ(screen->table()->rowCells(0), QStringList({ "P001", "CAHIER", moved }));
+        EXPECT_EQ(screen->table()->rows().mid(1), before.mid(1));
+        EXPECT_EQ(screen->table()->rowCount(), 3);
+    }
+}
+
 TEST(StockExitScreen, UnknownCodeHasItsOwnTextAndEscapeCloses)
 {
     StockHost host;

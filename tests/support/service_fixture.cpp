@@ -22,8 +22,11 @@ QString databaseSnapshot()
 {
     SqliteDb& db = DatabaseHelper::instance().database();
     QStringList out;
+    // Plain tables only: a search index (a virtual table and its shadow
+    // tables) is derived from them.
     const QList<Row> tables = db.query(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+        "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+        "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
     for (const Row& table : tables) {
         const QString name = table.value(QStringLiteral("name")).toString();
         out << QStringLiteral("## ") + name;

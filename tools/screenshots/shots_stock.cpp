@@ -6,6 +6,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "sample_data.h"
 #include "screens/batches/batch_entry_screen.h"
 #include "screens/batches/batches_screen.h"
@@ -66,7 +67,7 @@ ShotRegistrar stockEntryChosen("stock_entry_chosen", withSample<StockEntryScreen
 }));
 ShotRegistrar stockEntryDone("stock_entry_success", withSample<StockEntryScreen>([](ShotContext& c) {
     DosDialog::open(c.app, DosDialog::Kind::Success, QStringLiteral("Succès"),
-        QStringLiteral("Entrée enregistrée: +24 UN pour ") + top<StockEntryScreen>(c)->products().value(3).name);
+        QStringLiteral("Entrée enregistrée: +24 UN pour ") + top<StockEntryScreen>(c)->model()->product(3).value_or(Product()).name);
 }));
 ShotRegistrar stockExit("stock_exit", withSample<StockExitScreen>([](ShotContext& c) {
     auto* s = top<StockExitScreen>(c);
@@ -77,7 +78,7 @@ ShotRegistrar stockExitRefused("stock_exit_refused", withSample<StockExitScreen>
     auto* s = top<StockExitScreen>(c);
     chooseRow(c, s->table(), 2);
     DosDialog::open(c.app, DosDialog::Kind::Error, QStringLiteral("Erreur"),
-        QStringLiteral("Exception: Stock insuffisant (") + QString::number(s->products().value(2).quantity)
+        QStringLiteral("Exception: Stock insuffisant (") + QString::number(s->model()->product(2).value_or(Product()).quantity)
             + QStringLiteral(" disponible)"));
 }));
 
@@ -108,7 +109,7 @@ ShotRegistrar inventory("inventory", withSample<InventoryScreen>([](ShotContext&
     focusField(c, s->form(), 0);
 }));
 ShotRegistrar inventoryDone("inventory_success", withSample<InventoryScreen>([](ShotContext& c) {
-    const Product p = top<InventoryScreen>(c)->products().value(4);
+    const Product p = top<InventoryScreen>(c)->model()->product(4).value_or(Product());
     DosDialog::open(c.app, DosDialog::Kind::Success, QStringLiteral("Inventaire"),
         QStringLiteral("Stock ajusté: ") + p.name + QStringLiteral("\nAncien: ") + QString::number(p.quantity)
             + QStringLiteral(" → Nouveau: ") + QString::number(p.quantity + 3));
@@ -127,7 +128,7 @@ ShotRegistrar batchEntry("batch_entry", [](ShotContext& ctx) -> QWidget* {
         c.press(Qt::Key_Return);
         c.type(QStringLiteral("30/09/2026"));
     };
-    return new BatchEntryScreen(DatabaseHelper::instance().getProducts());
+    return new BatchEntryScreen(ProductCatalogue(DatabaseHelper::instance().database()).firstByName());
 });
 ShotRegistrar batchEntryBadDate("batch_entry_bad_date", [](ShotContext& ctx) -> QWidget* {
     SampleData::fillSampleData();
@@ -135,7 +136,7 @@ ShotRegistrar batchEntryBadDate("batch_entry_bad_date", [](ShotContext& ctx) -> 
         DosDialog::open(c.app, DosDialog::Kind::Error, QStringLiteral("Erreur"),
             QStringLiteral("Date invalide (JJ/MM/AAAA): 31/09/2026"));
     };
-    return new BatchEntryScreen(DatabaseHelper::instance().getProducts());
+    return new BatchEntryScreen(ProductCatalogue(DatabaseHelper::instance().database()).firstByName());
 });
 
 ShotRegistrar movements("movements", withSample<MovementsScreen>());
@@ -156,7 +157,7 @@ ShotRegistrar purchaseForm("purchase_order_form", [](ShotContext&) -> QWidget* {
     QList<OrderFormScreen::Party> parties;
     for (const Supplier& s : db.getSuppliers())
         parties.append({ s.id.value_or(0), s.name });
-    return new OrderFormScreen(OrderKind::Purchase, parties, db.getProducts());
+    return new OrderFormScreen(OrderKind::Purchase, parties, ProductCatalogue(db.database()).firstByName());
 });
 ShotRegistrar salesOrders("sales_orders", withSample<SalesOrdersScreen>());
 ShotRegistrar salesCompleted("sales_orders_completed", withSample<SalesOrdersScreen>([](ShotContext& c) {
@@ -168,7 +169,7 @@ ShotRegistrar salesForm("sales_order_form", [](ShotContext&) -> QWidget* {
     QList<OrderFormScreen::Party> parties;
     for (const Customer& cu : db.getCustomers())
         parties.append({ cu.id.value_or(0), cu.name });
-    return new OrderFormScreen(OrderKind::Sales, parties, db.getProducts());
+    return new OrderFormScreen(OrderKind::Sales, parties, ProductCatalogue(db.database()).firstByName());
 });
 
 } // namespace

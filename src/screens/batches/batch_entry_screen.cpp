@@ -7,6 +7,7 @@
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
+#include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
@@ -21,12 +22,11 @@ const QString kQuantity = QStringLiteral("QUANTITE");
 const QString kExpiry = QStringLiteral("DATE PEREMPTION");
 }
 
-BatchEntryScreen::BatchEntryScreen(QList<Product> products, QWidget* parent)
+BatchEntryScreen::BatchEntryScreen(std::optional<Product> firstProduct, QWidget* parent)
     : QWidget(parent)
-    , products_(std::move(products))
 {
     using K = DosFormField::Keyboard;
-    form_ = new DosForm({ formField(kCode, true, K::Text, products_.isEmpty() ? QString() : products_.first().code),
+    form_ = new DosForm({ formField(kCode, true, K::Text, firstProduct ? firstProduct->code : QString()),
                             formField(kLot, true), formField(kQuantity, true, K::Number, QStringLiteral("1")),
                             formField(kExpiry, false) },
         QStringLiteral("VALIDER [ENTRÉE]"));
@@ -46,8 +46,13 @@ BatchEntryScreen::BatchEntryScreen(QList<Product> products, QWidget* parent)
     fillWith(this, frame_);
     attachPicker(form_, kCode, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
         QList<PickChoice> choices;
-        for (const Product& p : std::as_const(products_))
-            choices.append({ p.code, { p.code, p.name }, p.name });
+        // Read when F5 asks for the list, not when the form opens.
+        try {
+            for (const Product& p : DatabaseHelper::instance().getProducts())
+                choices.append({ p.code, { p.code, p.name }, p.name });
+        } catch (const std::exception&) {
+            // an empty list
+        }
         return choices;
     });
 }
@@ -55,8 +60,14 @@ BatchEntryScreen::BatchEntryScreen(QList<Product> products, QWidget* parent)
 void BatchEntryScreen::submit(const QMap<QString, QString>& values)
 {
     const QString errorTitle = QStringLiteral("Erreur");
-    const std::optional<int> index = findByCode(products_, values.value(kCode));
-    if (!index) {
+    std::optional<Product> product;
+    try {
+        product = DatabaseHelper::instance().getProductByCode(values.value(kCode).toUpper());
+    } catch (const std::exception& error) {
+        DosDialog::error(this, errorTitle, errorText(error));
+        return;
+    }
+    if (!product) {
         DosDialog::error(this, errorTitle, unknownCodeText(values.value(kCode)));
         return;
     }
@@ -75,7 +86,7 @@ void BatchEntryScreen::submit(const QMap<QString, QString>& values)
 
     QPointer<BatchEntryScreen> self(this);
     try {
-        StockService::instance().addEntry(products_[*index].id.value_or(0), quantity, QStringLiteral("Entrée lot"),
+        StockService::instance().addEntry(product->id.value_or(0), quantity, QStringLiteral("Entrée lot"),
             std::nullopt, values.value(kLot), expiry);
     } catch (const std::exception& error) {
         if (self)

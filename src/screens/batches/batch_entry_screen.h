@@ -11,11 +11,12 @@ class DosScreen;
 
 // Receives stock with a lot number and an optional expiry date (JJ/MM/AAAA):
 // an entry in the default warehouse that also creates the lot. Opened over
-// the lots screen with the product list it loaded.
+// the lots screen with the first product by name, proposed in CODE PRODUIT;
+// a typed code is looked up in the catalogue (codes are unique).
 class BatchEntryScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit BatchEntryScreen(QList<Product> products, QWidget* parent = nullptr);
+    explicit BatchEntryScreen(std::optional<Product> firstProduct, QWidget* parent = nullptr);
 
     DosScreen* frame() const { return frame_; }
     DosForm* form() const { return form_; }
@@ -25,5 +26,4 @@ private:
 
     DosScreen* frame_ = nullptr;
     DosForm* form_ = nullptr;
-    QList<Product> products_;
 };

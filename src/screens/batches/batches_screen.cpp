@@ -10,6 +10,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "screens/batches/batch_entry_screen.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/stock/stock_support.h"
@@ -104,16 +105,16 @@ bool BatchesScreen::onKey(QKeyEvent* event)
 void BatchesScreen::openEntryForm()
 {
     QPointer<BatchesScreen> self(this);
-    QList<Product> products;
+    std::optional<Product> firstProduct;
     try {
-        products = DatabaseHelper::instance().getProducts();
+        firstProduct = ProductCatalogue(DatabaseHelper::instance().database()).firstByName();
     } catch (const std::exception& error) {
         DosDialog::error(this, QStringLiteral("Erreur"), errorText(error));
         return;
     }
     if (!self)
         return;
-    if (products.isEmpty()) {
+    if (!firstProduct) {
         DosDialog::error(this, QStringLiteral("Erreur"), QStringLiteral("Aucun produit."));
         return;
     }
@@ -121,7 +122,7 @@ void BatchesScreen::openEntryForm()
     if (!navigator)
         return;
     // Whether the lot was saved or the form cancelled, the list is read again.
-    navigator->push(new BatchEntryScreen(std::move(products)), [self](const QVariant&) {
+    navigator->push(new BatchEntryScreen(std::move(firstProduct)), [self](const QVariant&) {
         if (!self)
             return;
         try {

@@ -57,6 +57,12 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
+    rows_ = new ProductRows(
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) };
+        },
+        this);
+    rows_->attach(table_);
     updateProductLines();
     try {
         load();
@@ -67,23 +73,24 @@ InventoryScreen::InventoryScreen(QWidget* parent)
 
 void InventoryScreen::load()
 {
-    products_ = StockService::instance().getAllProducts();
-    QList<QStringList> rows;
-    rows.reserve(products_.size());
-    for (const Product& p : products_)
-        rows.append({ p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) });
-    table_->setRows(std::move(rows));
-    if (selected_ && *selected_ >= products_.size())
-        selected_.reset();
+    rows_->load();
     updateProductLines();
+}
+
+std::optional<int> InventoryScreen::selectedIndex() const
+{
+    if (!selected_ || !selected_->id)
+        return std::nullopt;
+    return rows_->indexOfId(*selected_->id);
 }
 
 void InventoryScreen::select(int index)
 {
-    if (index < 0 || index >= products_.size())
+    const std::optional<Product> product = rows_->product(index);
+    if (!product)
         return;
-    selected_ = index;
-    form_->setValue(kQuantity, QString::number(products_[index].quantity));
+    selected_ = product;
+    form_->setValue(kQuantity, QString::number(product->quantity));
     form_->disarmRepeat();
     updateProductLines();
 }
@@ -93,7 +100,7 @@ void InventoryScreen::updateProductLines()
     productLines_->setVisible(selected_.has_value());
     if (!selected_)
         return;
-    const Product& p = products_[*selected_];
+    const Product& p = *selected_;
     productLine_->setText(QStringLiteral("Produit: ") + p.name);
     stockLine_->setText(QStringLiteral("Stock système: ") + QString::number(p.quantity));
 }
@@ -116,7 +123,7 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
         return;
     }
 
-    const Product product = products_[*selected_];
+    const Product product = *selected_;
     QPointer<InventoryScreen> self(this);
     try {
         StockService::instance().adjustStock(product.id.value_or(0), counted, values.value(kNotes));
@@ -135,11 +142,13 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
     form_->setValue(kQuantity, QString());
     form_->setValue(kNotes, QString());
     selected_.reset();
+    // Only the adjusted product changed: its row alone is read again.
     try {
-        load();
+        rows_->refreshProduct(product.id.value_or(0));
     } catch (const std::exception&) {
-        updateProductLines(); // the previous list stays on screen
+        // the row shows its previous figures until the next read
     }
+    updateProductLines();
     // The next count starts on the first field; a repeated Enter finds it
     // empty and records nothing.
     form_->enterField(0);

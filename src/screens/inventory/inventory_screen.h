@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "screens/products/product_rows.h"
 
 class DosForm;
 class DosLabel;
@@ -25,8 +26,10 @@ public:
     DosForm* form() const { return form_; }
     DosLabel* productLine() const { return productLine_; }
     DosLabel* stockLine() const { return stockLine_; }
-    const QList<Product>& products() const { return products_; }
-    std::optional<int> selectedIndex() const { return selected_; }
+    // The products of the table, read as they are shown.
+    ProductRows* model() const { return rows_; }
+    // Row of the selected product in the table.
+    std::optional<int> selectedIndex() const;
 
 private:
     void load();
@@ -40,6 +43,6 @@ private:
     DosLabel* productLine_ = nullptr;
     DosLabel* stockLine_ = nullptr;
     QWidget* productLines_ = nullptr;
-    QList<Product> products_;
-    std::optional<int> selected_;
+    ProductRows* rows_ = nullptr;
+    std::optional<Product> selected_;
 };

@@ -38,31 +38,23 @@ MovementsScreen::MovementsScreen(QWidget* parent)
     } catch (const std::exception&) {
         // an empty journal; the screen shows what it could read
     }
-    frame_->setSubtitle(QString::number(movements_.size()) + QStringLiteral(" mouvement(s) récent(s)"));
+    frame_->setSubtitle(QString::number(lines_.size()) + QStringLiteral(" mouvement(s) récent(s)"));
 }
 
 void MovementsScreen::load()
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
-    QList<StockMovement> movements = db.getMovements(movementLimit);
-    QHash<qint64, Product> products;
-    for (const Product& p : db.getProducts())
-        products.insert(p.id.value_or(0), p);
-
-    movements_ = std::move(movements);
-    productsById_ = std::move(products);
+    lines_ = MovementJournal(DatabaseHelper::instance().database()).recent(movementLimit);
     QList<QStringList> rows;
-    rows.reserve(movements_.size());
+    rows.reserve(lines_.size());
     const QString missing = QStringLiteral("-");
-    for (const StockMovement& m : movements_) {
-        const auto product = productsById_.constFind(m.productId);
-        const bool known = product != productsById_.cend();
+    for (const JournalLine& line : std::as_const(lines_)) {
+        const StockMovement& m = line.movement;
         rows.append({
             m.createdAt.toString(QStringLiteral("dd/MM/yy HH:mm")),
             m.typeLabel(),
             m.agentName,
-            known ? product->code : missing,
-            known ? product->name : missing,
+            line.productCode.value_or(missing),
+            line.productName.value_or(missing),
             QString::number(m.quantity),
             QString::number(m.quantityBefore),
             QString::number(m.quantityAfter),
@@ -90,7 +82,8 @@ void MovementsScreen::printJournal()
 {
     QPointer<MovementsScreen> self(this);
     try {
-        PrintService::instance().printMovementsReport(movements_, productsById_);
+        PrintService::instance().printMovementsReport(
+            MovementJournal::movementsOf(lines_), MovementJournal::productsOf(lines_));
     } catch (const std::exception& e) {
         if (self)
             DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QWidget>
 
-#include "models/product.h"
-#include "models/stock_movement.h"
+#include "database/movement_journal.h"
 
 class DosScreen;
 class DosTable;
@@ -22,7 +20,7 @@ public:
 
     DosScreen* frame() const { return frame_; }
     DosTable* table() const { return table_; }
-    const QList<StockMovement>& movements() const { return movements_; }
+    const QList<JournalLine>& lines() const { return lines_; }
 
 private:
     void load();
@@ -32,6 +30,7 @@ private:
 
     DosScreen* frame_ = nullptr;
     DosTable* table_ = nullptr;
-    QList<StockMovement> movements_;
-    QHash<qint64, Product> productsById_;
+    // The movements with their product's code and name (absent once the
+    // product is deleted), read in one query.
+    QList<JournalLine> lines_;
 };

@@ -10,6 +10,7 @@
 #include "components/dos_screen.h"
 #include "components/header.h"
 #include "models/errors.h"
+#include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/stock/stock_support.h"
 #include "services/order_service.h"
@@ -27,18 +28,17 @@ const QString kPrice = QStringLiteral("PRIX UNITAIRE");
 const QString kNotes = QStringLiteral("NOTES");
 }
 
-OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, QList<Product> products, QWidget* parent)
+OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, std::optional<Product> firstProduct, QWidget* parent)
     : QWidget(parent)
     , kind_(kind)
     , parties_(std::move(parties))
-    , products_(std::move(products))
 {
     const OrderTexts texts = OrderTexts::of(kind);
     using K = DosFormField::Keyboard;
     form_ = new DosForm(
         {
             formField(texts.partyField, true, K::Number, parties_.isEmpty() ? QString() : QString::number(parties_.first().first)),
-            formField(kCode, true, K::Text, products_.isEmpty() ? QString() : products_.first().code),
+            formField(kCode, true, K::Text, firstProduct ? firstProduct->code : QString()),
             formField(kQuantity, true, K::Number, QStringLiteral("1")),
             formField(kPrice, false, K::Text, QStringLiteral("0")),
             formField(kNotes, false),
@@ -79,8 +79,13 @@ OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, QList<Pro
     });
     attachPicker(form_, kCode, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
         QList<PickChoice> choices;
-        for (const Product& p : std::as_const(products_))
-            choices.append({ p.code, { p.code, p.name }, p.name });
+        // Read when F5 asks for the list, not when the form opens.
+        try {
+            for (const Product& p : DatabaseHelper::instance().getProducts())
+                choices.append({ p.code, { p.code, p.name }, p.name });
+        } catch (const std::exception&) {
+            // an empty list
+        }
         return choices;
     });
 }
@@ -91,7 +96,7 @@ void OrderFormScreen::submit(const QMap<QString, QString>& values)
     const QString errorTitle = QStringLiteral("Erreur");
     qint64 partyId = 0;
     qint64 quantity = 0;
-    std::optional<int> index;
+    std::optional<Product> product;
     try {
         partyId = parseWholeNumber(values.value(texts.partyField));
         const bool known = std::any_of(parties_.cbegin(), parties_.cend(),
@@ -102,8 +107,8 @@ void OrderFormScreen::submit(const QMap<QString, QString>& values)
             DosDialog::error(this, errorTitle, texts.unknownParty + values.value(texts.partyField));
             return;
         }
-        index = findByCode(products_, values.value(kCode));
-        if (!index) {
+        product = DatabaseHelper::instance().getProductByCode(values.value(kCode).toUpper());
+        if (!product) {
             DosDialog::error(this, errorTitle,
                 kind_ == OrderKind::Purchase ? UserError(QStringLiteral("Produit introuvable")).toString()
                                              : unknownCodeText(values.value(kCode)));
@@ -113,13 +118,16 @@ void OrderFormScreen::submit(const QMap<QString, QString>& values)
     } catch (const FormatFailure& failure) {
         DosDialog::error(this, errorTitle, failure.message());
         return;
+    } catch (const std::exception& error) {
+        DosDialog::error(this, errorTitle, errorText(error));
+        return;
     }
     const std::optional<double> unitPrice = readPriceText(values.value(kPrice));
     if (!unitPrice) {
         DosDialog::error(this, errorTitle, invalidPriceText(values.value(kPrice)));
         return;
     }
-    const qint64 productId = products_[*index].id.value_or(0);
+    const qint64 productId = product->id.value_or(0);
 
     QPointer<OrderFormScreen> self(this);
     try {

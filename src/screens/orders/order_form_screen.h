@@ -20,7 +20,9 @@ public:
     // A supplier or customer: id and name.
     using Party = QPair<qint64, QString>;
 
-    OrderFormScreen(OrderKind kind, QList<Party> parties, QList<Product> products, QWidget* parent = nullptr);
+    // `firstProduct`: the first product by name, proposed in CODE PRODUIT.
+    // A typed code is looked up in the catalogue (codes are unique).
+    OrderFormScreen(OrderKind kind, QList<Party> parties, std::optional<Product> firstProduct, QWidget* parent = nullptr);
 
     DosScreen* frame() const { return frame_; }
     DosForm* form() const { return form_; }
@@ -32,5 +34,4 @@ private:
     DosScreen* frame_ = nullptr;
     DosForm* form_ = nullptr;
     QList<Party> parties_;
-    QList<Product> products_;
 };

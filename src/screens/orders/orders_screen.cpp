@@ -10,6 +10,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/stock/stock_support.h"
@@ -127,7 +128,7 @@ void OrdersScreen::openForm()
     const OrderTexts texts = OrderTexts::of(kind_);
     QPointer<OrdersScreen> self(this);
     QList<OrderFormScreen::Party> parties;
-    QList<Product> products;
+    std::optional<Product> firstProduct;
     try {
         DatabaseHelper& db = DatabaseHelper::instance();
         if (kind_ == OrderKind::Purchase) {
@@ -137,12 +138,12 @@ void OrdersScreen::openForm()
             for (const Customer& c : db.getCustomers())
                 parties.append({ c.id.value_or(0), c.name });
         }
-        products = db.getProducts();
+        firstProduct = ProductCatalogue(db.database()).firstByName();
     } catch (const std::exception& error) {
         DosDialog::error(this, QStringLiteral("Erreur"), errorText(error));
         return;
     }
-    if (parties.isEmpty() || products.isEmpty()) {
+    if (parties.isEmpty() || !firstProduct) {
         DosDialog::error(this, QStringLiteral("Impossible"), texts.nothingToOrderFrom);
         return;
     }
@@ -150,7 +151,7 @@ void OrdersScreen::openForm()
     if (!navigator)
         return;
     // Created or cancelled, the list is read again.
-    navigator->push(new OrderFormScreen(kind_, std::move(parties), std::move(products)), [self](const QVariant&) {
+    navigator->push(new OrderFormScreen(kind_, std::move(parties), std::move(firstProduct)), [self](const QVariant&) {
         if (!self)
             return;
         try {

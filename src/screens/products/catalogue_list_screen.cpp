@@ -20,7 +20,10 @@ CatalogueListScreen::CatalogueListScreen(const Layout& layout, QWidget* parent)
 {
     table_->setSearchHint(layout.searchHint);
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setOnChanged([this](const QString&) { updateSubtitle(); });
+    table_->setOnChanged([this](const QString& query) {
+        queryChanged(query);
+        updateSubtitle();
+    });
     table_->setOnActivate([this](int) { activateRecord(); });
     table_->setOnEscape([this] { closeScreen(this); });
 
@@ -39,6 +42,16 @@ void CatalogueListScreen::showRecords(QList<QStringList> rows, const QList<QStri
 {
     total_ = int(rows.size());
     table_->setRecords(std::move(rows), searchFields);
+    updateSubtitle();
+}
+
+void CatalogueListScreen::queryChanged(const QString&)
+{
+}
+
+void CatalogueListScreen::setTotal(qint64 total)
+{
+    total_ = total;
     updateSubtitle();
 }
 

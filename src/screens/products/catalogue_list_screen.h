@@ -40,6 +40,11 @@ protected:
     // Every record's cells and searched fields (the cells when empty); the
     // current search is applied again.
     void showRecords(QList<QStringList> rows, const QList<QStringList>& searchFields = {});
+    // The list is filled by a model of its own (large lists): the screen is
+    // told each query and shows `total` as the number of records.
+    virtual void queryChanged(const QString& query);
+    void setTotal(qint64 total);
+    void refreshCount() { updateSubtitle(); }
     // Index in the full list of the selected shown row; -1 when none is shown.
     int currentIndex() const;
     // Opens a screen over this one and runs `then` with its result once it
@@ -53,5 +58,5 @@ private:
     QString countSuffix_;
     DosScreen* frame_;
     DosSearchableTable* table_;
-    int total_ = 0;
+    qint64 total_ = 0;
 };

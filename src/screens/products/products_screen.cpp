@@ -24,7 +24,11 @@ ProductsScreen::ProductsScreen(QWidget* parent)
                 QStringLiteral("UNITÉ"), QStringLiteral("PRIX ACHAT"), QStringLiteral("EMPL.") },
         },
         parent)
+    , rows_(new ProductRows(&ProductsScreen::rowOf, this))
 {
+    table()->setRows({});
+    rows_->setOnChanged([this] { refreshCount(); });
+    rows_->attach(table()->table());
     load();
 }
 
@@ -38,42 +42,32 @@ QStringList ProductsScreen::rowOf(const Product& p)
 QList<Product> ProductsScreen::filtered() const
 {
     QList<Product> shown;
-    const int rows = table()->table()->rowCount();
-    shown.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        const int source = table()->sourceIndex(row);
-        if (source >= 0 && source < all_.size())
-            shown.append(all_[source]);
-    }
+    rows_->finish();
+    for (int row = 0; row < rows_->count(); ++row)
+        if (std::optional<Product> p = rows_->product(row))
+            shown.append(*p);
     return shown;
 }
 
-const Product* ProductsScreen::selectedProduct() const
+std::optional<Product> ProductsScreen::selectedProduct() const
 {
-    const int source = currentIndex();
-    return source >= 0 && source < all_.size() ? &all_[source] : nullptr;
+    const int row = currentIndex();
+    return row >= 0 ? rows_->product(row) : std::nullopt;
 }
 
 void ProductsScreen::load()
 {
-    QList<Product> products;
     try {
-        products = DatabaseHelper::instance().getProducts();
+        rows_->load();
     } catch (const std::exception&) {
         return; // the previous list stays on screen
     }
-    all_ = std::move(products);
+    setTotal(rows_->total());
+}
 
-    QList<QStringList> rows;
-    QList<QStringList> searchFields;
-    rows.reserve(all_.size());
-    searchFields.reserve(all_.size());
-    for (const Product& p : all_) {
-        rows.append(rowOf(p));
-        searchFields.append({ p.code, p.name, p.unit, p.location.value_or(QString()),
-            p.description.value_or(QString()) });
-    }
-    showRecords(std::move(rows), searchFields);
+void ProductsScreen::queryChanged(const QString& query)
+{
+    rows_->search(query);
 }
 
 void ProductsScreen::openForm(std::optional<Product> product)
@@ -92,13 +86,13 @@ void ProductsScreen::addRecord()
 
 void ProductsScreen::activateRecord()
 {
-    if (const Product* product = selectedProduct())
+    if (const std::optional<Product> product = selectedProduct())
         openForm(*product);
 }
 
 void ProductsScreen::deleteRecord()
 {
-    const Product* selected = selectedProduct();
+    const std::optional<Product> selected = selectedProduct();
     if (!selected)
         return;
     const Product product = *selected;
@@ -118,7 +112,7 @@ void ProductsScreen::deleteRecord()
 
 bool ProductsScreen::printRecord()
 {
-    const Product* selected = selectedProduct();
+    const std::optional<Product> selected = selectedProduct();
     if (!selected)
         return true; // nothing shown, nothing to print
     const Product product = *selected;

@@ -3,6 +3,7 @@
 #include <QList>
 
 #include "models/product.h"
+#include "screens/products/product_rows.h"
 #include "screens/products/catalogue_list_screen.h"
 
 // The product catalogue: a searchable list of every product (code, name with
@@ -14,12 +15,14 @@ class ProductsScreen : public CatalogueListScreen {
 public:
     explicit ProductsScreen(QWidget* parent = nullptr);
 
-    // As last loaded, by name.
-    const QList<Product>& products() const { return all_; }
-    // The products the search shows, in list order.
+    // The rows behind the table: the ids of the products the search shows,
+    // by name, and the records of the rows in view.
+    ProductRows* model() const { return rows_; }
+    // The products the search shows, in list order (reads them all: for
+    // tests and tools on small lists).
     QList<Product> filtered() const;
     // The product of the selected row, if any row is shown.
-    const Product* selectedProduct() const;
+    std::optional<Product> selectedProduct() const;
 
     // The cells of a product's row, as the list shows them.
     static QStringList rowOf(const Product& product);
@@ -29,10 +32,11 @@ protected:
     void deleteRecord() override;
     void activateRecord() override;
     bool printRecord() override;
+    void queryChanged(const QString& query) override;
 
 private:
     void load();
     void openForm(std::optional<Product> product);
 
-    QList<Product> all_;
+    ProductRows* rows_;
 };

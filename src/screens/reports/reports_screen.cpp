@@ -1,5 +1,10 @@
 #include "screens/reports/reports_screen.h"
 
+
+#include "database/database_helper.h"
+
+#include "database/movement_journal.h"
+
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -140,14 +145,12 @@ void ReportsScreen::printLowStockReport()
 void ReportsScreen::printMovementsReport()
 {
     QPointer<ReportsScreen> self(this);
-    StockService& stock = StockService::instance();
-    const QList<StockMovement> movements = stock.getRecentMovements();
-    QHash<qint64, Product> products;
-    for (const Product& p : stock.getAllProducts()) {
-        if (p.id)
-            products.insert(*p.id, p);
-    }
-    PrintService::instance().printMovementsReport(movements, products);
+    // The 500 newest movements with their products, in one read that does
+    // not grow with the catalogue.
+    constexpr int reportedMovements = 500;
+    const QList<JournalLine> lines
+        = MovementJournal(DatabaseHelper::instance().database()).recent(reportedMovements);
+    PrintService::instance().printMovementsReport(MovementJournal::movementsOf(lines), MovementJournal::productsOf(lines));
     if (self)
         showPrinted();
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "components/dos_box.h"
+#include "database/database_helper.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_label.h"
@@ -74,6 +75,8 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
+    rows_ = new ProductRows(codeNameStockRow, this);
+    rows_->attach(table_);
     setMode(Mode::Customer);
     try {
         load();
@@ -85,7 +88,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
 
 std::optional<int> ReturnsScreen::selectedIndex() const
 {
-    return indexOfId(products_, selectedId_);
+    return selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt;
 }
 
 void ReturnsScreen::setMode(Mode mode)
@@ -103,16 +106,16 @@ void ReturnsScreen::setMode(Mode mode)
 
 void ReturnsScreen::load()
 {
-    products_ = StockService::instance().getAllProducts();
-    table_->setRows(codeNameStockRows(products_));
+    rows_->load();
 }
 
 void ReturnsScreen::select(int index)
 {
-    if (index < 0 || index >= products_.size())
+    const std::optional<Product> product = rows_->product(index);
+    if (!product)
         return;
-    selectedId_ = products_[index].id;
-    form_->setValue(kCode, products_[index].code);
+    selectedId_ = product->id;
+    form_->setValue(kCode, product->code);
     form_->disarmRepeat();
     updateProductLine();
 }
@@ -121,35 +124,60 @@ void ReturnsScreen::codeEdited(const QString& text)
 {
     // The code typed wins over a product chosen earlier.
     selectedId_.reset();
-    if (const std::optional<int> found = findByCode(products_, text.trimmed())) {
-        selectedId_ = products_[*found].id;
-        table_->selectRow(*found);
+    selectedProduct_.reset();
+    try {
+        selectedProduct_ = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        // no product found while the catalogue cannot be read
+    }
+    if (selectedProduct_) {
+        selectedId_ = selectedProduct_->id;
+        if (const std::optional<int> row = selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt)
+            table_->selectRow(*row);
     }
     updateProductLine();
 }
 
 void ReturnsScreen::updateProductLine()
 {
-    const std::optional<int> index = selectedIndex();
-    if (!index) {
+    if (!selectedId_) {
+        productLine_->setTextStyle(DosTheme::dim());
+        productLine_->setText(noProductText);
+        return;
+    }
+    if (!selectedProduct_ || selectedProduct_->id != selectedId_) {
+        try {
+            selectedProduct_ = DatabaseHelper::instance().getProductById(*selectedId_);
+        } catch (const std::exception&) {
+            selectedProduct_.reset();
+        }
+    }
+    if (!selectedProduct_) {
         productLine_->setTextStyle(DosTheme::dim());
         productLine_->setText(noProductText);
         return;
     }
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(productLineText(products_[*index]));
+    productLine_->setText(productLineText(*selectedProduct_));
 }
 
 void ReturnsScreen::submit(const QMap<QString, QString>& values)
 {
     const QString errorTitle = QStringLiteral("Erreur");
-    std::optional<int> index = selectedIndex();
-    if (!index) {
-        index = findByCode(products_, values.value(kCode));
-        if (!index) {
+    std::optional<qint64> productId = selectedId_;
+    if (!productId) {
+        std::optional<Product> found;
+        try {
+            found = rows_->productByCode(values.value(kCode));
+        } catch (const std::exception& error) {
+            DosDialog::error(this, errorTitle, errorText(error));
+            return;
+        }
+        if (!found) {
             DosDialog::error(this, errorTitle, unknownCodeText(values.value(kCode)));
             return;
         }
+        productId = found->id;
     }
     qint64 quantity = 0;
     try {
@@ -160,14 +188,19 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     }
 
     QPointer<ReturnsScreen> self(this);
-    const Product product = products_[*index];
-    const qint64 productId = product.id.value_or(0);
+    const qint64 id = productId.value_or(0);
+    std::optional<Product> found;
+    try {
+        found = DatabaseHelper::instance().getProductById(id);
+    } catch (const std::exception&) {
+    }
+    const Product product = found.value_or(Product());
     try {
         StockService& stock = StockService::instance();
         if (mode_ == Mode::Customer)
-            stock.addReturnIn(productId, quantity, values.value(kNotes), values.value(kReference));
+            stock.addReturnIn(id, quantity, values.value(kNotes), values.value(kReference));
         else
-            stock.addReturnOut(productId, quantity, values.value(kNotes), values.value(kReference));
+            stock.addReturnOut(id, quantity, values.value(kNotes), values.value(kReference));
     } catch (const std::exception& error) {
         if (self)
             DosDialog::error(this, errorTitle, errorText(error));
@@ -180,6 +213,7 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
             + quantityOfProduct(quantity, product));
     if (!self)
         return;
+    // Only the returned product changed: its row alone is read again.
     // A fresh form for the next return: a repeated Enter finds nothing to record.
     selectedId_.reset();
     form_->setValue(kCode, QString());
@@ -187,10 +221,11 @@ void ReturnsScreen::submit(const QMap<QString, QString>& values)
     form_->setValue(kReference, QString());
     form_->setValue(kNotes, QString());
     try {
-        load();
+        rows_->refreshProduct(id);
     } catch (const std::exception&) {
-        // the previous list stays on screen
+        // the row shows its previous figures until the next read
     }
+    selectedProduct_.reset();
     updateProductLine();
     form_->enterField(0);
     form_->armRepeatGuard();

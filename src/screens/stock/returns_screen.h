@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "screens/products/product_rows.h"
 
 class DosForm;
 class DosLabel;
@@ -29,8 +30,9 @@ public:
     DosTable* table() const { return table_; }
     DosForm* form() const { return form_; }
     DosLabel* modeLine() const { return modeLine_; }
+    // The products of the table, read as they are shown.
+    ProductRows* model() const { return rows_; }
     DosLabel* productLine() const { return productLine_; }
-    const QList<Product>& products() const { return products_; }
     std::optional<int> selectedIndex() const;
 
 private:
@@ -47,8 +49,10 @@ private:
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* modeLine_ = nullptr;
+    ProductRows* rows_ = nullptr;
     DosLabel* productLine_ = nullptr;
-    QList<Product> products_;
     // The chosen product, by id, so that it survives a reload.
     std::optional<qint64> selectedId_;
+    // Its record, read again when the line is redrawn after a change.
+    std::optional<Product> selectedProduct_;
 };

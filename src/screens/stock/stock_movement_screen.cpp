@@ -90,6 +90,12 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
+    rows_ = new ProductRows(
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
+        },
+        this);
+    rows_->attach(table_);
     updateProductLine();
     try {
         load();
@@ -100,23 +106,24 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
 
 void StockMovementScreen::load()
 {
-    products_ = StockService::instance().getAllProducts();
-    QList<QStringList> rows;
-    rows.reserve(products_.size());
-    for (const Product& p : products_)
-        rows.append({ p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit });
-    table_->setRows(std::move(rows));
-    if (selected_ && *selected_ >= products_.size())
-        selected_.reset();
+    rows_->load();
     updateProductLine();
+}
+
+std::optional<int> StockMovementScreen::selectedIndex() const
+{
+    if (!selected_ || !selected_->id)
+        return std::nullopt;
+    return rows_->indexOfId(*selected_->id);
 }
 
 void StockMovementScreen::select(int index)
 {
-    if (index < 0 || index >= products_.size())
+    const std::optional<Product> product = rows_->product(index);
+    if (!product)
         return;
-    selected_ = index;
-    form_->setValue(kCode, products_[index].code);
+    selected_ = product;
+    form_->setValue(kCode, product->code);
     form_->disarmRepeat();
     updateProductLine();
 }
@@ -124,9 +131,15 @@ void StockMovementScreen::select(int index)
 void StockMovementScreen::codeEdited(const QString& text)
 {
     // The code typed wins over a product chosen earlier.
-    selected_ = findByCode(products_, text.trimmed());
-    if (selected_)
-        table_->selectRow(*selected_);
+    selected_.reset();
+    try {
+        selected_ = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        // no product found while the catalogue cannot be read
+    }
+    if (selected_ && selected_->id)
+        if (const std::optional<int> row = rows_->indexOfId(*selected_->id))
+            table_->selectRow(*row);
     updateProductLine();
 }
 
@@ -138,7 +151,7 @@ void StockMovementScreen::updateProductLine()
         return;
     }
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(productLineText(products_[*selected_]));
+    productLine_->setText(productLineText(*selected_));
 }
 
 void StockMovementScreen::submit(const QMap<QString, QString>& values)
@@ -148,7 +161,13 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     QPointer<StockMovementScreen> self(this);
 
     if (!selected_) {
-        const std::optional<int> found = findByCode(products_, values.value(kCode));
+        std::optional<Product> found;
+        try {
+            found = rows_->productByCode(values.value(kCode));
+        } catch (const std::exception& error) {
+            DosDialog::error(this, errorTitle, errorText(error));
+            return;
+        }
         if (!found) {
             DosDialog::error(this, errorTitle, texts.unknownCode);
             return;
@@ -168,7 +187,7 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
         return;
     }
 
-    const Product product = products_[*selected_];
+    const Product product = *selected_;
     const QString reference = values.value(kReference);
     const QString notes = values.value(kNotes);
     try {
@@ -192,10 +211,11 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     form_->setValue(kReference, QString());
     form_->setValue(kNotes, QString());
     selected_.reset();
+    // Only the product that moved changed: its row alone is read again.
     try {
-        load();
+        rows_->refreshProduct(product.id.value_or(0));
     } catch (const std::exception&) {
-        // the previous list stays on screen
+        // the row shows its previous figures until the next read
     }
     // CODE PRODUIT keeps its text, so the line names the product it finds.
     codeEdited(form_->value(kCode));

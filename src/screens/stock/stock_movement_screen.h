@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "screens/products/product_rows.h"
 
 class DosForm;
 class DosLabel;
@@ -28,8 +29,11 @@ public:
     DosTable* table() const { return table_; }
     DosForm* form() const { return form_; }
     DosLabel* productLine() const { return productLine_; }
-    const QList<Product>& products() const { return products_; }
-    std::optional<int> selectedIndex() const { return selected_; }
+    // The products of the table, read as they are shown.
+    ProductRows* model() const { return rows_; }
+    // Row of the selected product in the table, when it is shown there.
+    std::optional<int> selectedIndex() const;
+    const std::optional<Product>& selectedProduct() const { return selected_; }
 
 protected:
     explicit StockMovementScreen(Kind kind, QWidget* parent = nullptr);
@@ -46,6 +50,6 @@ private:
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* productLine_ = nullptr;
-    QList<Product> products_;
-    std::optional<int> selected_;
+    ProductRows* rows_ = nullptr;
+    std::optional<Product> selected_;
 };

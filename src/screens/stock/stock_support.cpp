@@ -47,15 +47,6 @@ QDate parseDate(const QString& text)
     throw FormatFailure(QStringLiteral("Date invalide (JJ/MM/AAAA): ") + text);
 }
 
-std::optional<int> findByCode(const QList<Product>& products, const QString& typedCode)
-{
-    const QString code = typedCode.toUpper();
-    for (int i = 0; i < products.size(); ++i)
-        if (products[i].code == code)
-            return i;
-    return std::nullopt;
-}
-
 QString productLineText(const Product& product)
 {
     return QStringLiteral("Produit: ") + product.code + QStringLiteral(" - ") + product.name + QLatin1Char('\n')
@@ -96,22 +87,9 @@ DosFormField formField(const QString& label, bool required, DosFormField::Keyboa
     return f;
 }
 
-std::optional<int> indexOfId(const QList<Product>& products, std::optional<qint64> id)
+QStringList codeNameStockRow(const Product& p)
 {
-    if (id)
-        for (int i = 0; i < products.size(); ++i)
-            if (products[i].id == id)
-                return i;
-    return std::nullopt;
-}
-
-QList<QStringList> codeNameStockRows(const QList<Product>& products)
-{
-    QList<QStringList> rows;
-    rows.reserve(products.size());
-    for (const Product& p : products)
-        rows.append({ p.code, p.name, QString::number(p.quantity) });
-    return rows;
+    return { p.code, p.name, QString::number(p.quantity) };
 }
 
 QWidget* formColumn(QWidget* top, int gap, DosForm* form)

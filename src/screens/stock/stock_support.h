@@ -28,16 +28,8 @@ double parseDecimalOrZero(const QString& text);
 // year). Throws FormatFailure "Date invalide (JJ/MM/AAAA): " + the text.
 QDate parseDate(const QString& text);
 
-// The first product of the list whose code equals the typed code once
-// upper-cased (otherwise exact), or nothing.
-std::optional<int> findByCode(const QList<Product>& products, const QString& typedCode);
-
-// The position of the product with this id in the list, or nothing (also
-// when there is no id).
-std::optional<int> indexOfId(const QList<Product>& products, std::optional<qint64> id);
-
-// Table rows of code, name and quantity in stock, one per product.
-QList<QStringList> codeNameStockRows(const QList<Product>& products);
+// The cells of code, name and quantity in stock of a product's row.
+QStringList codeNameStockRow(const Product& product);
 
 // The product line of the stock screens, two lines naming the product the
 // next validation acts on: "Produit: " + code + " - " + name, then

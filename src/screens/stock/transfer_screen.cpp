@@ -35,8 +35,8 @@ TransferScreen::TransferScreen(QWidget* parent)
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setAutofocus(true);
     table_->setOnActivate([this](int index) {
-        if (index >= 0 && index < products_.size()) {
-            selectedId_ = products_[index].id;
+        if (const std::optional<qint64> id = rows_->idAt(index)) {
+            selectedId_ = id;
             form_->disarmRepeat();
             updateProductLine();
         }
@@ -85,6 +85,8 @@ TransferScreen::TransferScreen(QWidget* parent)
     attachPicker(form_, kDestination, QStringLiteral("Entrepôt destination"), columns, warehouseChoices);
 
     countLabel_->setText(QStringLiteral("Derniers transferts: 0"));
+    rows_ = new ProductRows(codeNameStockRow, this);
+    rows_->attach(table_);
     try {
         load();
     } catch (const std::exception&) {
@@ -102,24 +104,27 @@ void TransferScreen::updateProductLine()
         return;
     }
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(productLineText(products_[*index]));
+    productLine_->setText(productLineText(rows_->product(*index).value_or(Product())));
 }
 
 std::optional<int> TransferScreen::selectedIndex() const
 {
-    return indexOfId(products_, selectedId_);
+    return selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt;
 }
 
 void TransferScreen::load()
 {
     DatabaseHelper& db = DatabaseHelper::instance();
-    QList<Product> products = StockService::instance().getAllProducts();
     QList<Warehouse> warehouses = db.getWarehouses();
     const qsizetype transferCount = db.getTransfers().size();
+    // A transfer leaves every product total as it was: the product list is
+    // read when the screen opens only.
+    if (!productsLoaded_) {
+        rows_->load();
+        productsLoaded_ = true;
+    }
 
-    products_ = std::move(products);
     warehouses_ = std::move(warehouses);
-    table_->setRows(codeNameStockRows(products_));
     countLabel_->setText(QStringLiteral("Derniers transferts: ") + QString::number(transferCount));
 
     QStringList ids;
@@ -164,7 +169,7 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
     }
 
     QPointer<TransferScreen> self(this);
-    const Product product = products_[*index];
+    const Product product = rows_->product(*index).value_or(Product());
     try {
         StockService::instance().transferStock(source, destination, product.id.value_or(0), quantity,
             values.value(kNotes));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "screens/products/product_rows.h"
 #include "models/warehouse.h"
 
 class DosForm;
@@ -25,8 +26,9 @@ public:
     DosTable* table() const { return table_; }
     DosForm* form() const { return form_; }
     DosLabel* transferCountLabel() const { return countLabel_; }
+    // The products of the table, read as they are shown.
+    ProductRows* model() const { return rows_; }
     DosLabel* productLine() const { return productLine_; }
-    const QList<Product>& products() const { return products_; }
     std::optional<int> selectedIndex() const;
 
 private:
@@ -38,8 +40,9 @@ private:
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* countLabel_ = nullptr;
+    ProductRows* rows_ = nullptr;
+    bool productsLoaded_ = false;
     DosLabel* productLine_ = nullptr;
-    QList<Product> products_;
     QList<Warehouse> warehouses_;
     // The chosen product, by id, so that it survives a reload.
     std::optional<qint64> selectedId_;

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+#include "database/sqlite_db.h"
+#include "models/product.h"
+
+// Reads of the product catalogue whose cost does not grow with its size:
+// the ordered list of product ids (a compact index, 8 bytes a product), the
+// records of the few rows a screen shows, and the search.
+//
+// The search follows the list screens' rule exactly: the query trimmed and
+// lowered, empty matches all, otherwise a product matches when its code,
+// name, unit, location or description, lowered, contains the query. It runs
+// in steps (ProductSearch) so that a screen can show the first matches at
+// once and take the rest a slice at a time.
+class ProductCatalogue {
+public:
+    explicit ProductCatalogue(SqliteDb& db)
+        : db_(db)
+    {
+    }
+
+    // Run when the database opens: the index on products(name) that orders
+    // the catalogue, and the trigram index of the searched fields (an FTS5
+    // table over products, kept up to date by triggers). Both are built once;
+    // the schema version is not touched. Where SQLite has no FTS5 the search
+    // scans instead.
+    static void prepare(SqliteDb& db);
+    static bool hasSearchIndex(SqliteDb& db);
+
+    qint64 count();
+    // The highest product id (0 without products): a size estimate read from
+    // the end of the table, whatever its size.
+    qint64 highestId();
+    // Every product id, by name then id.
+    QList<qint64> allIds();
+    // The records of these ids, in the order given; ids that no longer exist
+    // are left out.
+    QList<Product> productsByIds(const QList<qint64>& ids);
+    std::optional<Product> productById(qint64 id);
+    // The first product by name, if any.
+    std::optional<Product> firstByName();
+
+    // The searched fields of a product, as the list screens search them.
+    static QStringList searchFields(const Product& product);
+    // The rule itself, on fields already known: `lowered` is the query
+    // trimmed and lowered, not empty.
+    static bool fieldsMatch(const QString& lowered, const QStringList& fields);
+
+private:
+    SqliteDb& db_;
+};
+
+// One search over the catalogue, run in steps. start() does the cheap part:
+// an empty query takes every id; a query of three characters or more asks
+// the trigram index, and when that gives a modest number of candidates they
+// are read back in name order at once. Otherwise (one or two characters, a
+// very common group of letters, or no index) the catalogue is walked in name
+// order by slices of `sliceRows` products, each step() adding its matches to
+// ids(). Results are always in name order and complete once done() is true.
+class ProductSearch {
+public:
+    static constexpr int indexedCap = 2000;
+    // Up to this many products (by highest id) an empty query takes every
+    // id at once; above, the ids come by slices like a walk.
+    static constexpr qint64 wholeListLimit = 100000;
+    // An empty query's slices read ids only, this many times more per slice.
+    static constexpr int idsOnlyFactor = 20;
+
+    explicit ProductSearch(SqliteDb& db)
+        : db_(db)
+    {
+    }
+
+    void start(const QString& query);
+    // One more slice of the walk; true when the search is complete.
+    bool step(int sliceRows = 5000);
+    // Runs every remaining step (tests, small catalogues).
+    void finish();
+
+    bool done() const { return done_; }
+    const QList<qint64>& ids() const { return ids_; }
+    // Hands over the ids found since the last call (so that a caller adding
+    // them to its own list never makes the search copy its list).
+    QList<qint64> takeIds() { return std::exchange(ids_, {}); }
+    QString query() const { return query_; }
+    // Whether the last start() was answered by the trigram index.
+    bool usedIndex() const { return usedIndex_; }
+
+private:
+    bool stepIds(int sliceRows);
+
+    SqliteDb& db_;
+    QString query_;
+    QString lowered_;
+    QList<qint64> ids_;
+    bool done_ = true;
+    bool usedIndex_ = false;
+    bool idsOnly_ = false;
+    // Where the walk stopped: the last (name, id) seen.
+    std::optional<QString> lastName_;
+    qint64 lastId_ = 0;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/product.h"
+
+class DosTable;
+class ProductSearch;
+
+// The products behind a product table, read as they are shown: the model
+// keeps the ordered ids of the products the current search shows (8 bytes a
+// product) and reads the full records of the rows the table paints, a window
+// at a time. A search whose answer takes long (one or two letters over a
+// large catalogue) shows its first matches at once and completes by slices
+// between frames; the table grows as they come.
+//
+// Every read goes through DatabaseHelper's connection on the interface
+// thread; no read is proportional to the catalogue except the id list.
+class ProductRows : public QObject {
+    Q_OBJECT
+public:
+    using Format = std::function<QStringList(const Product&)>;
+
+    explicit ProductRows(Format format, QObject* parent = nullptr);
+    ~ProductRows() override;
+
+    // The table this model fills: it is handed the row count and a provider
+    // each time the rows change.
+    void attach(DosTable* table);
+    // Told after the shown rows changed (load, search, slices of a search).
+    void setOnChanged(std::function<void()> f) { onChanged_ = std::move(f); }
+
+    // Reads the catalogue again with the current query. Throws what the
+    // database throws; the previous rows then stay.
+    void load();
+    // Applies a query (the list screens' rule).
+    void search(const QString& query);
+    QString query() const;
+    // Runs a search still in progress to its end.
+    void finish();
+    bool complete() const;
+
+    int count() const { return int(ids_.size()); }
+    // Number of products in the catalogue, as last loaded.
+    qint64 total() const { return total_; }
+    QStringList row(int index);
+    std::optional<Product> product(int index);
+    std::optional<qint64> idAt(int index) const;
+    std::optional<int> indexOfId(qint64 id) const;
+    // The first product whose code equals the typed code once upper-cased,
+    // wherever it is (shown or not).
+    std::optional<Product> productByCode(const QString& typedCode);
+    // Reads one product again (after a stock operation on it) and repaints.
+    void refreshProduct(qint64 id);
+
+private:
+    void fetchAround(int index);
+    void publish();
+    void continueSearch();
+    void runSlices(int budgetMs);
+
+    Format format_;
+    DosTable* table_ = nullptr;
+    std::function<void()> onChanged_;
+    std::unique_ptr<ProductSearch> search_;
+    QString query_;
+    QList<qint64> ids_;
+    // Whether the next slice starts a new list (a new search or load).
+    bool reset_ = false;
+    qint64 total_ = 0;
+    QHash<qint64, Product> cache_;
+    int generation_ = 0;
+};

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "components/dos_search_bar.h"
+#include "database/movement_journal.h"
+#include "database/product_catalogue.h"
+#include "db_test_util.h"
+#include "support/db_fixture.h"
+
+namespace {
+
+class ProductCatalogueTest : public DatabaseTest {
+protected:
+    ProductCatalogueTest()
+    {
+        // Names chosen so that name order differs from id and code order,
+        // with accents in both cases, blanks and characters that mean
+        // something to the index's query language.
+        add("Z001", "ÉLÉPHANT EN BOIS", "PCS", "A-01", "Jouet");
+        add("E002", "élan de course", "pcs", std::nullopt, std::nullopt);
+        add("A003", "ELEVE Cahier", "UN", "B 12", "Pointes tête plate galvanisées");
+        add("M004", "Mètre ruban 5m", "UN", "R%_1", "mesure \"pro\" 100% acier");
+        add("K005", "Clous acier", "KG", "C-2", "boîte  de 1kg");
+        add("Q006", "Agrafes", "BTE", std::nullopt, "tête*plate");
+    }
+
+    void add(const char* code, const char* name, const char* unit, std::optional<QString> location,
+        std::optional<QString> description)
+    {
+        Product p;
+        p.code = QString::fromUtf8(code);
+        p.name = QString::fromUtf8(name);
+        p.unit = QString::fromUtf8(unit);
+        p.location = std::move(location);
+        p.description = std::move(description);
+        fx.addProduct(p);
+    }
+
+    // The ids the list screens' rule gives, in list order (by name).
+    QList<qint64> byRule(const QString& query)
+    {
+        QList<qint64> ids;
+        for (const Product& p : helper().getProducts())
+            if (dosMatchesQuery(query, ProductCatalogue::searchFields(p)))
+                ids << *p.id;
+        return ids;
+    }
+
+    QList<qint64> searched(const QString& query, int sliceRows)
+    {
+        ProductSearch search(helper().database());
+        search.start(query);
+        while (!search.step(sliceRows)) {
+        }
+        return search.ids();
+    }
+
+    DbFixture fx { false };
+};
+
+const QStringList kQueries = {
+    "", "   ", "e", "E", "é", "É", "l", "ÉL", "él", "el", " el ", "ele", "élé", "ÉLÉPHANT", "elephant", "pcs", "PCS",
+    "tête pl", "tête  pl", "tête*plate", "  GALVANIS ", "de 1kg", "de  1kg", "100%", "%", "_", "r%_", "\"pro\"",
+    "\"", "a\"b", "*", "5m", "b 1", "introuvable", "z001", "001",
+};
+
+TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
+{
+    // With the trigram index, then walking the catalogue (a file where the
+    // index could not be made), in slices of two products and in one slice.
+    for (const bool indexed : { true, false }) {
+        if (!indexed)
+            helper().database().exec("DROP TRIGGER product_search_insert; DROP TABLE product_search;");
+        ASSERT_EQ(ProductCatalogue::hasSearchIndex(helper().database()), indexed);
+        for (const QString& query : kQueries) {
+            SCOPED_TRACE((indexed ? "indexed: [" : "walked: [") + query.toStdString() + "]");
+            const QList<qint64> expected = byRule(query);
+            EXPECT_EQ(searched(query, 2), expected);
+            EXPECT_EQ(searched(query, 5000), expected);
+        }
+    }
+    EXPECT_FALSE(byRule("e").isEmpty());
+    EXPECT_EQ(byRule("elephant"), QList<qint64>()); // no accent folding
+}
+
+TEST_F(ProductCatalogueTest, LongQueriesUseTheIndexWhichFollowsEveryChange)
+{
+    SqliteDb& db = helper().database();
+    ProductSearch search(db);
+    search.start("ÉLÉ");
+    EXPECT_TRUE(search.usedIndex());
+    EXPECT_TRUE(search.done());
+    EXPECT_EQ(search.ids(), byRule("ÉLÉ"));
+    search.start("él");
+    EXPECT_FALSE(search.usedIndex()); // two letters: walked
+
+    Product renamed = fx.product("K005");
+    renamed.name = "Pointes inox";
+    helper().updateProduct(renamed);
+    helper().deleteProduct(*fx.product("Z001").id);
+    add("N007", "Nouveauté", "UN", std::nullopt, std::nullopt);
+    for (const QString& query : { QString("clous"), QString("inox"), QString("éléphant"), QString("nouveauté") }) {
+        SCOPED_TRACE(query.toStdString());
+        search.start(query);
+        EXPECT_TRUE(search.usedIndex());
+        EXPECT_EQ(search.ids(), byRule(query));
+    }
+    EXPECT_TRUE(byRule("clous").isEmpty());
+    EXPECT_EQ(byRule("inox").size(), 1);
+
+    // A stock write does not change the searched fields.
+    helper().transaction([&] { db.execute("UPDATE products SET quantity = quantity + 5"); });
+    search.start("inox");
+    EXPECT_EQ(search.ids(), byRule("inox"));
+}
+
+TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
+{
+    ProductCatalogue catalogue(helper().database());
+    QList<qint64> byName;
+    for (const Product& p : helper().getProducts())
+        byName << *p.id;
+    EXPECT_EQ(catalogue.allIds(), byName);
+    EXPECT_EQ(catalogue.count(), 6);
+    EXPECT_EQ(catalogue.firstByName()->code, "Q006"); // Agrafes
+
+    const QList<qint64> some = { byName[4], 999, byName[1] };
+    const QList<Product> read = catalogue.productsByIds(some);
+    ASSERT_EQ(read.size(), 2); // the missing id is left out
+    EXPECT_EQ(read[0].id, byName[4]);
+    EXPECT_EQ(read[1].id, byName[1]);
+    EXPECT_EQ(read[0], helper().getProductById(byName[4]).value());
+
+    // A large catalogue (judged by its highest id) gets its whole list by
+    // slices, in the same order.
+    Product far;
+    far.id = ProductSearch::wholeListLimit + 1;
+    far.code = "F999";
+    far.name = "Ficelle";
+    fx.addProduct(far);
+    ProductSearch all(helper().database());
+    all.start("  ");
+    EXPECT_FALSE(all.done());
+    while (!all.step(1)) {
+    }
+    EXPECT_EQ(all.ids(), catalogue.allIds());
+    EXPECT_EQ(all.ids().size(), 7);
+}
+
+TEST_F(ProductCatalogueTest, JournalReadsProductsWithTheMovements)
+{
+    const qint64 gone = *fx.product("E002").id;
+    const qint64 kept = *fx.product("A003").id;
+    for (int i = 0; i < 5; ++i) {
+        StockMovement m;
+        m.productId = i == 2 ? gone : kept;
+        m.type = MovementType::entry;
+        m.quantity = i + 1;
+        m.createdAt = QDateTime(QDate(2026, 2, 1 + i), QTime(9, 0));
+        helper().insertMovement(m);
+    }
+    helper().deleteProduct(gone);
+
+    const QList<JournalLine> lines = MovementJournal(helper().database()).recent(4);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].movement.quantity, 5); // newest first
+    EXPECT_EQ(lines[0].productCode, "A003");
+    EXPECT_EQ(lines[0].productName, "ELEVE Cahier");
+    EXPECT_EQ(lines[2].movement.quantity, 3);
+    EXPECT_FALSE(lines[2].productCode.has_value());
+    EXPECT_FALSE(lines[2].productName.has_value());
+    EXPECT_EQ(lines[3].movement.quantity, 2);
+}
+
+} // namespace
