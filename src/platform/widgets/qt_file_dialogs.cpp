@@ -130,6 +130,11 @@ std::optional<QString> QtFileDialogs::pickFolder()
     return nonEmpty(run(dialog).value_or(QString()));
 }
 
+std::optional<QString> QtFileDialogs::pickCsvFile()
+{
+    return openFile(QStringLiteral("Importer des produits TAVLO (CSV)"), documentsFolder(), csvFilter());
+}
+
 std::optional<QString> QtFileDialogs::pickBackupFile()
 {
     return openFile(QStringLiteral("Restaurer une sauvegarde TAVLO"), homeFolder(), backupFilter());

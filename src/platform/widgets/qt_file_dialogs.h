@@ -16,6 +16,8 @@ public:
         const QString& suggestedName) override;
     std::optional<QString> pickFolder() override;
     std::optional<QString> pickBackupFile() override;
+    bool canPickCsvFile() const override { return true; }
+    std::optional<QString> pickCsvFile() override;
 
     // The toolkit logo picker "Sélectionner le logo de la société", also the
     // fallback of the PowerShell dialogs.
