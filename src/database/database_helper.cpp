@@ -745,9 +745,12 @@ void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qin
         { qlonglong(warehouseId), qlonglong(productId), qlonglong(quantity) });
 }
 
-QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
+namespace {
+
+// The stock held in each warehouse, by warehouse then product name.
+const QString& stockLinesSql()
 {
-    return mapRows<WarehouseStock>(database(), QStringLiteral(
+    static const QString sql = QStringLiteral(
         "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
         "w.code as warehouse_code, w.name as warehouse_name, "
         "p.code as product_code, p.name as product_name "
@@ -755,7 +758,15 @@ QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
         "JOIN warehouses w ON w.id = ws.warehouse_id "
         "JOIN products p ON p.id = ws.product_id "
         "WHERE ws.quantity > 0 "
-        "ORDER BY w.name, p.name"));
+        "ORDER BY w.name, p.name");
+    return sql;
+}
+
+}
+
+QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
+{
+    return mapRows<WarehouseStock>(database(), stockLinesSql());
 }
 
 // ---- Lots ----------------------------------------------------------------------
@@ -968,14 +979,5 @@ void DatabaseHelper::forEachCustomer(const std::function<void(const Customer&)>&
 
 void DatabaseHelper::forEachStockLine(const std::function<void(const WarehouseStock&)>& f)
 {
-    database().forEach(QStringLiteral(
-                           "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
-                           "w.code as warehouse_code, w.name as warehouse_name, "
-                           "p.code as product_code, p.name as product_name "
-                           "FROM warehouse_stock ws "
-                           "JOIN warehouses w ON w.id = ws.warehouse_id "
-                           "JOIN products p ON p.id = ws.product_id "
-                           "WHERE ws.quantity > 0 "
-                           "ORDER BY w.name, p.name"),
-        {}, [&](const Row& row) { f(WarehouseStock::fromMap(row)); });
+    database().forEach(stockLinesSql(), {}, [&](const Row& row) { f(WarehouseStock::fromMap(row)); });
 }
