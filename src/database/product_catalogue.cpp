@@ -260,41 +260,23 @@ bool ProductSearch::step(int sliceRows)
     if (done_)
         return true;
     if (idsOnly_)
-        return stepIds(sliceRows * idsOnlyFactor);
-    const char* first = "SELECT id, name, code, unit, location, description FROM products "
-                        "ORDER BY name, id LIMIT ?";
-    const char* next = "SELECT id, name, code, unit, location, description FROM products "
-                       "WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?";
-    Statement s(db_, lastName_ ? next : first);
-    int index = 1;
-    if (lastName_) {
-        s.bind(index++, *lastName_);
-        s.bind(index++, lastId_);
-    }
-    s.bind(index, qint64(qMax(1, sliceRows)));
-    int seen = 0;
-    QString name;
-    while (s.next()) {
-        ++seen;
-        lastId_ = s.integer(0);
-        name = s.text(1);
-        if (name.toLower().contains(lowered_) || s.text(2).toLower().contains(lowered_)
-            || s.text(3).toLower().contains(lowered_) || s.text(4).toLower().contains(lowered_)
-            || s.text(5).toLower().contains(lowered_))
-            ids_.append(lastId_);
-    }
-    if (seen > 0)
-        lastName_ = name;
-    if (seen < sliceRows)
-        done_ = true;
-    return done_;
+        return walk(sliceRows * idsOnlyFactor, false);
+    return walk(sliceRows, true);
 }
 
-bool ProductSearch::stepIds(int sliceRows)
+// One slice of the catalogue in name order, resumed after the last row seen
+// (keyset walk over the name index); with match, only the products the
+// query is found in are kept.
+bool ProductSearch::walk(int sliceRows, bool match)
 {
-    const char* first = "SELECT id, name FROM products ORDER BY name, id LIMIT ?";
-    const char* next = "SELECT id, name FROM products WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?";
-    Statement s(db_, lastName_ ? next : first);
+    static const char* const sql[2][2] = {
+        { "SELECT id, name FROM products ORDER BY name, id LIMIT ?",
+            "SELECT id, name FROM products WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
+        { "SELECT id, name, code, unit, location, description FROM products ORDER BY name, id LIMIT ?",
+            "SELECT id, name, code, unit, location, description FROM products "
+            "WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
+    };
+    Statement s(db_, sql[match ? 1 : 0][lastName_ ? 1 : 0]);
     int index = 1;
     if (lastName_) {
         s.bind(index++, *lastName_);
@@ -307,7 +289,11 @@ bool ProductSearch::stepIds(int sliceRows)
         ++seen;
         lastId_ = s.integer(0);
         name = s.text(1);
-        ids_.append(lastId_);
+        bool keep = !match;
+        for (int column = 1; !keep && column <= 5; ++column)
+            keep = s.text(column).toLower().contains(lowered_);
+        if (keep)
+            ids_.append(lastId_);
     }
     if (seen > 0)
         lastName_ = name;

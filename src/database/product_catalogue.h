@@ -93,7 +93,7 @@ public:
     bool usedIndex() const { return usedIndex_; }
 
 private:
-    bool stepIds(int sliceRows);
+    bool walk(int sliceRows, bool match);
 
     SqliteDb& db_;
     QString query_;
