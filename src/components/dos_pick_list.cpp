@@ -16,7 +16,7 @@ constexpr int kPadding = 16;
 constexpr int kShownRows = 12;
 }
 
-DosPickList::DosPickList(const QString& title, const QStringList& columns, QList<QStringList> rows, int initial,
+DosPickList::DosPickList(const QString& title, const QStringList& columns, const Fill& fill, int initial,
     QWidget* parent)
     : QWidget(parent)
     , table_(new DosTable(columns))
@@ -24,8 +24,8 @@ DosPickList::DosPickList(const QString& title, const QStringList& columns, QList
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(table_);
     setFixedWidth(boxWidth);
-    const int shown = qBound(1, int(rows.size()), kShownRows);
-    table_->setRows(std::move(rows));
+    fill(table_);
+    const int shown = qBound(1, table_->rowCount(), kShownRows);
     table_->setOnActivate([this](int index) { finish(index); });
     table_->setOnEscape([this] { finish(std::nullopt); });
     table_->setOnEmptied([] {});
@@ -44,13 +44,29 @@ DosPickList::DosPickList(const QString& title, const QStringList& columns, QList
     column->addWidget(new DosLabel(QStringLiteral("↑↓: Choisir | ENTREE: Valider | ECHAP: Annuler"), DosTheme::dim(12)));
 }
 
+DosPickList::DosPickList(const QString& title, const QStringList& columns, QList<QStringList> rows, int initial,
+    QWidget* parent)
+    : DosPickList(title, columns, [&rows](DosTable* table) { table->setRows(std::move(rows)); }, initial, parent)
+{
+}
+
 std::optional<int> DosPickList::pick(QWidget* context, const QString& title, const QStringList& columns,
     QList<QStringList> rows, int initial)
 {
     if (rows.isEmpty())
         return std::nullopt;
+    return pickFrom(context, title, columns, [&rows](DosTable* table) { table->setRows(std::move(rows)); }, initial);
+}
+
+std::optional<int> DosPickList::pickFrom(QWidget* context, const QString& title, const QStringList& columns,
+    const Fill& fill, int initial)
+{
+    auto* list = new DosPickList(title, columns, fill, initial);
+    if (list->table()->rowCount() == 0) {
+        delete list;
+        return std::nullopt;
+    }
     auto* overlay = new DosOverlay(context);
-    auto* list = new DosPickList(title, columns, std::move(rows), initial);
     overlay->setContent(list);
     const QVariant result = overlay->exec();
     if (!result.isValid())

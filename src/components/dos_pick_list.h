@@ -18,6 +18,12 @@ class DosPickList : public QWidget {
 public:
     static constexpr int boxWidth = 620;
 
+    // Hands the list's table its rows (setRows, or a row source whose rows
+    // are read as they are painted).
+    using Fill = std::function<void(DosTable*)>;
+
+    DosPickList(const QString& title, const QStringList& columns, const Fill& fill, int initial,
+        QWidget* parent = nullptr);
     DosPickList(const QString& title, const QStringList& columns, QList<QStringList> rows, int initial,
         QWidget* parent = nullptr);
 
@@ -25,6 +31,9 @@ public:
     // (or when there are no rows).
     static std::optional<int> pick(QWidget* context, const QString& title, const QStringList& columns,
         QList<QStringList> rows, int initial = 0);
+    // The same over rows given by `fill`; nothing when it gives none.
+    static std::optional<int> pickFrom(QWidget* context, const QString& title, const QStringList& columns,
+        const Fill& fill, int initial = 0);
 
     DosTable* table() const { return table_; }
 

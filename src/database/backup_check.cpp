@@ -1,7 +1,5 @@
 #include "database/backup_check.h"
 
-#include "database/product_catalogue.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -63,8 +61,8 @@ const Reference& reference()
         Reference r;
         SqliteDb db(QStringLiteral(":memory:"));
         DatabaseHelper::createSchema(db);
-        // The search index of the catalogue, added when a file opens.
-        ProductCatalogue::prepare(db);
+        // The indexes of the long lists, added when a file opens.
+        DatabaseHelper::prepareListIndexes(db);
         for (const Row& row : db.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"))) {
             const QString type = row.value(QStringLiteral("type")).toString();
             const QString name = row.value(QStringLiteral("name")).toString();

@@ -12,6 +12,7 @@
 #include "database/backup_check.h"
 #include "database/enterprise_indicators.h"
 #include "database/enterprise_schema.h"
+#include "database/lot_list.h"
 #include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
@@ -179,8 +180,14 @@ std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, in
     }
     // Indexes the large lists need; built once, the schema version unchanged.
     if (db->userVersion() == schemaVersion)
-        ProductCatalogue::prepare(*db);
+        prepareListIndexes(*db);
     return db;
+}
+
+void DatabaseHelper::prepareListIndexes(SqliteDb& db)
+{
+    ProductCatalogue::prepare(db);
+    LotList::prepare(db);
 }
 
 void DatabaseHelper::createSchema(SqliteDb& db)

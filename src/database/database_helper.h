@@ -91,6 +91,10 @@ public:
     // Creates the complete current schema and its first rows in an empty
     // database (what a new file gets).
     static void createSchema(SqliteDb& db);
+    // The indexes of the long lists (catalogue by name and its search index,
+    // lots by expiry), added when a file opens; the schema version is not
+    // touched and a failure leaves the file usable.
+    static void prepareListIndexes(SqliteDb& db);
 
     // True when the file starts with the SQLite header and passes
     // "PRAGMA quick_check" on a read-only open. Never throws.

@@ -1,7 +1,9 @@
 #include "database/product_catalogue.h"
 
-#include <QHash>
+#include <limits>
 #include <sqlite3.h>
+
+#include "database/by_ids.h"
 
 namespace {
 
@@ -21,9 +23,9 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
-    void bind(int index, const QString& text)
+    void bind(int index, const QString& text) { bind(index, text.toUtf8()); }
+    void bind(int index, const QByteArray& utf8)
     {
-        const QByteArray utf8 = text.toUtf8();
         check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     }
     bool next()
@@ -41,6 +43,12 @@ public:
     {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
         return data ? QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column)) : QString();
+    }
+    // The column's UTF-8 as SQLite holds it (valid until the next step).
+    std::pair<const char*, int> utf8(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return { data ? data : "", data ? sqlite3_column_bytes(stmt_, column) : 0 };
     }
 
 private:
@@ -61,6 +69,39 @@ QString phrase(const QString& text)
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+// Whether ASCII text holds an ASCII query already lowered, letters compared
+// lowered: what QString::toLower().contains() gives on ASCII.
+bool asciiContainsLowered(const char* text, int size, const QByteArray& query)
+{
+    const int n = int(query.size());
+    for (int start = 0; start + n <= size; ++start) {
+        int i = 0;
+        while (i < n) {
+            char c = text[start + i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (c != query[i])
+                break;
+            ++i;
+        }
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+bool isAscii(const char* text, int size)
+{
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Above this highest id the two passes would mark too sparse a range; the
+// search then keeps walking in name order.
+constexpr qint64 kMarkableIds = 64 * 1024 * 1024;
 
 // The trigram index answers substrings of three characters or more
 // (characters, not UTF-16 units).
@@ -154,35 +195,7 @@ QList<qint64> ProductCatalogue::allIds()
 
 QList<Product> ProductCatalogue::productsByIds(const QList<qint64>& ids)
 {
-    if (ids.isEmpty())
-        return {};
-    QHash<qint64, Product> found;
-    found.reserve(ids.size());
-    // Bounded batches keep clear of SQLite's limit on bound parameters.
-    constexpr int batch = 500;
-    for (qsizetype start = 0; start < ids.size(); start += batch) {
-        const qsizetype n = qMin<qsizetype>(batch, ids.size() - start);
-        QString sql = QStringLiteral("SELECT * FROM products WHERE id IN (");
-        QVariantList params;
-        params.reserve(n);
-        for (qsizetype i = 0; i < n; ++i) {
-            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-            params.append(qlonglong(ids[start + i]));
-        }
-        sql += QLatin1Char(')');
-        db_.forEach(sql, params, [&](const Row& row) {
-            Product p = Product::fromMap(row);
-            found.insert(p.id.value_or(0), std::move(p));
-        });
-    }
-    QList<Product> out;
-    out.reserve(ids.size());
-    for (qint64 id : ids) {
-        auto it = found.constFind(id);
-        if (it != found.constEnd())
-            out.append(*it);
-    }
-    return out;
+    return readByIds<Product>(db_, QStringLiteral("SELECT * FROM products WHERE id IN ("), ids);
 }
 
 std::optional<Product> ProductCatalogue::productById(qint64 id)
@@ -222,6 +235,16 @@ void ProductSearch::start(const QString& query)
     usedIndex_ = false;
     idsOnly_ = false;
     done_ = false;
+    phase_ = Phase::NameWalk;
+    walked_ = 0;
+    lastMarkedId_ = 0;
+    marked_.clear();
+    marked_.shrink_to_fit();
+    markedBeyond_.clear();
+    bool ascii = true;
+    for (const QChar c : lowered_)
+        ascii = ascii && c.unicode() < 0x80;
+    asciiQuery_ = ascii ? std::optional<QByteArray>(lowered_.toLatin1()) : std::nullopt;
 
     if (lowered_.isEmpty()) {
         ProductCatalogue catalogue(db_);
@@ -260,14 +283,35 @@ bool ProductSearch::step(int sliceRows)
     if (done_)
         return true;
     if (idsOnly_)
-        return walk(sliceRows * idsOnlyFactor, false);
-    return walk(sliceRows, true);
+        return walk(sliceRows * idsOnlyFactor, Keep::All);
+    switch (phase_) {
+    case Phase::NameWalk: {
+        const qint64 left = nameOrderRows_ - walked_;
+        if (left > 0)
+            return walk(int(qMin<qint64>(sliceRows, left)), Keep::Matching);
+        const qint64 highest = ProductCatalogue(db_).highestId();
+        if (highest > kMarkableIds) {
+            nameOrderRows_ = std::numeric_limits<qint64>::max(); // walk on in name order
+            return false;
+        }
+        marked_.assign(size_t(highest) + 1, false);
+        phase_ = Phase::MarkById;
+        return false;
+    }
+    case Phase::MarkById:
+        if (markById(sliceRows * markFactor))
+            phase_ = Phase::ListMarked;
+        return false;
+    case Phase::ListMarked:
+        return walk(sliceRows * idsOnlyFactor, Keep::Marked);
+    }
+    return done_;
 }
 
 // One slice of the catalogue in name order, resumed after the last row seen
-// (keyset walk over the name index); with match, only the products the
-// query is found in are kept.
-bool ProductSearch::walk(int sliceRows, bool match)
+// (keyset walk over the name index), keeping every id, the ids whose fields
+// hold the query, or the ids the pass in id order marked.
+bool ProductSearch::walk(int sliceRows, Keep keep)
 {
     static const char* const sql[2][2] = {
         { "SELECT id, name FROM products ORDER BY name, id LIMIT ?",
@@ -276,7 +320,8 @@ bool ProductSearch::walk(int sliceRows, bool match)
             "SELECT id, name, code, unit, location, description FROM products "
             "WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
     };
-    Statement s(db_, sql[match ? 1 : 0][lastName_ ? 1 : 0]);
+    const bool withFields = keep == Keep::Matching;
+    Statement s(db_, sql[withFields ? 1 : 0][lastName_ ? 1 : 0]);
     int index = 1;
     if (lastName_) {
         s.bind(index++, *lastName_);
@@ -284,22 +329,70 @@ bool ProductSearch::walk(int sliceRows, bool match)
     }
     s.bind(index, qint64(qMax(1, sliceRows)));
     int seen = 0;
-    QString name;
+    std::pair<const char*, int> name;
     while (s.next()) {
         ++seen;
         lastId_ = s.integer(0);
-        name = s.text(1);
-        bool keep = !match;
-        for (int column = 1; !keep && column <= 5; ++column)
-            keep = s.text(column).toLower().contains(lowered_);
-        if (keep)
+        name = s.utf8(1);
+        bool kept = keep == Keep::All;
+        if (keep == Keep::Marked)
+            kept = isMarked(lastId_);
+        for (int column = 1; withFields && !kept && column <= 5; ++column) {
+            const auto [text, size] = s.utf8(column);
+            kept = fieldMatches(text, size);
+        }
+        if (kept)
             ids_.append(lastId_);
+        // The last name seen is kept as SQLite gave it, to be bound again.
+        if (seen == qMax(1, sliceRows))
+            lastName_ = QByteArray(name.first, name.second);
     }
-    if (seen > 0)
-        lastName_ = name;
-    if (seen < sliceRows)
+    if (withFields)
+        walked_ += seen;
+    if (seen < qMax(1, sliceRows))
         done_ = true;
     return done_;
+}
+
+// One slice of the table in id order (the order it lies on disk): marks the
+// products whose fields hold the query.
+bool ProductSearch::markById(int sliceRows)
+{
+    Statement s(db_, "SELECT id, code, name, unit, location, description FROM products WHERE id > ? "
+                     "ORDER BY id LIMIT ?");
+    s.bind(1, lastMarkedId_);
+    s.bind(2, qint64(qMax(1, sliceRows)));
+    int seen = 0;
+    while (s.next()) {
+        ++seen;
+        lastMarkedId_ = s.integer(0);
+        bool kept = false;
+        for (int column = 1; !kept && column <= 5; ++column) {
+            const auto [text, size] = s.utf8(column);
+            kept = fieldMatches(text, size);
+        }
+        if (!kept)
+            continue;
+        if (lastMarkedId_ >= 0 && lastMarkedId_ < qint64(marked_.size()))
+            marked_[size_t(lastMarkedId_)] = true;
+        else
+            markedBeyond_.insert(lastMarkedId_); // added since the search began
+    }
+    return seen < qMax(1, sliceRows);
+}
+
+bool ProductSearch::isMarked(qint64 id) const
+{
+    if (id >= 0 && id < qint64(marked_.size()))
+        return marked_[size_t(id)];
+    return markedBeyond_.contains(id);
+}
+
+bool ProductSearch::fieldMatches(const char* utf8, int size) const
+{
+    if (isAscii(utf8, size))
+        return asciiQuery_ && asciiContainsLowered(utf8, size, *asciiQuery_);
+    return QString::fromUtf8(utf8, size).toLower().contains(lowered_);
 }
 
 void ProductSearch::finish()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "database/sqlite_db.h"
@@ -60,9 +63,13 @@ private:
 // an empty query takes every id; a query of three characters or more asks
 // the trigram index, and when that gives a modest number of candidates they
 // are read back in name order at once. Otherwise (one or two characters, a
-// very common group of letters, or no index) the catalogue is walked in name
-// order by slices of `sliceRows` products, each step() adding its matches to
-// ids(). Results are always in name order and complete once done() is true.
+// very common group of letters, or no index) each step() adds the matches of
+// one more slice of `sliceRows` products to ids(): first walking the
+// catalogue in name order (the first screen of matches at once), then, past
+// `nameOrderRows` products, in two plain passes that read the disk in order:
+// the table in id order marks the matching ids, then the name index lists
+// the marked ones in name order from where the walk stopped. Results are
+// always in name order and complete once done() is true.
 class ProductSearch {
 public:
     static constexpr int indexedCap = 2000;
@@ -71,6 +78,9 @@ public:
     static constexpr qint64 wholeListLimit = 100000;
     // An empty query's slices read ids only, this many times more per slice.
     static constexpr int idsOnlyFactor = 20;
+    // Products walked in name order before the search turns to the two
+    // passes (a walk in name order reads the table out of order).
+    static constexpr qint64 defaultNameOrderRows = 5000;
 
     explicit ProductSearch(SqliteDb& db)
         : db_(db)
@@ -91,9 +101,20 @@ public:
     QString query() const { return query_; }
     // Whether the last start() was answered by the trigram index.
     bool usedIndex() const { return usedIndex_; }
+    // Tests: where the walk in name order hands over to the two passes.
+    void setNameOrderRows(qint64 rows) { nameOrderRows_ = rows; }
 
 private:
-    bool walk(int sliceRows, bool match);
+    enum class Phase { NameWalk, MarkById, ListMarked };
+    enum class Keep { All, Matching, Marked };
+    // Rows per slice of the pass in id order, against a walk's slice.
+    static constexpr int markFactor = 2;
+
+    bool walk(int sliceRows, Keep keep);
+    bool markById(int sliceRows);
+    bool isMarked(qint64 id) const;
+    // Whether a searched field (its UTF-8 text) holds the query.
+    bool fieldMatches(const char* utf8, int size) const;
 
     SqliteDb& db_;
     QString query_;
@@ -102,7 +123,17 @@ private:
     bool done_ = true;
     bool usedIndex_ = false;
     bool idsOnly_ = false;
-    // Where the walk stopped: the last (name, id) seen.
-    std::optional<QString> lastName_;
+    // The query's UTF-8 when it is plain ASCII (then an ASCII field is
+    // compared byte by byte, case folded).
+    std::optional<QByteArray> asciiQuery_;
+    // Where the walk in name order stopped: the last (name, id) seen.
+    std::optional<QByteArray> lastName_;
     qint64 lastId_ = 0;
+    Phase phase_ = Phase::NameWalk;
+    qint64 nameOrderRows_ = defaultNameOrderRows;
+    qint64 walked_ = 0;
+    // The two passes: the last id read in id order, and the matching ids.
+    qint64 lastMarkedId_ = 0;
+    std::vector<bool> marked_;
+    QSet<qint64> markedBeyond_;
 };

@@ -90,8 +90,8 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     EXPECT_EQ(namesOf(db, "index"),
-        QStringList({ "idx_movements_date", "idx_movements_product", "idx_products_code", "idx_products_name",
-            "idx_users_username" }));
+        QStringList({ "idx_movements_date", "idx_movements_product", "idx_product_batches_expiry", "idx_products_code",
+            "idx_products_name", "idx_users_username" }));
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",

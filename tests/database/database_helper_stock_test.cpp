@@ -1,6 +1,7 @@
 #include <limits>
 #include "support/db_fixture.h"
 #include "db_test_util.h"
+#include "database/lot_list.h"
 #include "models/date_time.h"
 
 namespace {
@@ -70,6 +71,43 @@ TEST_F(StockDataTest, LotsOrderedByExpiryAndFilteredOnTheClocksDate)
     // The window moves with the clock, not with the machine's date.
     clock.set(QDateTime(QDate(2026, 3, 2), QTime(0, 0, 1)));
     EXPECT_EQ(lots(helper().getBatches(true)), QStringList({ "PERIME", "L2026-A", "L2026-B", "LIMITE", "TROP TARD" }));
+}
+
+// The lots screen reads ids in list order, then the records of the rows it
+// shows: same lots, same order as the whole read, through the index.
+TEST_F(StockDataTest, LotListGivesTheWholeReadsOrderThroughItsIndex)
+{
+    DbFixture fx;
+    const qint64 p = fx.productIds["P001"];
+    addLot(p, "SANS DATE", std::nullopt);
+    addLot(p, "L2027", day(2027, 1, 15));
+    addLot(p, "L2026-B", day(2026, 3, 20));
+    addLot(p, "L2026-A", day(2026, 3, 20));
+    const qint64 emptied = addLot(p, "VIDE BIENTOT", day(2026, 3, 21));
+    addLot(p, "PERIME", day(2025, 6, 1));
+    const qint64 gone = fx.addProduct("P099", "SUPPRIME", 0);
+    addLot(gone, "ORPHELIN", day(2026, 3, 5));
+    helper().database().exec(QStringLiteral("DELETE FROM products WHERE id = %1").arg(gone));
+    helper().database().exec(QStringLiteral("UPDATE product_batches SET quantity = 0 WHERE id = %1").arg(emptied));
+
+    LotList list(helper().database());
+    for (const bool alerts : { false, true }) {
+        const QList<qint64> ids = list.ids(alerts);
+        EXPECT_EQ(lots(list.byIds(ids)), lots(helper().getBatches(alerts))) << alerts;
+    }
+    EXPECT_EQ(lots(list.byIds(list.ids(false))),
+        QStringList({ "PERIME", "L2026-A", "L2026-B", "L2027", "SANS DATE" }));
+    // Records come in the order asked, missing ids left out.
+    const QList<qint64> ids = list.ids(false);
+    EXPECT_EQ(lots(list.byIds({ ids[2], 999999, ids[0] })), QStringList({ "L2026-B", "PERIME" }));
+
+    QString plan;
+    for (const Row& row : helper().database().query(QStringLiteral(
+             "EXPLAIN QUERY PLAN SELECT b.id FROM product_batches b WHERE b.quantity > 0 "
+             "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id")))
+        plan += row.value(QStringLiteral("detail")).toString() + QLatin1Char('\n');
+    EXPECT_TRUE(plan.contains(QLatin1String("idx_product_batches_expiry"))) << qPrintable(plan);
+    EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << qPrintable(plan);
 }
 
 TEST_F(StockDataTest, JournalKeepsTheNewestMovements)

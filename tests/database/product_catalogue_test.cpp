@@ -21,6 +21,9 @@ protected:
         add("M004", "Mètre ruban 5m", "UN", "R%_1", "mesure \"pro\" 100% acier");
         add("K005", "Clous acier", "KG", "C-2", "boîte  de 1kg");
         add("Q006", "Agrafes", "BTE", std::nullopt, "tête*plate");
+        // Letters whose lower case is plain ASCII: the Kelvin sign and the
+        // dotted capital I.
+        add("T007", "Thermomètre 300\u212A", "PCS", std::nullopt, "\u0130ZMIR");
     }
 
     void add(const char* code, const char* name, const char* unit, std::optional<QString> location,
@@ -45,9 +48,11 @@ protected:
         return ids;
     }
 
-    QList<qint64> searched(const QString& query, int sliceRows)
+    QList<qint64> searched(const QString& query, int sliceRows,
+        qint64 nameOrderRows = ProductSearch::defaultNameOrderRows)
     {
         ProductSearch search(helper().database());
+        search.setNameOrderRows(nameOrderRows);
         search.start(query);
         while (!search.step(sliceRows)) {
         }
@@ -60,13 +65,15 @@ protected:
 const QStringList kQueries = {
     "", "   ", "e", "E", "é", "É", "l", "ÉL", "él", "el", " el ", "ele", "élé", "ÉLÉPHANT", "elephant", "pcs", "PCS",
     "tête pl", "tête  pl", "tête*plate", "  GALVANIS ", "de 1kg", "de  1kg", "100%", "%", "_", "r%_", "\"pro\"",
-    "\"", "a\"b", "*", "5m", "b 1", "introuvable", "z001", "001",
+    "\"", "a\"b", "*", "5m", "b 1", "introuvable", "z001", "001", "k", "0k", "i", "zm",
 };
 
 TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
 {
     // With the trigram index, then walking the catalogue (a file where the
-    // index could not be made), in slices of two products and in one slice.
+    // index could not be made), in slices of two products and in one slice;
+    // walking in name order all along, from the start in the two passes (id
+    // order, then the marked ids in name order), or changing over midway.
     for (const bool indexed : { true, false }) {
         if (!indexed)
             helper().database().exec("DROP TRIGGER product_search_insert; DROP TABLE product_search;");
@@ -76,6 +83,10 @@ TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
             const QList<qint64> expected = byRule(query);
             EXPECT_EQ(searched(query, 2), expected);
             EXPECT_EQ(searched(query, 5000), expected);
+            for (const qint64 nameOrderRows : { 0, 1, 4 }) {
+                EXPECT_EQ(searched(query, 2, nameOrderRows), expected) << nameOrderRows;
+                EXPECT_EQ(searched(query, 5000, nameOrderRows), expected) << nameOrderRows;
+            }
         }
     }
     EXPECT_FALSE(byRule("e").isEmpty());
@@ -120,7 +131,7 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     for (const Product& p : helper().getProducts())
         byName << *p.id;
     EXPECT_EQ(catalogue.allIds(), byName);
-    EXPECT_EQ(catalogue.count(), 6);
+    EXPECT_EQ(catalogue.count(), 7);
     EXPECT_EQ(catalogue.firstByName()->code, "Q006"); // Agrafes
 
     const QList<qint64> some = { byName[4], 999, byName[1] };
@@ -143,7 +154,7 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     while (!all.step(1)) {
     }
     EXPECT_EQ(all.ids(), catalogue.allIds());
-    EXPECT_EQ(all.ids().size(), 7);
+    EXPECT_EQ(all.ids().size(), 8);
 }
 
 TEST_F(ProductCatalogueTest, JournalReadsProductsWithTheMovements)

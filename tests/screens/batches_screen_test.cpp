@@ -152,3 +152,70 @@ TEST(BatchesScreen, F2WithoutProductsExplainsInsteadOfOpeningTheForm)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BatchesScreen, ALongListReadsEachLotAsItIsShown)
+{
+    StockHost host;
+    FakeClock clock(kNow);
+    // More lots than the model reads at once, half of them on a second product.
+    host.fx.db.transaction([&] {
+        for (int i = 0; i < 300; ++i)
+            addLot(host.fx, QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')), kToday.addDays(i % 40),
+                1 + i, i % 2 ? QStringLiteral("P002") : QStringLiteral("P001"));
+    });
+    auto* screen = host.open(new BatchesScreen);
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("300 lot(s)"));
+
+    QList<QStringList> expected;
+    for (const ProductBatch& b : host.fx.db.getBatches(false))
+        expected.append(BatchesScreen::rowFor(b));
+    EXPECT_EQ(screen->table()->rows(), expected);
+    host.press(Qt::Key_End);
+    EXPECT_EQ(screen->table()->selectedIndex(), 299);
+    EXPECT_EQ(screen->table()->rowCells(299), expected.last());
+
+    // A lot emptied meanwhile leaves the list at the next reading.
+    host.fx.db.database().exec(QStringLiteral("UPDATE product_batches SET quantity = 0 WHERE lot_number = 'L000'"));
+    host.press(Qt::Key_F3);
+    host.press(Qt::Key_F3);
+    EXPECT_EQ(screen->lotCount(), 299);
+}
+
+TEST(BatchEntryScreen, TheProductCodeNamesItsProductAndF5OpensOnIt)
+{
+    StockHost host;
+    host.open(new BatchesScreen);
+    host.press(Qt::Key_F2);
+    auto* form = host.topAs<BatchEntryScreen>();
+    ASSERT_NE(form, nullptr);
+    const QString code = QStringLiteral("CODE PRODUIT");
+    // The first product by name, and the name beside the code.
+    EXPECT_EQ(form->form()->value(code), QStringLiteral("P001"));
+    EXPECT_EQ(form->form()->fieldNote(code), QStringLiteral("CAHIER"));
+    const struct {
+        QString typed;
+        QString note;
+    } notes[] = { { QStringLiteral("p003"), QStringLiteral("GOMME") }, { QStringLiteral(" P002 "), QStringLiteral("STYLO") },
+        { QStringLiteral("P9"), QStringLiteral("introuvable") }, { QString(), QString() } };
+    for (const auto& n : notes) {
+        host.retypeField(form->form(), code, n.typed);
+        EXPECT_EQ(form->form()->fieldNote(code), n.note) << n.typed.toStdString();
+    }
+
+    // The list is the catalogue by name (CAHIER, GOMME, STYLO), opened on the
+    // product the field names: Down then Enter takes the next one.
+    host.retypeField(form->form(), code, QStringLiteral("p003"));
+    host.pressLater({ Qt::Key_Down, Qt::Key_Return });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(form->form()->value(code), QStringLiteral("P002"));
+    EXPECT_EQ(form->form()->fieldNote(code), QStringLiteral("STYLO"));
+    // Escape leaves the field as it was.
+    host.pressLater({ Qt::Key_Up, Qt::Key_Escape });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(form->form()->value(code), QStringLiteral("P002"));
+    EXPECT_EQ(host.top(), form);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/products/product_picker.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
 
@@ -44,17 +45,7 @@ BatchEntryScreen::BatchEntryScreen(std::optional<Product> firstProduct, QWidget*
     params.body = new DosBox(QStringLiteral("LOT / PÉREMPTION"), verticalScroller(content), true);
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
-    attachPicker(form_, kCode, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
-        QList<PickChoice> choices;
-        // Read when F5 asks for the list, not when the form opens.
-        try {
-            for (const Product& p : DatabaseHelper::instance().getProducts())
-                choices.append({ p.code, { p.code, p.name }, p.name });
-        } catch (const std::exception&) {
-            // an empty list
-        }
-        return choices;
-    });
+    ProductPicker::attach(form_, kCode);
 }
 
 void BatchEntryScreen::submit(const QMap<QString, QString>& values)

@@ -10,6 +10,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
+#include "database/lot_list.h"
 #include "database/product_catalogue.h"
 #include "screens/batches/batch_entry_screen.h"
 #include "screens/products/catalogue_support.h"
@@ -19,6 +20,7 @@ using namespace CatalogueSupport;
 
 BatchesScreen::BatchesScreen(QWidget* parent)
     : QWidget(parent)
+    , lots_([](const QList<qint64>& ids) { return LotList(DatabaseHelper::instance().database()).byIds(ids); })
 {
     table_ = new DosTable({ QStringLiteral("LOT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"),
         QStringLiteral("QTÉ"), QStringLiteral("PÉREMPTION"), QStringLiteral("ALERTE") });
@@ -61,19 +63,22 @@ QStringList BatchesScreen::rowFor(const ProductBatch& batch)
 
 void BatchesScreen::load()
 {
-    batches_ = DatabaseHelper::instance().getBatches(alertsOnly_);
-    QList<QStringList> rows;
-    rows.reserve(batches_.size());
-    for (const ProductBatch& b : batches_)
-        rows.append(rowFor(b));
-    table_->setRows(std::move(rows));
+    lots_.ids() = LotList(DatabaseHelper::instance().database()).ids(alertsOnly_);
+    lots_.clear();
+    QPointer<BatchesScreen> self(this);
+    table_->setRowSource(lots_.count(), [self](int index) {
+        if (!self)
+            return QStringList();
+        const std::optional<ProductBatch> lot = self->lots_.at(index);
+        return lot ? rowFor(*lot) : QStringList();
+    });
     updateSubtitle();
 }
 
 void BatchesScreen::updateSubtitle()
 {
     frame_->setSubtitle(alertsOnly_ ? QStringLiteral("Lots expirés ou < 30 jours")
-                                    : QString::number(batches_.size()) + QStringLiteral(" lot(s)"));
+                                    : QString::number(lots_.count()) + QStringLiteral(" lot(s)"));
 }
 
 bool BatchesScreen::onKey(QKeyEvent* event)

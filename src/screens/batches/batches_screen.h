@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QStringList>
 #include <QWidget>
 
 #include "models/product_batch.h"
+#include "utils/record_window.h"
 
 class DosScreen;
 class DosTable;
@@ -12,7 +12,8 @@ class QKeyEvent;
 
 // The lots in stock with their expiry dates and alerts (EXPIRÉ, BIENTÔT).
 // F3 keeps only the lots expired or expiring within 30 days; F2 receives
-// stock with a lot number and an expiry date.
+// stock with a lot number and an expiry date. The list holds the lots' ids
+// and reads the records of the rows on screen.
 class BatchesScreen : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +21,7 @@ public:
 
     DosScreen* frame() const { return frame_; }
     DosTable* table() const { return table_; }
-    const QList<ProductBatch>& batches() const { return batches_; }
+    int lotCount() const { return lots_.count(); }
     bool alertsOnly() const { return alertsOnly_; }
 
     // One table row: lot, code, product, quantity, expiry (dd/MM/yyyy or
@@ -36,6 +37,6 @@ private:
 
     DosScreen* frame_ = nullptr;
     DosTable* table_ = nullptr;
-    QList<ProductBatch> batches_;
+    RecordWindow<ProductBatch> lots_;
     bool alertsOnly_ = false;
 };

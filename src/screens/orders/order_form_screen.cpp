@@ -12,6 +12,7 @@
 #include "models/errors.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/products/product_picker.h"
 #include "screens/stock/stock_support.h"
 #include "services/order_service.h"
 #include "utils/price_text.h"
@@ -77,17 +78,7 @@ OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, std::opti
         }
         return choices;
     });
-    attachPicker(form_, kCode, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
-        QList<PickChoice> choices;
-        // Read when F5 asks for the list, not when the form opens.
-        try {
-            for (const Product& p : DatabaseHelper::instance().getProducts())
-                choices.append({ p.code, { p.code, p.name }, p.name });
-        } catch (const std::exception&) {
-            // an empty list
-        }
-        return choices;
-    });
+    ProductPicker::attach(form_, kCode);
 }
 
 void OrderFormScreen::submit(const QMap<QString, QString>& values)

@@ -115,12 +115,17 @@ void attachPicker(DosForm* form, const QString& label, const QString& title, con
         const std::optional<int> chosen = DosPickList::pick(form, title, columns, rows, initial);
         if (!guard || !chosen)
             return;
-        form->setValue(label, list[*chosen].value);
-        form->disarmRepeat();
-        if (QLineEdit* e = form->editor(label))
-            e->selectAll();
+        writePicked(form, label, list[*chosen].value);
     });
     updatePickNote(form, label, choices());
+}
+
+void writePicked(DosForm* form, const QString& label, const QString& value)
+{
+    form->setValue(label, value);
+    form->disarmRepeat();
+    if (QLineEdit* e = form->editor(label))
+        e->selectAll();
 }
 
 } // namespace CatalogueSupport

@@ -52,6 +52,10 @@ struct PickChoice {
 void attachPicker(DosForm* form, const QString& label, const QString& title, const QStringList& columns,
     std::function<QList<PickChoice>()> choices);
 
+// Writes the value chosen in a pick list into the field and selects it, so
+// that the next key typed replaces it.
+void writePicked(DosForm* form, const QString& label, const QString& value);
+
 // Optional values typed in a form: trimmed; an empty text is no value.
 std::optional<QString> nullIfEmpty(const QString& text);
 

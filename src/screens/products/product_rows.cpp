@@ -10,11 +10,6 @@
 
 namespace {
 
-// Records kept for painting; a table shows a few dozen rows at a time.
-constexpr int kCacheLimit = 4096;
-// Rows read around a row that is not in the cache.
-constexpr int kWindowBefore = 32;
-constexpr int kWindowAfter = 96;
 // Time given to a search per frame, first one included; products looked at
 // per slice; matches that fill a screen, after which the rest waits for the
 // next frame.
@@ -32,6 +27,7 @@ SqliteDb& connection()
 ProductRows::ProductRows(Format format, QObject* parent)
     : QObject(parent)
     , format_(std::move(format))
+    , rows_([](const QList<qint64>& ids) { return ProductCatalogue(connection()).productsByIds(ids); })
 {
 }
 
@@ -58,7 +54,7 @@ void ProductRows::load()
     search_ = std::move(search);
     reset_ = true;
     total_ = total;
-    cache_.clear();
+    rows_.clear();
     ++generation_;
     runSlices(kSliceBudgetMs);
 }
@@ -96,10 +92,10 @@ void ProductRows::runSlices(int budgetMs)
     }
     if (search_) {
         if (reset_) {
-            ids_ = search_->takeIds();
+            rows_.ids() = search_->takeIds();
             reset_ = false;
         } else {
-            ids_.append(search_->takeIds());
+            rows_.ids().append(search_->takeIds());
         }
     }
     publish();
@@ -138,49 +134,9 @@ void ProductRows::publish()
     }
 }
 
-std::optional<qint64> ProductRows::idAt(int index) const
-{
-    if (index < 0 || index >= ids_.size())
-        return std::nullopt;
-    return ids_[index];
-}
-
-std::optional<int> ProductRows::indexOfId(qint64 id) const
-{
-    const qsizetype at = ids_.indexOf(id);
-    return at < 0 ? std::nullopt : std::optional<int>(int(at));
-}
-
-void ProductRows::fetchAround(int index)
-{
-    if (cache_.size() > kCacheLimit)
-        cache_.clear();
-    const int from = qMax(0, index - kWindowBefore);
-    const int to = qMin(count(), index + kWindowAfter);
-    QList<qint64> wanted;
-    wanted.reserve(to - from);
-    for (int i = from; i < to; ++i)
-        if (!cache_.contains(ids_[i]))
-            wanted.append(ids_[i]);
-    try {
-        for (Product& p : ProductCatalogue(connection()).productsByIds(wanted))
-            cache_.insert(p.id.value_or(0), std::move(p));
-    } catch (const std::exception&) {
-        // the rows stay blank until the next read succeeds
-    }
-}
-
 std::optional<Product> ProductRows::product(int index)
 {
-    const std::optional<qint64> id = idAt(index);
-    if (!id)
-        return std::nullopt;
-    if (!cache_.contains(*id))
-        fetchAround(index);
-    const auto it = cache_.constFind(*id);
-    if (it == cache_.constEnd())
-        return std::nullopt;
-    return *it;
+    return rows_.at(index);
 }
 
 QStringList ProductRows::row(int index)
@@ -197,11 +153,7 @@ std::optional<Product> ProductRows::productByCode(const QString& typedCode)
 
 void ProductRows::refreshProduct(qint64 id)
 {
-    std::optional<Product> fresh = ProductCatalogue(connection()).productById(id);
-    if (fresh)
-        cache_.insert(id, std::move(*fresh));
-    else
-        cache_.remove(id);
+    rows_.put(id, ProductCatalogue(connection()).productById(id));
     if (table_)
         table_->rowsChanged();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -9,6 +8,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "utils/record_window.h"
 
 class DosTable;
 class ProductSearch;
@@ -46,13 +46,13 @@ public:
     void finish();
     bool complete() const;
 
-    int count() const { return int(ids_.size()); }
+    int count() const { return rows_.count(); }
     // Number of products in the catalogue, as last loaded.
     qint64 total() const { return total_; }
     QStringList row(int index);
     std::optional<Product> product(int index);
-    std::optional<qint64> idAt(int index) const;
-    std::optional<int> indexOfId(qint64 id) const;
+    std::optional<qint64> idAt(int index) const { return rows_.idAt(index); }
+    std::optional<int> indexOfId(qint64 id) const { return rows_.indexOfId(id); }
     // The first product whose code equals the typed code once upper-cased,
     // wherever it is (shown or not).
     std::optional<Product> productByCode(const QString& typedCode);
@@ -60,7 +60,6 @@ public:
     void refreshProduct(qint64 id);
 
 private:
-    void fetchAround(int index);
     void publish();
     void continueSearch();
     void runSlices(int budgetMs);
@@ -70,10 +69,9 @@ private:
     std::function<void()> onChanged_;
     std::unique_ptr<ProductSearch> search_;
     QString query_;
-    QList<qint64> ids_;
+    RecordWindow<Product> rows_;
     // Whether the next slice starts a new list (a new search or load).
     bool reset_ = false;
     qint64 total_ = 0;
-    QHash<qint64, Product> cache_;
     int generation_ = 0;
 };

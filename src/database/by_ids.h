@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+
+#include "database/sqlite_db.h"
+
+// The records of these ids, in the order given, read by `select` (a SELECT
+// whose rows `Record::fromMap` reads, ending in "WHERE <id column> IN (");
+// ids that no longer exist are left out.
+template <class Record>
+QList<Record> readByIds(SqliteDb& db, const QString& select, const QList<qint64>& ids)
+{
+    QHash<qint64, Record> found;
+    found.reserve(ids.size());
+    // Bounded batches keep clear of SQLite's limit on bound parameters.
+    constexpr qsizetype batch = 500;
+    for (qsizetype start = 0; start < ids.size(); start += batch) {
+        const qsizetype n = qMin(batch, ids.size() - start);
+        QString sql = select;
+        QVariantList params;
+        params.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+            params.append(qlonglong(ids[start + i]));
+        }
+        sql += QLatin1Char(')');
+        db.forEach(sql, params, [&found](const Row& row) {
+            Record r = Record::fromMap(row);
+            found.insert(r.id.value_or(0), std::move(r));
+        });
+    }
+    QList<Record> out;
+    out.reserve(ids.size());
+    for (qint64 id : ids) {
+        const auto it = found.constFind(id);
+        if (it != found.constEnd())
+            out.append(*it);
+    }
+    return out;
+}

@@ -1,0 +1,48 @@
+#include "database/lot_list.h"
+
+#include "database/by_ids.h"
+#include "models/date_time.h"
+#include "platform/clock.h"
+
+void LotList::prepare(SqliteDb& db)
+{
+    if (db.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'product_batches'"))
+            .toInt()
+        == 0)
+        return;
+    try {
+        // Only lots in stock, in the list's order; rowid closes every entry.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_product_batches_expiry ON product_batches("
+                               "expiry_date IS NULL, expiry_date, lot_number) WHERE quantity > 0"));
+    } catch (const DatabaseError&) {
+        // The list still works without it, only slower; the next opening
+        // tries again.
+    }
+}
+
+QList<qint64> LotList::ids(bool alertsOnly)
+{
+    static const QString head = QStringLiteral(
+        "SELECT b.id FROM product_batches b "
+        "WHERE b.quantity > 0 AND EXISTS (SELECT 1 FROM products p WHERE p.id = b.product_id) ");
+    static const QString alerts = QStringLiteral(
+        "AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ");
+    static const QString order = QStringLiteral("ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id");
+    QList<qint64> out;
+    const auto keep = [&out](const Row& row) { out.append(row.value(QStringLiteral("id")).toLongLong()); };
+    // "Today" is the clock's local date, not SQLite's UTC one.
+    if (alertsOnly)
+        db_.forEach(head + alerts + order, { DateTimeText::format(Clock::currentDateTime()) }, keep);
+    else
+        db_.forEach(head + order, {}, keep);
+    return out;
+}
+
+QList<ProductBatch> LotList::byIds(const QList<qint64>& ids)
+{
+    return readByIds<ProductBatch>(db_,
+        QStringLiteral("SELECT b.*, p.code as product_code, p.name as product_name "
+                       "FROM product_batches b JOIN products p ON p.id = b.product_id WHERE b.id IN ("),
+        ids);
+}
