@@ -40,6 +40,8 @@
 #include "screens/stock/returns_screen.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/transfer_screen.h"
+#include "screens/warehouses/stock_line_rows.h"
+#include "screens/warehouses/warehouses_screen.h"
 
 namespace {
 
@@ -263,6 +265,60 @@ void BM_OpenBatches(benchmark::State& state)
         raw.run("SELECT b.*, p.code, p.name FROM product_batches b JOIN products p ON p.id = b.product_id "
                 "WHERE b.quantity > 0 ORDER BY (b.expiry_date IS NULL), b.expiry_date ASC, b.lot_number");
     });
+}
+
+void BM_OpenWarehouses(benchmark::State& state)
+{
+    openScreen<WarehousesScreen>(state, [](Raw& raw) {
+        raw.run("SELECT * FROM warehouses ORDER BY is_default DESC, name");
+    });
+}
+
+// Tab to the stock by warehouse: until its first lines are on screen (the
+// rest follows between frames), next to the whole join the view used to read.
+void BM_WarehouseStockView(benchmark::State& state)
+{
+    const int products = int(state.range(0));
+    useData(products);
+    Raw raw;
+    auto* screen = new WarehousesScreen;
+    push(screen);
+    double tavlo = 0;
+    double sqlite = 0;
+    for (auto _ : state) {
+        const double ms = elapsedMs([&] {
+            key(screen->table(), Qt::Key_Tab);
+            window().repaint();
+        });
+        state.SetIterationTime(ms / 1000);
+        tavlo += ms;
+        state.PauseTiming();
+        screen->stockLines()->finish();
+        key(screen->table(), Qt::Key_Tab); // back to the list
+        sqlite += elapsedMs([&] {
+            raw.run("SELECT ws.warehouse_id, ws.product_id, ws.quantity, w.code, w.name, p.code, p.name "
+                    "FROM warehouse_stock ws JOIN warehouses w ON w.id = ws.warehouse_id "
+                    "JOIN products p ON p.id = ws.product_id WHERE ws.quantity > 0 ORDER BY w.name, p.name");
+        });
+        state.ResumeTiming();
+    }
+    pop();
+    report(state, tavlo, sqlite, openGoal(products));
+}
+
+// Every line of the stock view read, in slices as between frames.
+void BM_WarehouseStockComplete(benchmark::State& state)
+{
+    useData(int(state.range(0)));
+    auto* screen = new WarehousesScreen;
+    push(screen);
+    for (auto _ : state) {
+        key(screen->table(), Qt::Key_Tab);
+        screen->stockLines()->finish();
+        benchmark::DoNotOptimize(screen->stockLines()->count());
+        key(screen->table(), Qt::Key_Tab);
+    }
+    pop();
 }
 
 // The journal: goal twice the raw join.
@@ -491,6 +547,9 @@ BENCHMARK(BM_OpenReturns)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_OpenTransfer)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_OpenPurchaseOrders)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_OpenBatches)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_OpenWarehouses)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_WarehouseStockView)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_WarehouseStockComplete)->Apply(sizesAuto)->Iterations(2);
 BENCHMARK(BM_OpenJournal)->Apply(sizes)->Iterations(10);
 BENCHMARK(BM_SearchKey)->Apply(sizes)->Iterations(22);
 BENCHMARK(BM_SearchOneLetterComplete)->Apply(sizesAuto)->Iterations(3);

@@ -6,10 +6,11 @@
 #include "database/sqlite_db.h"
 
 // The records of these ids, in the order given, read by `select` (a SELECT
-// whose rows `Record::fromMap` reads, ending in "WHERE <id column> IN (");
-// ids that no longer exist are left out.
+// whose rows `Record::fromMap` reads, ending in "<id column> IN (", after
+// the parameters `leading` binds); ids that no longer exist are left out.
 template <class Record>
-QList<Record> readByIds(SqliteDb& db, const QString& select, const QList<qint64>& ids)
+QList<Record> readByIds(SqliteDb& db, const QString& select, const QList<qint64>& ids,
+    const QVariantList& leading = {})
 {
     QHash<qint64, Record> found;
     found.reserve(ids.size());
@@ -18,8 +19,8 @@ QList<Record> readByIds(SqliteDb& db, const QString& select, const QList<qint64>
     for (qsizetype start = 0; start < ids.size(); start += batch) {
         const qsizetype n = qMin(batch, ids.size() - start);
         QString sql = select;
-        QVariantList params;
-        params.reserve(n);
+        QVariantList params = leading;
+        params.reserve(leading.size() + n);
         for (qsizetype i = 0; i < n; ++i) {
             sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
             params.append(qlonglong(ids[start + i]));

@@ -14,6 +14,7 @@
 #include "database/enterprise_schema.h"
 #include "database/lot_list.h"
 #include "database/product_catalogue.h"
+#include "database/stock_lines.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -757,15 +758,7 @@ namespace {
 // The stock held in each warehouse, by warehouse then product name.
 const QString& stockLinesSql()
 {
-    static const QString sql = QStringLiteral(
-        "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
-        "w.code as warehouse_code, w.name as warehouse_name, "
-        "p.code as product_code, p.name as product_name "
-        "FROM warehouse_stock ws "
-        "JOIN warehouses w ON w.id = ws.warehouse_id "
-        "JOIN products p ON p.id = ws.product_id "
-        "WHERE ws.quantity > 0 "
-        "ORDER BY w.name, p.name");
+    static const QString sql = StockLines::select() + QStringLiteral("WHERE ws.quantity > 0 ORDER BY w.name, p.name");
     return sql;
 }
 

@@ -99,8 +99,8 @@ bool isAscii(const char* text, int size)
     return true;
 }
 
-// Above this highest id the two passes would mark too sparse a range; the
-// search then keeps walking in name order.
+// Ids up to this one are marked in a bit array (8 MiB at most); any above,
+// in a set.
 constexpr qint64 kMarkableIds = 64 * 1024 * 1024;
 
 // The trigram index answers substrings of three characters or more
@@ -225,8 +225,15 @@ bool ProductCatalogue::fieldsMatch(const QString& lowered, const QStringList& fi
 
 // ---- ProductSearch ---------------------------------------------------------------
 
-void ProductSearch::start(const QString& query)
+void ProductSearch::startInWarehouse(qint64 warehouseId)
 {
+    reset(QString());
+    warehouse_ = warehouseId;
+}
+
+void ProductSearch::reset(const QString& query)
+{
+    warehouse_.reset();
     query_ = query;
     lowered_ = query.trimmed().toLower();
     ids_.clear();
@@ -245,7 +252,11 @@ void ProductSearch::start(const QString& query)
     for (const QChar c : lowered_)
         ascii = ascii && c.unicode() < 0x80;
     asciiQuery_ = ascii ? std::optional<QByteArray>(lowered_.toLatin1()) : std::nullopt;
+}
 
+void ProductSearch::start(const QString& query)
+{
+    reset(query);
     if (lowered_.isEmpty()) {
         ProductCatalogue catalogue(db_);
         if (catalogue.highestId() > wholeListLimit) {
@@ -289,13 +300,7 @@ bool ProductSearch::step(int sliceRows)
         const qint64 left = nameOrderRows_ - walked_;
         if (left > 0)
             return walk(int(qMin<qint64>(sliceRows, left)), Keep::Matching);
-        const qint64 highest = ProductCatalogue(db_).highestId();
-        if (highest > kMarkableIds) {
-            nameOrderRows_ = std::numeric_limits<qint64>::max(); // walk on in name order
-            return false;
-        }
-        marked_.assign(size_t(highest) + 1, false);
-        phase_ = Phase::MarkById;
+        beginMarking();
         return false;
     }
     case Phase::MarkById:
@@ -313,28 +318,47 @@ bool ProductSearch::step(int sliceRows)
 // hold the query, or the ids the pass in id order marked.
 bool ProductSearch::walk(int sliceRows, Keep keep)
 {
-    static const char* const sql[2][2] = {
+    // Without and with a starting key: the ids alone, with the searched
+    // fields, or with whether the warehouse holds the product.
+    static const char* const sql[3][2] = {
         { "SELECT id, name FROM products ORDER BY name, id LIMIT ?",
             "SELECT id, name FROM products WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
         { "SELECT id, name, code, unit, location, description FROM products ORDER BY name, id LIMIT ?",
             "SELECT id, name, code, unit, location, description FROM products "
             "WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
+        { "SELECT id, name, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
+          "AND ws.product_id = products.id AND ws.quantity > 0) FROM products ORDER BY name, id LIMIT ?2",
+            "SELECT id, name, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
+            "AND ws.product_id = products.id AND ws.quantity > 0) FROM products "
+            "WHERE (name, id) > (?3, ?4) ORDER BY name, id LIMIT ?2" },
     };
-    const bool withFields = keep == Keep::Matching;
-    Statement s(db_, sql[withFields ? 1 : 0][lastName_ ? 1 : 0]);
-    int index = 1;
-    if (lastName_) {
-        s.bind(index++, *lastName_);
-        s.bind(index++, lastId_);
+    const bool matching = keep == Keep::Matching;
+    const bool withFields = matching && !warehouse_;
+    const bool withStock = matching && warehouse_;
+    Statement s(db_, sql[withStock ? 2 : withFields ? 1 : 0][lastName_ ? 1 : 0]);
+    if (withStock) {
+        s.bind(1, *warehouse_);
+        s.bind(2, qint64(qMax(1, sliceRows)));
+        if (lastName_) {
+            s.bind(3, *lastName_);
+            s.bind(4, lastId_);
+        }
     }
-    s.bind(index, qint64(qMax(1, sliceRows)));
+    if (!withStock) {
+        int index = 1;
+        if (lastName_) {
+            s.bind(index++, *lastName_);
+            s.bind(index++, lastId_);
+        }
+        s.bind(index, qint64(qMax(1, sliceRows)));
+    }
     int seen = 0;
     std::pair<const char*, int> name;
     while (s.next()) {
         ++seen;
         lastId_ = s.integer(0);
         name = s.utf8(1);
-        bool kept = keep == Keep::All;
+        bool kept = keep == Keep::All || (withStock && s.integer(2) != 0);
         if (keep == Keep::Marked)
             kept = isMarked(lastId_);
         for (int column = 1; withFields && !kept && column <= 5; ++column) {
@@ -347,27 +371,40 @@ bool ProductSearch::walk(int sliceRows, Keep keep)
         if (seen == qMax(1, sliceRows))
             lastName_ = QByteArray(name.first, name.second);
     }
-    if (withFields)
+    if (matching)
         walked_ += seen;
     if (seen < qMax(1, sliceRows))
         done_ = true;
     return done_;
 }
 
+void ProductSearch::beginMarking()
+{
+    marked_.assign(size_t(qMin(ProductCatalogue(db_).highestId(), kMarkableIds)) + 1, false);
+    phase_ = Phase::MarkById;
+}
+
 // One slice of the table in id order (the order it lies on disk): marks the
-// products whose fields hold the query.
+// products whose fields hold the query. For the stock of a warehouse, one
+// slice of its lines by product id: marks the products it holds.
 bool ProductSearch::markById(int sliceRows)
 {
-    Statement s(db_, "SELECT id, code, name, unit, location, description FROM products WHERE id > ? "
+    Statement s(db_,
+        warehouse_ ? "SELECT product_id, quantity FROM warehouse_stock WHERE warehouse_id = ? AND product_id > ? "
+                     "ORDER BY product_id LIMIT ?"
+                   : "SELECT id, code, name, unit, location, description FROM products WHERE id > ? "
                      "ORDER BY id LIMIT ?");
-    s.bind(1, lastMarkedId_);
-    s.bind(2, qint64(qMax(1, sliceRows)));
+    int index = 1;
+    if (warehouse_)
+        s.bind(index++, *warehouse_);
+    s.bind(index++, lastMarkedId_);
+    s.bind(index, qint64(qMax(1, sliceRows)));
     int seen = 0;
     while (s.next()) {
         ++seen;
         lastMarkedId_ = s.integer(0);
-        bool kept = false;
-        for (int column = 1; !kept && column <= 5; ++column) {
+        bool kept = warehouse_ && s.integer(1) > 0;
+        for (int column = 1; !warehouse_ && !kept && column <= 5; ++column) {
             const auto [text, size] = s.utf8(column);
             kept = fieldMatches(text, size);
         }

@@ -88,6 +88,10 @@ public:
     }
 
     void start(const QString& query);
+    // Instead of a query: the products holding stock (a quantity above 0)
+    // in this warehouse, in name order, found the same way (the second pass
+    // reads the warehouse's lines by product id).
+    void startInWarehouse(qint64 warehouseId);
     // One more slice of the walk; true when the search is complete.
     bool step(int sliceRows = 5000);
     // Runs every remaining step (tests, small catalogues).
@@ -111,6 +115,8 @@ private:
     static constexpr int markFactor = 2;
 
     bool walk(int sliceRows, Keep keep);
+    void reset(const QString& query);
+    void beginMarking();
     bool markById(int sliceRows);
     bool isMarked(qint64 id) const;
     // Whether a searched field (its UTF-8 text) holds the query.
@@ -126,6 +132,7 @@ private:
     // The query's UTF-8 when it is plain ASCII (then an ASCII field is
     // compared byte by byte, case folded).
     std::optional<QByteArray> asciiQuery_;
+    std::optional<qint64> warehouse_;
     // Where the walk in name order stopped: the last (name, id) seen.
     std::optional<QByteArray> lastName_;
     qint64 lastId_ = 0;

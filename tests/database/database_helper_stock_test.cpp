@@ -2,6 +2,8 @@
 #include "support/db_fixture.h"
 #include "db_test_util.h"
 #include "database/lot_list.h"
+#include "database/product_catalogue.h"
+#include "database/stock_lines.h"
 #include "models/date_time.h"
 
 namespace {
@@ -45,6 +47,24 @@ TEST_F(StockDataTest, PerWarehouseStock)
     for (const WarehouseStock& s : helper().getStockByWarehouse())
         rows << QStringLiteral("%1/%2=%3").arg(*s.warehouseCode, *s.productCode).arg(s.quantity);
     EXPECT_EQ(rows, QStringList({ "FERME/P002=2", "ANNEXE/P001=8", "PRINCIPAL/P001=50", "PRINCIPAL/P002=5" }));
+
+    // The stock view's reading gives the same lines: warehouses by name, then
+    // the products each one holds found in passes of any size.
+    StockLines lines(helper().database());
+    for (const auto& [slice, nameOrderRows] : { std::pair(1, 0), std::pair(2, 1), std::pair(5000, 0),
+             std::pair(1, 5000), std::pair(5000, 5000) }) {
+        QStringList walked;
+        for (const qint64 warehouse : lines.warehousesByName()) {
+            ProductSearch search(helper().database());
+            search.setNameOrderRows(nameOrderRows);
+            search.startInWarehouse(warehouse);
+            while (!search.step(slice)) {
+            }
+            for (const StockLine& l : lines.of(warehouse, search.ids()))
+                walked << QStringLiteral("%1/%2=%3").arg(*l.line.warehouseCode, *l.line.productCode).arg(l.line.quantity);
+        }
+        EXPECT_EQ(walked, rows) << slice << " " << nameOrderRows;
+    }
 }
 
 TEST_F(StockDataTest, LotsOrderedByExpiryAndFilteredOnTheClocksDate)

@@ -2,6 +2,7 @@
 
 #include "catalogue_test_host.h"
 #include "components/dos_box.h"
+#include "screens/warehouses/stock_line_rows.h"
 #include "screens/warehouses/warehouse_add_screen.h"
 #include "screens/warehouses/warehouses_screen.h"
 
@@ -86,6 +87,37 @@ TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCo
     EXPECT_EQ(host.top(), add);
     EXPECT_EQ(add->form()->value(QStringLiteral("NOM")), QStringLiteral("Doublon"));
     EXPECT_EQ(host.fx.db.getWarehouses(false).size(), 3);
+}
+
+TEST(WarehousesScreen, TheStockViewReadsItsLinesAsTheyAreShown)
+{
+    CatalogueHost host;
+    // More products than one window of the table, in two warehouses.
+    host.fx.db.transaction([&] {
+        for (int i = 0; i < 300; ++i) {
+            const qint64 id = host.fx.addProduct(QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')),
+                QStringLiteral("ROULEAU %1").arg(299 - i, 3, 10, QLatin1Char('0')), i % 3);
+            host.fx.db.setWarehouseStock(i % 2 ? host.fx.secondWarehouseId : host.fx.mainWarehouseId, id, i % 3);
+        }
+    });
+    auto* screen = host.open(new WarehousesScreen);
+    host.press(Qt::Key_Tab);
+    screen->stockLines()->finish();
+
+    QList<QStringList> expected;
+    for (const WarehouseStock& s : host.fx.db.getStockByWarehouse())
+        expected.append({ *s.warehouseCode, *s.productCode, *s.productName, QString::number(s.quantity) });
+    ASSERT_GT(expected.size(), 200);
+    EXPECT_EQ(screen->table()->rows(), expected);
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("%1 ligne(s) de stock").arg(expected.size()));
+
+    // Back to the list and again to the stock: read afresh.
+    host.press(Qt::Key_Tab);
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("2 entrepôt(s)"));
+    host.fx.db.setWarehouseStock(host.fx.mainWarehouseId, host.fx.productIds.value(QStringLiteral("P001")), 0);
+    host.press(Qt::Key_Tab);
+    screen->stockLines()->finish();
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("%1 ligne(s) de stock").arg(expected.size() - 1));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/warehouses/stock_line_rows.h"
 #include "screens/warehouses/warehouse_add_screen.h"
 
 using namespace CatalogueSupport;
@@ -20,6 +21,11 @@ WarehousesScreen::WarehousesScreen(QWidget* parent)
     , box_(nullptr)
     , table_(new DosTable)
 {
+    stock_ = new StockLineRows(this);
+    stock_->setOnChanged([this] {
+        if (view_ == View::Stock)
+            frame_->setSubtitle(QStringLiteral("%1 ligne(s) de stock").arg(stock_->count()));
+    });
     table_->setAutofocus(true);
     table_->setInitialIndex(0);
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
@@ -47,11 +53,7 @@ WarehousesScreen::WarehousesScreen(QWidget* parent)
 void WarehousesScreen::load()
 {
     try {
-        auto& db = DatabaseHelper::instance();
-        QList<Warehouse> warehouses = db.getWarehouses(false);
-        QList<WarehouseStock> stock = db.getStockByWarehouse();
-        warehouses_ = std::move(warehouses);
-        stock_ = std::move(stock);
+        warehouses_ = DatabaseHelper::instance().getWarehouses(false);
     } catch (const std::exception&) {
         return; // the previous lists stay on screen
     }
@@ -60,28 +62,33 @@ void WarehousesScreen::load()
 
 void WarehousesScreen::refresh()
 {
-    QList<QStringList> rows;
-    if (view_ == View::List) {
-        box_->setTitle(QStringLiteral("ENTREPÔTS"));
-        table_->setColumns({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("DÉFAUT"), QStringLiteral("ACTIF") });
-        for (const Warehouse& w : warehouses_)
-            rows.append({ w.code, w.name, w.isDefault ? QStringLiteral("OUI") : QString(),
-                w.active ? QStringLiteral("OUI") : QStringLiteral("NON") });
-        frame_->setSubtitle(QStringLiteral("%1 entrepôt(s)").arg(rows.size()));
-    } else {
+    if (view_ == View::Stock) {
         box_->setTitle(QStringLiteral("STOCK PAR ENTREPÔT"));
         table_->setColumns({ QStringLiteral("ENTREPÔT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ") });
-        for (const WarehouseStock& s : stock_)
-            rows.append({ s.warehouseCode.value_or(QString()), s.productCode.value_or(QString()),
-                s.productName.value_or(QString()), QString::number(s.quantity) });
-        frame_->setSubtitle(QStringLiteral("%1 ligne(s) de stock").arg(rows.size()));
+        stock_->attach(table_);
+        return;
     }
+    stock_->attach(nullptr);
+    box_->setTitle(QStringLiteral("ENTREPÔTS"));
+    table_->setColumns({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("DÉFAUT"), QStringLiteral("ACTIF") });
+    QList<QStringList> rows;
+    for (const Warehouse& w : warehouses_)
+        rows.append({ w.code, w.name, w.isDefault ? QStringLiteral("OUI") : QString(),
+            w.active ? QStringLiteral("OUI") : QStringLiteral("NON") });
+    frame_->setSubtitle(QStringLiteral("%1 entrepôt(s)").arg(rows.size()));
     table_->setRows(std::move(rows));
 }
 
 void WarehousesScreen::toggleView()
 {
     view_ = view_ == View::List ? View::Stock : View::List;
+    if (view_ == View::Stock) {
+        try {
+            stock_->load();
+        } catch (const std::exception&) {
+            // the lines read last time stay
+        }
+    }
     refresh();
 }
 

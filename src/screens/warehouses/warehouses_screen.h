@@ -6,13 +6,15 @@
 #include "models/warehouse.h"
 
 class DosBox;
+class StockLineRows;
 class DosScreen;
 class DosTable;
 class QKeyEvent;
 
 // The warehouses: the list of every warehouse (active or not) and, after
-// Tab, the stock held in each one. F2 adds a warehouse in a sub-screen.
-// Warehouses are never edited or deleted here.
+// Tab, the stock held in each one (read as it is shown, each time the view
+// opens). F2 adds a warehouse in a sub-screen. Warehouses are never edited
+// or deleted here.
 class WarehousesScreen : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +24,7 @@ public:
 
     View view() const { return view_; }
     const QList<Warehouse>& warehouses() const { return warehouses_; }
-    const QList<WarehouseStock>& stockLines() const { return stock_; }
+    StockLineRows* stockLines() const { return stock_; }
     DosScreen* frame() const { return frame_; }
     DosBox* box() const { return box_; }
     DosTable* table() const { return table_; }
@@ -40,7 +42,7 @@ private:
 
     View view_ = View::List;
     QList<Warehouse> warehouses_;
-    QList<WarehouseStock> stock_;
+    StockLineRows* stock_;
     DosScreen* frame_;
     DosBox* box_;
     DosTable* table_;
