@@ -162,6 +162,9 @@ std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, in
     // read of the file, so a foreign file fails here.
     db->scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // 16 MiB of pages (SQLite's default is 2): the indexes the long lists
+    // walk again and again (lots' products, names) stay in memory.
+    db->exec(QStringLiteral("PRAGMA cache_size=-16384"));
 
     if (db->userVersion() != schemaVersion) {
         db->exec(QStringLiteral("BEGIN EXCLUSIVE"));

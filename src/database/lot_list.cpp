@@ -15,6 +15,10 @@ void LotList::prepare(SqliteDb& db)
         // Only lots in stock, in the list's order; rowid closes every entry.
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_product_batches_expiry ON product_batches("
                                "expiry_date IS NULL, expiry_date, lot_number) WHERE quantity > 0"));
+        // Whether each lot's product still exists, asked of a compact copy
+        // of the product ids (about 10 bytes a product) rather than of the
+        // product records, so the pages asked stay few and in the cache.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_id ON products(id)"));
     } catch (const DatabaseError&) {
         // The list still works without it, only slower; the next opening
         // tries again.
@@ -23,9 +27,13 @@ void LotList::prepare(SqliteDb& db)
 
 QList<qint64> LotList::ids(bool alertsOnly)
 {
-    static const QString head = QStringLiteral(
-        "SELECT b.id FROM product_batches b "
-        "WHERE b.quantity > 0 AND EXISTS (SELECT 1 FROM products p WHERE p.id = b.product_id) ");
+    const bool compactIds = db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                                      "AND name = 'idx_products_id' AND tbl_name = 'products'"))
+                                .toInt()
+        > 0;
+    const QString head = QStringLiteral("SELECT b.id FROM product_batches b WHERE b.quantity > 0 AND EXISTS "
+                                        "(SELECT 1 FROM products p %1 WHERE p.id = b.product_id) ")
+                             .arg(compactIds ? QStringLiteral("INDEXED BY idx_products_id") : QString());
     static const QString alerts = QStringLiteral(
         "AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ");
     static const QString order = QStringLiteral("ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id");

@@ -90,7 +90,7 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     EXPECT_EQ(namesOf(db, "index"),
-        QStringList({ "idx_movements_date", "idx_movements_product", "idx_product_batches_expiry", "idx_products_code",
+        QStringList({ "idx_movements_date", "idx_movements_product", "idx_product_batches_expiry", "idx_products_code", "idx_products_id",
             "idx_products_name", "idx_users_username" }));
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
