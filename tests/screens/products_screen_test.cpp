@@ -102,7 +102,7 @@ TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
 
     auto* screen = host.open(new ProductsScreen);
     const QList<Product> all = host.fx.db.getProducts();
-    for (const QString& query : { "", "  ", "e", "É", "é", "ét", "ÉTA", "eta", "étagère", "ETAGERE", "allée", "e 3",
+    for (const QString query : { "", "  ", "e", "É", "é", "ét", "ÉTA", "eta", "étagère", "ETAGERE", "allée", "e 3",
              "ne  ma", "ne ma", "p0", "P00", "gomme", "  STYLO  ", "zz" }) {
         SCOPED_TRACE(query.toStdString());
         screen->table()->searchBar()->clearQuery();

@@ -144,7 +144,7 @@ TEST_F(PrintServiceTest, StockReportWithoutProfileCarriesTheBrandHeader)
     const QStringList pages = pagesOf(onlyDocument());
     ASSERT_EQ(pages.size(), 1);
     const QString text = pages[0];
-    for (const QString& expected : { "TAVLO", "Gestion de stock professionnelle", "Stock Management System",
+    for (const QString expected : { "TAVLO", "Gestion de stock professionnelle", "Stock Management System",
              "RAPPORT DE STOCK", "05/03/2025 14:07", "CODE", "NOM", "QTÉ", "MIN", "UNITÉ", "EMPL.",
              "P.ACHAT", "VALEUR", "CAHIER", "STYLO", "GOMME", "Page 1 / 1" })
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
@@ -163,7 +163,7 @@ TEST_F(PrintServiceTest, HeaderShowsTheCompanyAndOnlyFiveContactLines)
     service.printLowStockReport();
 
     const QString text = pagesOf(onlyDocument()).value(0);
-    for (const QString& expected : { "ACME DISTRIBUTION", "12 RUE DES OLIVIERS", "ALGER / ALGERIE",
+    for (const QString expected : { "ACME DISTRIBUTION", "12 RUE DES OLIVIERS", "ALGER / ALGERIE",
              "Tél: 021 00 00 00", "Email: contact@acme.dz", "NIF/RC: RC 16/00-123", "ALERTES STOCK BAS" })
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
     EXPECT_FALSE(text.contains("www.acme.dz"));
@@ -316,7 +316,7 @@ TEST_F(PrintServiceTest, LabelOnA4IsA320By200PageWithAScannableCode)
     EXPECT_NEAR(info.widthPt, 320, 0.5);
     EXPECT_NEAR(info.heightPt, 200, 0.5);
     const QString text = pdfToText(pdf);
-    for (const QString& expected : { "TAVLO", "Gestion de stock professionnelle", "P001", "CAHIER", "Qté: 50 UN" })
+    for (const QString expected : { "TAVLO", "Gestion de stock professionnelle", "P001", "CAHIER", "Qté: 50 UN" })
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(decodeBarcodes(pdf), "CODE-128:P001");
 }
