@@ -244,7 +244,7 @@ void ProductSearch::reset(const QString& query)
     done_ = false;
     phase_ = Phase::NameWalk;
     walked_ = 0;
-    lastMarkedId_ = 0;
+    lastMarkedId_ = std::numeric_limits<qint64>::min(); // before any id, 0 and below included
     marked_.clear();
     marked_.shrink_to_fit();
     markedBeyond_.clear();

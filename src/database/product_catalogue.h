@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <optional>
 #include <vector>
 #include <utility>
@@ -140,7 +141,7 @@ private:
     qint64 nameOrderRows_ = defaultNameOrderRows;
     qint64 walked_ = 0;
     // The two passes: the last id read in id order, and the matching ids.
-    qint64 lastMarkedId_ = 0;
+    qint64 lastMarkedId_ = std::numeric_limits<qint64>::min();
     std::vector<bool> marked_;
     QSet<qint64> markedBeyond_;
 };

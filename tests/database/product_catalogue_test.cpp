@@ -74,6 +74,12 @@ TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
     // index could not be made), in slices of two products and in one slice;
     // walking in name order all along, from the start in the two passes (id
     // order, then the marked ids in name order), or changing over midway.
+    // A file may hold ids of 0 and below (written by hand or by another tool).
+    Product odd;
+    odd.id = -3;
+    odd.code = "N000";
+    odd.name = "Écrou négatif";
+    fx.addProduct(odd);
     for (const bool indexed : { true, false }) {
         if (!indexed)
             helper().database().exec("DROP TRIGGER product_search_insert; DROP TABLE product_search;");
