@@ -16,6 +16,7 @@
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "components/navigator.h"
+#include "bench_window.h"
 #include "large_data.h"
 #include "platform/app_paths.h"
 #include "screens/products/products_screen.h"
@@ -38,32 +39,9 @@ void ensureData()
     (void)ready;
 }
 
-TavloApp& window()
-{
-    static TavloApp* app = [] {
-        auto* w = new TavloApp;
-        w->resize(1280, 800);
-        w->show();
-        w->navigator()->replaceAll(new QWidget);
-        return w;
-    }();
-    return *app;
-}
-
-// Draws what is pending, as the next frame would.
-void frame()
-{
-    QCoreApplication::processEvents();
-    window().repaint();
-}
-
-void key(QWidget* target, int k, const QString& text = QString())
-{
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
+using BenchWindow::frame;
+using BenchWindow::key;
+using BenchWindow::window;
 
 ProductsScreen* openScreen()
 {

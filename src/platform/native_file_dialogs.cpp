@@ -40,6 +40,23 @@ void NativeFileDialogs::setInstance(NativeFileDialogs* dialogs)
     installed = dialogs;
 }
 
+std::optional<QString> NativeFileDialogs::pickThenRestore(
+    const std::function<std::optional<QString>(NativeFileDialogs&)>& pick)
+{
+    NativeFileDialogs& dialogs = instance();
+    std::optional<QString> chosen;
+    try {
+        chosen = pick(dialogs);
+    } catch (...) {
+        dialogs.restoreWindow();
+        throw;
+    }
+    dialogs.restoreWindow();
+    if (chosen && chosen->isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 void NativeFileDialogs::restoreWindow()
 {
     restoreMainWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The file and folder pickers the program shows over its full-screen window:
@@ -56,4 +57,10 @@ public:
 
     // The restore step itself, for callers without dialogs at hand.
     static void restoreMainWindow(int delayMs = 150);
+
+    // Runs `pick` with the dialogs in use, then brings the window back
+    // whatever it did (a throw goes on after the restore); an empty path
+    // counts as none.
+    static std::optional<QString> pickThenRestore(
+        const std::function<std::optional<QString>(NativeFileDialogs&)>& pick);
 };

@@ -23,24 +23,6 @@ void makeFolder(const QString& path)
                             .arg(QDir::toNativeSeparators(path)));
 }
 
-// Runs a picker, then brings the window back whatever the picker did.
-template <class Pick>
-std::optional<QString> pickThenRestore(Pick pick)
-{
-    NativeFileDialogs& dialogs = NativeFileDialogs::instance();
-    std::optional<QString> chosen;
-    try {
-        chosen = pick(dialogs);
-    } catch (...) {
-        dialogs.restoreWindow();
-        throw;
-    }
-    dialogs.restoreWindow();
-    if (chosen && chosen->isEmpty())
-        return std::nullopt;
-    return chosen;
-}
-
 }
 
 BackupService& BackupService::instance()
@@ -138,12 +120,12 @@ QStringList BackupService::listRemovableDrives()
 
 std::optional<QString> BackupService::pickFolder()
 {
-    return pickThenRestore([](NativeFileDialogs& d) { return d.pickFolder(); });
+    return NativeFileDialogs::pickThenRestore([](NativeFileDialogs& d) { return d.pickFolder(); });
 }
 
 std::optional<QString> BackupService::pickBackupFile()
 {
-    return pickThenRestore([](NativeFileDialogs& d) { return d.pickBackupFile(); });
+    return NativeFileDialogs::pickThenRestore([](NativeFileDialogs& d) { return d.pickBackupFile(); });
 }
 
 void BackupService::restoreFromFile(const QString& path)

@@ -10,26 +10,16 @@ namespace ImportFilePicker {
 
 std::optional<QString> pick()
 {
-    NativeFileDialogs& dialogs = NativeFileDialogs::instance();
-    std::optional<QString> chosen;
-    try {
-        if (dialogs.canPickCsvFile()) {
-            chosen = dialogs.pickCsvFile();
-        } else {
-            const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                QStringLiteral("Importer des produits TAVLO (CSV)"), AppPaths::documentsDir(),
-                QStringLiteral("CSV (*.csv);;Tous (*)"));
-            if (!path.isEmpty())
-                chosen = path;
-        }
-    } catch (...) {
-        dialogs.restoreWindow();
-        throw;
-    }
-    dialogs.restoreWindow();
-    if (chosen && chosen->isEmpty())
-        return std::nullopt;
-    return chosen;
+    return NativeFileDialogs::pickThenRestore([](NativeFileDialogs& dialogs) -> std::optional<QString> {
+        if (dialogs.canPickCsvFile())
+            return dialogs.pickCsvFile();
+        const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(),
+            QStringLiteral("Importer des produits TAVLO (CSV)"), AppPaths::documentsDir(),
+            QStringLiteral("CSV (*.csv);;Tous (*)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    });
 }
 
 }

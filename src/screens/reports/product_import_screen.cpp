@@ -14,6 +14,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "screens/auth/screen_support.h"
+#include "screens/products/catalogue_support.h"
 #include "theme/dos_theme.h"
 
 ProductImportScreen::ProductImportScreen(ProductImportService::Plan plan, QWidget* parent)
@@ -63,10 +64,7 @@ ProductImportScreen::ProductImportScreen(ProductImportService::Plan plan, QWidge
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
     params.body = body;
     frame_ = new DosScreen(params, this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame_);
+    CatalogueSupport::fillWith(this, frame_);
 }
 
 QStringList ProductImportScreen::summaryLines() const

@@ -1,10 +1,5 @@
 #include "screens/reports/reports_screen.h"
 
-
-#include "database/database_helper.h"
-
-#include "database/movement_journal.h"
-
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -17,7 +12,10 @@
 #include "components/dos_menu.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
+#include "database/database_helper.h"
+#include "database/movement_journal.h"
 #include "screens/auth/screen_support.h"
+#include "screens/products/catalogue_support.h"
 #include "screens/reports/import_file_picker.h"
 #include "screens/reports/product_import_screen.h"
 #include "screens/reports/reorder_list_dialog.h"
@@ -61,10 +59,7 @@ ReportsScreen::ReportsScreen(QWidget* parent)
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
     params.body = body;
     frame_ = new DosScreen(params, this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame_);
+    CatalogueSupport::fillWith(this, frame_);
 }
 
 bool ReportsScreen::handleKey(QKeyEvent* event)
