@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,6 +18,7 @@
 #include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrlQuery>
 #include <memory>
 
@@ -33,8 +36,150 @@ const QString kNotConfigured = QStringLiteral(
     "(Google Cloud → Identifiants → Application de bureau).");
 const QString kBrowserFailed = QStringLiteral(
     "Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\n");
-// A request that receives nothing for this long is given up.
-constexpr int kTransferTimeoutMs = 120 * 1000;
+const QString kUnreadable = QStringLiteral("Réponse de Google Drive illisible.");
+const QString kConsentTimedOut = QStringLiteral(
+    "Autorisation Google non reçue à temps.\nRecommencez l'opération.");
+constexpr int kMaxRedirects = 5;
+const char* const kTimedOutProperty = "tavloTimedOut";
+
+QLoggingCategory::CategoryFilter previousLogFilter = nullptr;
+
+// Qt NetworkAuth writes what it receives into its messages (a token answer
+// it cannot parse, the callback address with its code): its categories stay
+// silent, whatever the logging rules say.
+void silenceNetworkAuth(QLoggingCategory* category)
+{
+    if (previousLogFilter)
+        previousLogFilter(category);
+    if (qstrncmp(category->categoryName(), "qt.networkauth", 14) == 0) {
+        for (const QtMsgType type : { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg })
+            category->setEnabled(type, false);
+    }
+}
+
+[[noreturn]] void unreadable()
+{
+    throw UserError(kUnreadable);
+}
+
+QString timeoutText(const QString& who)
+{
+    return QStringLiteral("%1 ne répond pas (délai d'attente dépassé).").arg(who);
+}
+
+// Gives a request up once nothing has been sent or received for `ms`: a
+// silent server ends the wait, a slow transfer that goes on does not.
+void limitIdleTime(QNetworkReply* reply, int ms)
+{
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    const auto restart = [timer] { timer->start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
+    timer->start();
+}
+
+bool timedOut(const QNetworkReply* reply)
+{
+    return reply->property(kTimedOutProperty).toBool();
+}
+
+int statusOf(const QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// What is left of an answer's body; nothing once the reply was given up.
+QByteArray bodyOf(QNetworkReply* reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The JSON object of an answer; anything else is unreadable.
+QJsonObject objectOf(const QByteArray& body)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        unreadable();
+    return document.object();
+}
+
+// A text field that may be absent (""); a value of another type makes the
+// answer unreadable.
+QString optionalText(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return QString();
+    if (!value.isString())
+        unreadable();
+    return value.toString();
+}
+
+QString requiredText(const QJsonObject& object, const QString& key)
+{
+    const QString text = optionalText(object, key);
+    if (text.isEmpty())
+        unreadable();
+    return text;
+}
+
+QJsonArray requiredArray(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        unreadable();
+    return value.toArray();
+}
+
+// A count that may be absent: a whole number, or its digits in a text as
+// Drive writes its 64-bit values.
+std::optional<qint64> optionalCount(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return std::nullopt;
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number >= 0 && number <= 9007199254740992.0 && number == qint64(number))
+            return qint64(number);
+    } else if (value.isString()) {
+        const QString digits = value.toString();
+        bool ok = !digits.isEmpty() && digits.size() <= 18;
+        for (const QChar c : digits)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (ok)
+            return digits.toLongLong();
+    }
+    unreadable();
+}
+
+// An answer of the token endpoint, checked before any of it is used.
+QJsonObject tokenAnswer(const QByteArray& body)
+{
+    const QJsonObject root = objectOf(body);
+    requiredText(root, QStringLiteral("access_token"));
+    for (const char* key : { "token_type", "refresh_token", "scope" })
+        optionalText(root, QString::fromLatin1(key));
+    optionalCount(root, QStringLiteral("expires_in"));
+    const QJsonValue idToken = root.value(QStringLiteral("id_token"));
+    if (!idToken.isUndefined() && !idToken.isNull() && !idToken.isString())
+        unreadable();
+    return root;
+}
 
 QUrl envUrl(const char* name, const QString& fallback)
 {
@@ -105,7 +250,9 @@ QString serverReason(const QByteArray& body)
 // The French text of a failed exchange with `who` ("Google Drive", "Google").
 QString failureText(const QString& who, QNetworkReply* reply, const QByteArray& body)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (timedOut(reply))
+        return timeoutText(who);
+    const int status = statusOf(reply);
     if (status == 0) {
         return QStringLiteral("Connexion à %1 impossible (%2) :\n%3")
             .arg(who, reply->url().host(), reply->errorString());
@@ -195,24 +342,21 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
-// The network access of one operation. It lets a caller see the token
-// endpoint's answer before the OAuth flow reads it, since the flow itself
-// reports a refused code exchange without its reason.
+// The network access of the consent's code exchange. It hands every reply to
+// its owner as it is made, so that the owner bounds it in time and reads the
+// token endpoint's answer before the OAuth flow does: the flow reports a
+// refused exchange without its reason, and waits for ever on an answer it
+// cannot read.
 class WatchingNetworkAccess : public QNetworkAccessManager {
 public:
-    QUrl watchedUrl;
-    std::function<void(QNetworkReply*)> onWatchedFinished;
+    std::function<void(QNetworkReply*)> onReply;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
     {
         QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
-        if (onWatchedFinished && request.url().adjusted(QUrl::RemoveQuery) == watchedUrl.adjusted(QUrl::RemoveQuery)) {
-            connect(reply, &QNetworkReply::finished, this, [this, reply] {
-                if (onWatchedFinished)
-                    onWatchedFinished(reply);
-            });
-        }
+        if (onReply)
+            onReply(reply);
         return reply;
     }
 };
@@ -220,15 +364,26 @@ protected:
 } // namespace
 
 // One authorised client: the access token of one operation, refreshed in
-// memory when it runs out during the operation.
+// memory when it runs out during the operation, renewed when Drive refuses it.
 class DriveSession {
 public:
+    // One request to Drive. `device`, when set, is sent (from its start)
+    // instead of `body`.
+    struct Request {
+        QByteArray verb;
+        QUrl url;
+        QList<std::pair<QByteArray, QByteArray>> headers = {};
+        QByteArray body = {};
+        QIODevice* device = nullptr;
+    };
+
     DriveSession(GoogleDriveService& service, QString clientId, QString clientSecret)
         : service_(service)
         , clientId_(std::move(clientId))
         , clientSecret_(std::move(clientSecret))
     {
-        nam_.setTransferTimeout(kTransferTimeoutMs);
+        // Redirects are followed by call(), which decides where the token goes.
+        nam_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
 
     // The authorisation steps: stored credentials, refreshed when they run
@@ -257,50 +412,62 @@ public:
         credentials_ = *stored;
     }
 
-    // A Drive answer as JSON; raises the server's refusal or the network error.
-    QJsonObject json(const QByteArray& verb, const QUrl& url, const QByteArray& body = {},
-        const QList<std::pair<QByteArray, QByteArray>>& headers = {}, QByteArray* location = nullptr)
+    // Sends the request and returns its finished, successful (2xx) reply.
+    // Redirects of a GET are followed: the token goes along only while the
+    // chain stays on the origin it started from. A 401 renews the token
+    // once (refresh, then consent) and sends the request again. `watch`
+    // sees each reply as it starts. Raises the server's refusal, the
+    // network error, or "illisible" for an answer Drive does not give.
+    ReplyPtr call(Request request, const std::function<void(QNetworkReply*)>& watch = {})
     {
-        QNetworkRequest request = authorised(url);
-        if (!body.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=UTF-8"));
-        for (const auto& [name, value] : headers)
-            request.setRawHeader(name, value);
-        ReplyPtr reply(nam_.sendCustomRequest(request, verb, body));
-        const QByteArray answer = finish(reply.get());
-        if (location)
-            *location = reply->rawHeader("Location");
-        return QJsonDocument::fromJson(answer).object();
+        bool withToken = true;
+        int redirects = 0;
+        Renewal renewal = Renewal::None;
+        for (;;) {
+            ReplyPtr reply = send(request, withToken);
+            if (watch)
+                watch(reply.get());
+            wait(reply.get());
+            const int status = statusOf(reply.get());
+            if (status == 401 && withToken && renew(renewal))
+                continue;
+            if (isRedirect(status) && reply->hasRawHeader("Location")) {
+                request.url = redirectTarget(reply.get(), request.verb, ++redirects);
+                withToken = withToken && sameOrigin(reply->url(), request.url);
+                continue;
+            }
+            if (reply->error() != QNetworkReply::NoError)
+                throw UserError(failureText(QStringLiteral("Google Drive"), reply.get(), bodyOf(reply.get())));
+            if (status / 100 != 2)
+                unreadable();
+            return reply;
+        }
     }
 
-    // PUT of a file's bytes, read from the file as they are sent.
-    QJsonObject putFile(const QUrl& url, QFile& file)
+    // A Drive answer's JSON object.
+    QJsonObject json(const Request& request)
     {
-        QNetworkRequest request = authorised(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-        request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
-        ReplyPtr reply(nam_.put(request, &file));
-        return QJsonDocument::fromJson(finish(reply.get())).object();
+        const ReplyPtr reply = call(request);
+        return objectOf(bodyOf(reply.get()));
     }
 
     // GET whose body goes straight into `target` as it arrives.
     void download(const QUrl& url, QSaveFile& target)
     {
-        ReplyPtr reply(nam_.get(authorised(url)));
-        QByteArray errorBody;
         bool writeFailed = false;
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, [&, r = reply.get()] {
-            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray chunk = r->readAll();
-            if (status / 100 != 2)
-                errorBody += chunk;
-            else if (!writeFailed && target.write(chunk) != chunk.size())
+        const auto write = [&](QNetworkReply* reply) {
+            // Only the file's bytes are written; an error's text stays in
+            // the reply for the message.
+            if (statusOf(reply) / 100 != 2)
+                return;
+            const QByteArray chunk = bodyOf(reply);
+            if (!writeFailed && target.write(chunk) != chunk.size())
                 writeFailed = true;
+        };
+        const ReplyPtr reply = call({ "GET", url }, [&](QNetworkReply* r) {
+            QObject::connect(r, &QNetworkReply::readyRead, r, [&write, r] { write(r); });
         });
-        wait(reply.get());
-        errorBody += reply->readAll();
-        if (reply->error() != QNetworkReply::NoError)
-            throw UserError(failureText(QStringLiteral("Google Drive"), reply.get(), errorBody));
+        write(reply.get());
         if (writeFailed)
             throw UserError(QStringLiteral("Écriture impossible de %1 : %2")
                                 .arg(QDir::toNativeSeparators(target.fileName()), target.errorString()));
@@ -308,21 +475,80 @@ public:
 
 private:
     struct RefreshRefused { };
+    enum class Renewal { None, Refreshed, Consented };
 
-    QNetworkRequest authorised(const QUrl& url)
+    ReplyPtr send(const Request& spec, bool withToken)
     {
-        // A token that ran out during the operation is renewed for this
-        // operation only.
+        QNetworkRequest request(spec.url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (withToken) {
+            refreshIfRunOut();
+            request.setRawHeader("Authorization", (credentials_.type + QLatin1Char(' ') + credentials_.accessToken).toUtf8());
+        }
+        for (const auto& [name, value] : spec.headers)
+            request.setRawHeader(name, value);
+        QNetworkReply* reply = nullptr;
+        if (spec.device) {
+            spec.device->seek(0);
+            reply = nam_.sendCustomRequest(request, spec.verb, spec.device);
+        } else {
+            reply = nam_.sendCustomRequest(request, spec.verb, spec.body);
+        }
+        limitIdleTime(reply, service_.timeouts().idleMs);
+        return ReplyPtr(reply);
+    }
+
+    // A token that ran out during the operation is renewed for this
+    // operation only.
+    void refreshIfRunOut()
+    {
         if (credentials_.expiry <= QDateTime::currentDateTimeUtc() && !credentials_.refreshToken.isEmpty()) {
             try {
                 credentials_ = refreshed(credentials_);
             } catch (const RefreshRefused&) {
-                // The request goes out and its refusal is reported.
+                // The request goes out and its refusal is handled.
             }
         }
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", (credentials_.type + QLatin1Char(' ') + credentials_.accessToken).toUtf8());
-        return request;
+    }
+
+    // Drive refused the token although it has not run out here (revoked,
+    // or the clocks disagree): a refresh first, then the user's consent.
+    // False once both were tried.
+    bool renew(Renewal& renewal)
+    {
+        if (renewal == Renewal::None && !credentials_.refreshToken.isEmpty()) {
+            renewal = Renewal::Refreshed;
+            try {
+                credentials_ = refreshed(credentials_);
+                storeCredentials(credentials_);
+                return true;
+            } catch (const RefreshRefused&) {
+                // A new consent follows.
+            }
+        }
+        if (renewal == Renewal::Consented)
+            return false;
+        renewal = Renewal::Consented;
+        credentials_ = consent();
+        storeCredentials(credentials_);
+        return true;
+    }
+
+    // Where a redirect of a GET leads. Only a GET is followed (its request
+    // has nothing to send again), never from https to plain http, and not
+    // for ever.
+    static QUrl redirectTarget(QNetworkReply* reply, const QByteArray& verb, int count)
+    {
+        const QUrl from = reply->url();
+        const QUrl target = from.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        if (verb != "GET" || !target.isValid()
+            || (target.scheme() != QLatin1String("https") && target.scheme() != QLatin1String("http")))
+            unreadable();
+        if (from.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
+            throw UserError(QStringLiteral("Google Drive renvoie vers une adresse non sécurisée (%1).").arg(target.host()));
+        if (count > kMaxRedirects)
+            throw UserError(QStringLiteral("Trop de redirections de Google Drive."));
+        return target;
     }
 
     void wait(QNetworkReply* reply)
@@ -334,22 +560,14 @@ private:
         service_.runLoop(loop);
     }
 
-    QByteArray finish(QNetworkReply* reply, const QString& who = QStringLiteral("Google Drive"))
-    {
-        wait(reply);
-        const QByteArray body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError)
-            throw UserError(failureText(who, reply, body));
-        return body;
-    }
-
     // New access token for the refresh token. A refusal by the token
-    // endpoint raises RefreshRefused; a network failure its UserError.
+    // endpoint raises RefreshRefused; a network failure or an answer that
+    // cannot be read its UserError.
     Credentials refreshed(const Credentials& old)
     {
         QNetworkRequest request(service_.endpoints().token);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QUrlQuery form;
         const QList<std::pair<QString, QString>> fields {
             { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
             { QStringLiteral("refresh_token"), old.refreshToken },
@@ -360,24 +578,25 @@ private:
         for (const auto& [key, value] : fields)
             body += (body.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
         ReplyPtr reply(nam_.post(request, body));
+        limitIdleTime(reply.get(), service_.timeouts().idleMs);
         wait(reply.get());
-        const QByteArray answer = reply->readAll();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray answer = bodyOf(reply.get());
+        const int status = statusOf(reply.get());
         if (reply->error() != QNetworkReply::NoError) {
             if (status >= 400 && status < 500)
                 throw RefreshRefused {};
             throw UserError(failureText(QStringLiteral("Google"), reply.get(), answer));
         }
-        const QJsonObject root = QJsonDocument::fromJson(answer).object();
-        const QString token = root.value(QStringLiteral("access_token")).toString();
-        if (token.isEmpty())
-            throw RefreshRefused {};
+        if (status / 100 != 2)
+            unreadable();
+        const QJsonObject root = tokenAnswer(answer);
         Credentials fresh = old;
-        fresh.accessToken = token;
-        fresh.type = root.value(QStringLiteral("token_type")).toString(old.type);
-        const int expiresIn = root.value(QStringLiteral("expires_in")).toInt(3600);
-        fresh.expiry = QDateTime::currentDateTimeUtc().addSecs(expiresIn);
-        if (root.value(QStringLiteral("refresh_token")).isString())
+        fresh.accessToken = root.value(QStringLiteral("access_token")).toString();
+        const QString type = root.value(QStringLiteral("token_type")).toString();
+        if (!type.isEmpty())
+            fresh.type = type;
+        fresh.expiry = QDateTime::currentDateTimeUtc().addSecs(optionalCount(root, QStringLiteral("expires_in")).value_or(3600));
+        if (!root.value(QStringLiteral("refresh_token")).toString().isEmpty())
             fresh.refreshToken = root.value(QStringLiteral("refresh_token")).toString();
         if (root.value(QStringLiteral("id_token")).isString())
             fresh.idToken = root.value(QStringLiteral("id_token"));
@@ -393,7 +612,8 @@ private:
     {
         const DriveEndpoints& endpoints = service_.endpoints();
         WatchingNetworkAccess nam;
-        nam.setTransferTimeout(kTransferTimeoutMs);
+        // The code exchange carries the client secret: it follows no redirect.
+        nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         QOAuth2AuthorizationCodeFlow flow(&nam);
         flow.setAuthorizationUrl(endpoints.authorization);
         flow.setAccessTokenUrl(endpoints.token);
@@ -433,29 +653,53 @@ private:
                 loop.quit();
             }
         };
-        nam.watchedUrl = endpoints.token;
-        nam.onWatchedFinished = [&](QNetworkReply* reply) {
-            if (reply->error() != QNetworkReply::NoError)
-                fail(failureText(QStringLiteral("Google"), reply, reply->peek(reply->bytesAvailable())));
+        // Context of the connections below: it goes first, before what they use.
+        QObject watcher;
+        const int idleMs = service_.timeouts().idleMs;
+        nam.onReply = [&](QNetworkReply* reply) {
+            limitIdleTime(reply, idleMs);
+            QObject::connect(reply, &QNetworkReply::finished, &watcher, [&, reply] {
+                const QByteArray body = reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray();
+                if (reply->error() != QNetworkReply::NoError) {
+                    fail(failureText(QStringLiteral("Google"), reply, body));
+                    return;
+                }
+                // What the flow cannot read as JSON it drops without a word.
+                const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+                try {
+                    if (statusOf(reply) / 100 != 2
+                        || !(type.startsWith(QLatin1String("application/json")) || type.startsWith(QLatin1String("text/json"))))
+                        unreadable();
+                    tokenAnswer(body);
+                } catch (const UserError& e) {
+                    fail(e.message());
+                }
+            });
         };
-        QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &flow, [&](const QUrl& url) {
+        QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &watcher, [&](const QUrl& url) {
             if (!BrowserOpener::instance().open(url))
                 emit service_.notice(kBrowserFailed + url.toString(QUrl::FullyEncoded));
         });
-        QObject::connect(&flow, &QAbstractOAuth::granted, &flow, [&] {
+        QObject::connect(&flow, &QAbstractOAuth::granted, &watcher, [&] {
             if (!failure) {
                 granted = true;
                 loop.quit();
             }
         });
-        QObject::connect(&flow, &QAbstractOAuth2::error, &flow,
+        QObject::connect(&flow, &QAbstractOAuth2::error, &watcher,
             [&](const QString& error, const QString& description, const QUrl&) {
                 fail(QStringLiteral("Autorisation Google refusée : %1%2")
                          .arg(error, description.isEmpty() ? QString() : QStringLiteral(" (") + description + QLatin1Char(')')));
             });
-        QObject::connect(&flow, &QAbstractOAuth::requestFailed, &flow, [&](QAbstractOAuth::Error) {
+        QObject::connect(&flow, &QAbstractOAuth::requestFailed, &watcher, [&](QAbstractOAuth::Error) {
             fail(QStringLiteral("Autorisation Google impossible : réponse invalide du serveur."));
         });
+        // A user who never answers in the browser does not keep the
+        // operation waiting for ever.
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &watcher, [&] { fail(kConsentTimedOut); });
+        limit.start(service_.timeouts().consentMs);
 
         flow.grant();
         if (!granted && !failure)
@@ -524,6 +768,11 @@ GoogleDriveService::GoogleDriveService(DriveEndpoints endpoints, QObject* parent
     : QObject(parent)
     , endpoints_(std::move(endpoints))
 {
+    static const bool quiet = [] {
+        previousLogFilter = QLoggingCategory::installFilter(silenceNetworkAuth);
+        return true;
+    }();
+    Q_UNUSED(quiet);
 }
 
 std::optional<std::pair<QString, QString>> GoogleDriveService::getConfiguredCredentials() const
@@ -601,29 +850,35 @@ std::pair<QString, QString> requireConfigured(const GoogleDriveService& service)
     return *pair;
 }
 
+// The folder's id. A list that cannot be read is an error: taken for "no
+// folder", it would make a second folder, and the backups of the first
+// would no longer be found.
 QString ensureBackupFolder(DriveSession& api, const DriveEndpoints& endpoints)
 {
     const QUrl files = withPath(endpoints.api, QStringLiteral("/drive/v3/files"));
-    const QJsonObject found = api.json("GET", withQuery(files, {
+    const QJsonObject found = api.json({ "GET", withQuery(files, {
         { QStringLiteral("q"), QStringLiteral("name = 'TAVLO_Backups' and mimeType = '%1' and trashed = false").arg(kFolderMime) },
         { QStringLiteral("spaces"), QStringLiteral("drive") },
         { QStringLiteral("fields"), QStringLiteral("files(id, name)") },
-    }));
-    const QJsonArray list = found.value(QStringLiteral("files")).toArray();
-    if (!list.isEmpty()) {
-        const QString id = list.first().toObject().value(QStringLiteral("id")).toString();
-        if (!id.isEmpty())
-            return id;
+    }) });
+    QString first;
+    for (const QJsonValue& entry : requiredArray(found, QStringLiteral("files"))) {
+        if (!entry.isObject())
+            unreadable();
+        const QString id = requiredText(entry.toObject(), QStringLiteral("id"));
+        if (first.isEmpty())
+            first = id;
     }
+    if (!first.isEmpty())
+        return first;
     QJsonObject folder;
     folder.insert(QStringLiteral("name"), GoogleDriveService::folderName);
     folder.insert(QStringLiteral("mimeType"), kFolderMime);
-    const QJsonObject created = api.json("POST", withQuery(files, { { QStringLiteral("fields"), QStringLiteral("id") } }),
-        QJsonDocument(folder).toJson(QJsonDocument::Compact));
-    const QString id = created.value(QStringLiteral("id")).toString();
-    if (id.isEmpty())
+    const QJsonObject created = api.json({ "POST", withQuery(files, { { QStringLiteral("fields"), QStringLiteral("id") } }),
+        { { "Content-Type", "application/json; charset=UTF-8" } }, QJsonDocument(folder).toJson(QJsonDocument::Compact) });
+    if (!created.contains(QStringLiteral("id")))
         throw UserError(QStringLiteral("Impossible de créer le dossier TAVLO_Backups sur Drive."));
-    return id;
+    return requiredText(created, QStringLiteral("id"));
 }
 
 } // namespace
@@ -653,16 +908,25 @@ QString GoogleDriveService::uploadDatabaseBackup(const QString& path)
         { QStringLiteral("fields"), QStringLiteral("id, name") },
     });
     QByteArray location;
-    api.json("POST", start, QJsonDocument(metadata).toJson(QJsonDocument::Compact),
-        { { "X-Upload-Content-Type", "application/octet-stream" },
-            { "X-Upload-Content-Length", QByteArray::number(file.size()) } },
-        &location);
+    {
+        const ReplyPtr started = api.call({ "POST", start,
+            { { "Content-Type", "application/json; charset=UTF-8" },
+                { "X-Upload-Content-Type", "application/octet-stream" },
+                { "X-Upload-Content-Length", QByteArray::number(file.size()) } },
+            QJsonDocument(metadata).toJson(QJsonDocument::Compact) });
+        location = started->rawHeader("Location");
+    }
+    if (location.isEmpty())
+        unreadable();
     const QUrl session = QUrl::fromEncoded(location);
     // The token only goes back to the server that issued the session.
     if (!session.isValid() || session.isRelative() || !sameOrigin(session, endpoints_.api))
         throw UserError(QStringLiteral("Réponse inattendue de Google Drive (adresse d'envoi invalide)."));
-    const QJsonObject uploaded = api.putFile(session, file);
-    const QString reported = uploaded.value(QStringLiteral("name")).toString();
+    const QJsonObject uploaded = api.json({ "PUT", session,
+        { { "Content-Type", "application/octet-stream" }, { "Content-Length", QByteArray::number(file.size()) } },
+        {}, &file });
+    requiredText(uploaded, QStringLiteral("id"));
+    const QString reported = optionalText(uploaded, QStringLiteral("name"));
     return reported.isEmpty() ? name : reported;
 }
 
@@ -672,27 +936,32 @@ QList<DriveBackupFile> GoogleDriveService::listBackups()
     DriveSession api(*this, clientId, clientSecret);
     api.authorise();
     const QString folderId = ensureBackupFolder(api, endpoints_);
-    const QJsonObject answer = api.json("GET", withQuery(withPath(endpoints_.api, QStringLiteral("/drive/v3/files")), {
+    const QJsonObject answer = api.json({ "GET", withQuery(withPath(endpoints_.api, QStringLiteral("/drive/v3/files")), {
         { QStringLiteral("q"), quoted(folderId) + QStringLiteral(" in parents and trashed = false and name contains 'tavlo_backup'") },
         { QStringLiteral("spaces"), QStringLiteral("drive") },
         { QStringLiteral("fields"), QStringLiteral("files(id, name, modifiedTime, size)") },
         { QStringLiteral("orderBy"), QStringLiteral("modifiedTime desc") },
         { QStringLiteral("pageSize"), QString::number(pageSize) },
-    }));
+    }) });
+    // The whole answer is checked before any of it is shown.
     QList<DriveBackupFile> backups;
-    for (const QJsonValue& value : answer.value(QStringLiteral("files")).toArray()) {
+    for (const QJsonValue& value : requiredArray(answer, QStringLiteral("files"))) {
+        if (!value.isObject())
+            unreadable();
         const QJsonObject entry = value.toObject();
         DriveBackupFile file;
-        file.id = entry.value(QStringLiteral("id")).toString();
-        file.name = entry.value(QStringLiteral("name")).toString();
-        if (file.id.isEmpty() || file.name.isEmpty())
-            continue;
-        const QDateTime modified = QDateTime::fromString(entry.value(QStringLiteral("modifiedTime")).toString(), Qt::ISODateWithMs);
-        if (modified.isValid())
-            file.modifiedTime = modified.toUTC();
-        backups << file;
-        if (backups.size() == pageSize)
-            break;
+        file.id = optionalText(entry, QStringLiteral("id"));
+        file.name = optionalText(entry, QStringLiteral("name"));
+        optionalCount(entry, QStringLiteral("size"));
+        const QString modified = optionalText(entry, QStringLiteral("modifiedTime"));
+        if (!modified.isEmpty()) {
+            const QDateTime time = QDateTime::fromString(modified, Qt::ISODateWithMs);
+            if (!time.isValid())
+                unreadable();
+            file.modifiedTime = time.toUTC();
+        }
+        if (!file.id.isEmpty() && !file.name.isEmpty() && backups.size() < pageSize)
+            backups << file;
     }
     return backups;
 }

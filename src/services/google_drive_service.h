@@ -36,6 +36,14 @@ struct DriveEndpoints {
     static DriveEndpoints fromEnvironment();
 };
 
+// How long a wait may last. A request is given up after `idleMs` without a
+// byte sent or received, so that a long transfer that goes on is never cut;
+// the user's consent in the browser has its own, longer limit.
+struct DriveTimeouts {
+    int idleMs = 30 * 1000;
+    int consentMs = 10 * 60 * 1000;
+};
+
 // The wait for the browser or the network was cancelled by the user.
 class DriveCancelled : public UserError {
 public:
@@ -52,7 +60,9 @@ public:
 // reads the preferences anew and makes its own authorised client.
 //
 // Each operation waits for the network in a local event loop, so the
-// interface stays drawn; cancel() ends the wait with DriveCancelled.
+// interface stays drawn; cancel() ends the wait with DriveCancelled, and
+// every wait has a time limit (DriveTimeouts). An answer that is not what
+// Drive sends is an error, never taken for an empty one.
 class GoogleDriveService : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +81,8 @@ public:
 
     const DriveEndpoints& endpoints() const { return endpoints_; }
     void setEndpoints(DriveEndpoints endpoints) { endpoints_ = std::move(endpoints); }
+    const DriveTimeouts& timeouts() const { return timeouts_; }
+    void setTimeouts(DriveTimeouts timeouts) { timeouts_ = timeouts; }
 
     bool isConfigured() const;
     // Client id and secret, trimmed; none unless both are set.
@@ -109,6 +121,7 @@ private:
     void runLoop(QEventLoop& loop);
 
     DriveEndpoints endpoints_;
+    DriveTimeouts timeouts_;
     QPointer<QEventLoop> loop_;
     bool cancelled_ = false;
 };

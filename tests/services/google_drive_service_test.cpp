@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -17,6 +18,48 @@
 
 namespace {
 
+using Step = FakeGoogle::Step;
+const QString kUnreadable = QStringLiteral("Réponse de Google Drive illisible.");
+
+// The message of the UserError `action` raises ("" when it raises none).
+template <class Action>
+QString errorOf(Action action)
+{
+    try {
+        action();
+    } catch (const UserError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// Every message sent to Qt's logging while it lives, Qt NetworkAuth's
+// included (its categories are switched on).
+class LogCapture {
+public:
+    LogCapture()
+    {
+        messages().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            messages() << QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + text;
+        });
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.networkauth*=true"));
+    }
+    ~LogCapture()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous_);
+    }
+    static QStringList& messages()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
 class GoogleDriveTest : public ::testing::Test {
 protected:
     GoogleDriveTest()
@@ -24,6 +67,8 @@ protected:
         drive.saveOAuthClient(FakeGoogle::clientId, FakeGoogle::clientSecret);
         database = dir.path() + QStringLiteral("/tavlo.db");
         writeFile(database, QByteArray("SQLite format 3") + QByteArray(300, '\1'));
+        // A wait that should have ended fails the test quickly.
+        drive.setTimeouts({ 5000, 5000 });
     }
 
     static void writeFile(const QString& path, const QByteArray& bytes)
@@ -322,6 +367,192 @@ TEST_F(GoogleDriveTest, CancellingTheWaitForConsentEndsTheOperation)
     EXPECT_THROW(drive.uploadDatabaseBackup(database), DriveCancelled);
     EXPECT_FALSE(drive.isWaiting());
     EXPECT_TRUE(google.files.isEmpty());
+}
+
+TEST_F(GoogleDriveTest, ARedirectTakesTheTokenOnlyWithinItsOrigin)
+{
+    drive.uploadDatabaseBackup(database);
+    const DriveBackupFile file = drive.listBackups().first();
+
+    // The same server: followed with the token.
+    google.redirectDownloadsTo = google.base();
+    EXPECT_EQ(readFile(drive.downloadBackupToTemp(file.id, file.name)), readFile(database));
+    const FakeGoogle::Request hop = google.driveRequests().last();
+    EXPECT_TRUE(hop.query.hasQueryItem(QStringLiteral("hop")));
+    EXPECT_TRUE(hop.headers.value("authorization").startsWith("Bearer "));
+
+    // Another origin (another port): followed without it.
+    FakeGoogle content;
+    content.openDownloads = true;
+    content.files = google.files;
+    google.redirectDownloadsTo = content.base();
+    EXPECT_EQ(readFile(drive.downloadBackupToTemp(file.id, file.name)), readFile(database));
+    ASSERT_EQ(content.requests.size(), 1);
+    EXPECT_FALSE(content.requests.first().headers.contains("authorization"));
+
+    // That host's refusal is not a refusal of the token: no renewal.
+    content.openDownloads = false;
+    EXPECT_EQ(errorOf([&] { drive.downloadBackupToTemp(file.id, file.name); }),
+        QStringLiteral("Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
+    EXPECT_FALSE(content.requests.last().headers.contains("authorization"));
+    EXPECT_EQ(google.refreshes, 0);
+    EXPECT_EQ(browser.opened.size(), 1);
+}
+
+TEST_F(GoogleDriveTest, ATokenRefusedBeforeItRunsOutIsRefreshedOnceThenConsentIsAsked)
+{
+    drive.listBackups();
+    google.revokeAccessTokens(); // the stored token still has an hour here
+    EXPECT_NO_THROW(drive.listBackups());
+    EXPECT_EQ(google.refreshes, 1);
+    EXPECT_EQ(browser.opened.size(), 1);
+    // The renewed token is kept for the next operations.
+    const QString stored = storedCredentials().value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("data")).toString();
+    EXPECT_TRUE(google.validAccessTokens().contains(stored));
+
+    // Refused again once refreshed: the user is asked.
+    google.refuseTokensTimes = 2;
+    EXPECT_NO_THROW(drive.listBackups());
+    EXPECT_EQ(google.refreshes, 2);
+    EXPECT_EQ(browser.opened.size(), 2);
+
+    // Refused whatever is done: the refusal is reported once both were tried.
+    google.refuseTokensTimes = 100;
+    EXPECT_EQ(errorOf([&] { drive.listBackups(); }),
+        QStringLiteral("Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
+    EXPECT_EQ(google.refreshes, 3);
+    EXPECT_EQ(browser.opened.size(), 3);
+}
+
+TEST_F(GoogleDriveTest, AnAnswerThatCannotBeReadIsAnErrorAndCreatesNothing)
+{
+    struct Case {
+        Step step;
+        QByteArray body;
+    };
+    const QList<Case> cases {
+        { Step::CodeExchange, "<html>Service indisponible</html>" },
+        { Step::CodeExchange, R"({"access_token": 42, "expires_in": 3599})" },
+        { Step::CodeExchange, R"({"access_token": "ya29.x", "expires_in": "bientôt"})" },
+        { Step::FolderSearch, "<html>Service indisponible</html>" },
+        { Step::FolderSearch, R"({"kind": "drive#fileList"})" },
+        { Step::FolderSearch, R"({"files": {"id": "folder-1"}})" },
+        { Step::FolderSearch, R"({"files": [{"name": "TAVLO_Backups"}]})" },
+        { Step::FolderSearch, R"({"files": [{"id": ""}]})" },
+        { Step::FolderCreate, R"({"id": ["folder-1"]})" },
+        { Step::List, "{\"files\": [" },
+        { Step::List, R"({"files": [{"id": 7, "name": "tavlo_backup_a.db"}]})" },
+        { Step::List, R"({"files": [{"id": "a", "name": "tavlo_backup_a.db", "size": "beaucoup"}]})" },
+        { Step::List, R"({"files": [{"id": "a", "name": "tavlo_backup_a.db", "modifiedTime": "hier"}]})" },
+        { Step::UploadStart, "<html>Service indisponible</html>" },
+        { Step::UploadSend, "not json" },
+        { Step::UploadSend, R"({"name": "tavlo_backup_x.db"})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        FakeGoogle fresh;
+        GoogleDriveService service { fresh.endpoints() };
+        service.setTimeouts({ 5000, 5000 });
+        service.signOut();
+        // Consent, folder and a first backup, unless the case is about them.
+        if (c.step != Step::CodeExchange && c.step != Step::FolderCreate)
+            service.uploadDatabaseBackup(database);
+        QStringList before = fresh.files.keys();
+        before.sort();
+
+        fresh.garbage.insert(c.step, c.body);
+        const QString error = errorOf([&] {
+            if (c.step == Step::List)
+                service.listBackups();
+            else
+                service.uploadDatabaseBackup(database);
+        });
+        EXPECT_EQ(error, kUnreadable);
+        QStringList after = fresh.files.keys();
+        after.sort();
+        EXPECT_EQ(after, before);
+        if (c.step == Step::CodeExchange) {
+            EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
+        }
+    }
+}
+
+TEST_F(GoogleDriveTest, ARefreshAnswerThatCannotBeReadIsAnErrorAndKeepsTheCredentials)
+{
+    drive.listBackups();
+    expireStoredTokenIn(-10);
+    const QJsonObject before = storedCredentials();
+    google.garbage.insert(Step::Refresh, R"({"token_type": "Bearer"})");
+    EXPECT_EQ(errorOf([&] { drive.listBackups(); }), kUnreadable);
+    EXPECT_EQ(storedCredentials(), before);
+    EXPECT_EQ(browser.opened.size(), 1);
+}
+
+TEST_F(GoogleDriveTest, ASilentServerEndsTheWaitButASlowTransferDoesNot)
+{
+    drive.setTimeouts({ 600, 5000 });
+    drive.uploadDatabaseBackup(database);
+    const DriveBackupFile file = drive.listBackups().first();
+
+    const QString driveSilent = QStringLiteral("Google Drive ne répond pas (délai d'attente dépassé).");
+    const QString googleSilent = QStringLiteral("Google ne répond pas (délai d'attente dépassé).");
+    struct Case {
+        Step step;
+        QString message;
+    };
+    for (const Case& c : QList<Case> { { Step::FolderSearch, driveSilent }, { Step::UploadSend, driveSilent },
+             { Step::Download, driveSilent }, { Step::Refresh, googleSilent }, { Step::CodeExchange, googleSilent } }) {
+        SCOPED_TRACE(int(c.step));
+        if (c.step == Step::Refresh)
+            expireStoredTokenIn(-10);
+        if (c.step == Step::CodeExchange)
+            drive.signOut();
+        google.silent = { c.step };
+        EXPECT_EQ(errorOf([&] {
+            if (c.step == Step::Download)
+                drive.downloadBackupToTemp(file.id, file.name);
+            else
+                drive.uploadDatabaseBackup(database);
+        }),
+            c.message);
+        EXPECT_FALSE(drive.isWaiting());
+        google.silent.clear();
+    }
+    EXPECT_FALSE(QFileInfo::exists(GoogleDriveService::downloadPath(file.name)));
+
+    // Ten parts 150 ms apart: longer than the limit in all, never idle that long.
+    google.downloadPauseMs = 150;
+    EXPECT_EQ(readFile(drive.downloadBackupToTemp(file.id, file.name)), readFile(database));
+}
+
+TEST_F(GoogleDriveTest, AConsentThatNeverComesEndsTheWait)
+{
+    browser.answers = false;
+    drive.setTimeouts({ 5000, 300 });
+    EXPECT_EQ(errorOf([&] { drive.uploadDatabaseBackup(database); }),
+        QStringLiteral("Autorisation Google non reçue à temps.\nRecommencez l'opération."));
+    EXPECT_FALSE(drive.isWaiting());
+    EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
+    EXPECT_TRUE(google.files.isEmpty());
+}
+
+TEST_F(GoogleDriveTest, NoTokenCodeOrSecretReachesTheLog)
+{
+    LogCapture log;
+    qWarning("sonde");
+    drive.uploadDatabaseBackup(database); // consent and code exchange
+    google.revokeAccessTokens();
+    const DriveBackupFile file = drive.listBackups().first(); // refused, refreshed
+    drive.downloadBackupToTemp(file.id, file.name);
+    drive.signOut();
+    google.garbage.insert(Step::CodeExchange, R"({"access_token": "ya29.leaked", "refresh_token": "1//leaked")");
+    EXPECT_EQ(errorOf([&] { drive.listBackups(); }), kUnreadable);
+
+    ASSERT_TRUE(LogCapture::messages().join(QLatin1Char('\n')).contains(QStringLiteral("sonde")));
+    for (const QString& message : LogCapture::messages()) {
+        for (const QString& secret : { QStringLiteral("ya29."), QStringLiteral("1//"), QStringLiteral("code-"), FakeGoogle::clientSecret })
+            EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+    }
 }
 
 }

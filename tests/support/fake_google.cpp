@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -61,6 +63,11 @@ DriveEndpoints FakeGoogle::endpoints() const
 {
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port());
     return { QUrl(base + QStringLiteral("/o/oauth2/v2/auth")), QUrl(base + QStringLiteral("/token")), QUrl(base) };
+}
+
+QUrl FakeGoogle::base() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
 }
 
 QList<FakeGoogle::Request> FakeGoogle::driveRequests() const
@@ -147,8 +154,56 @@ void FakeGoogle::driveError(QTcpSocket* socket, int status, const QString& messa
     reply(socket, status, QJsonDocument(QJsonObject { { QStringLiteral("error"), error } }).toJson());
 }
 
+FakeGoogle::Step FakeGoogle::stepOf(const Request& request)
+{
+    const QString& path = request.path;
+    if (path == QLatin1String("/o/oauth2/v2/auth"))
+        return Step::Consent;
+    if (path == QLatin1String("/token")) {
+        const QString grant = value(QUrlQuery(QString::fromUtf8(request.body)), QStringLiteral("grant_type"));
+        return grant == QLatin1String("refresh_token") ? Step::Refresh : Step::CodeExchange;
+    }
+    if (path.startsWith(QLatin1String("/upload/drive/v3/files")))
+        return request.method == "PUT" ? Step::UploadSend : Step::UploadStart;
+    if (path == QLatin1String("/drive/v3/files")) {
+        if (request.method == "POST")
+            return Step::FolderCreate;
+        return value(request.query, QStringLiteral("q")) == kFolderQuery ? Step::FolderSearch : Step::List;
+    }
+    if (path.startsWith(QLatin1String("/drive/v3/files/")) && value(request.query, QStringLiteral("alt")) == QLatin1String("media"))
+        return Step::Download;
+    return Step::Other;
+}
+
+void FakeGoogle::replySlowly(QTcpSocket* socket, const QByteArray& body)
+{
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+    const qsizetype part = (body.size() + 9) / 10;
+    auto* timer = new QTimer(this);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, this, [timer, sent, part, body, target = QPointer<QTcpSocket>(socket)] {
+        if (!target || *sent >= body.size()) {
+            if (target)
+                target->disconnectFromHost();
+            timer->deleteLater();
+            return;
+        }
+        target->write(body.mid(*sent, part));
+        *sent += part;
+    });
+    timer->start(downloadPauseMs);
+}
+
 void FakeGoogle::handle(QTcpSocket* socket, const Request& request)
 {
+    const Step step = stepOf(request);
+    if (silent.contains(step))
+        return;
+    if (garbage.contains(step)) {
+        reply(socket, 200, garbage.value(step));
+        return;
+    }
     if (request.path == QLatin1String("/o/oauth2/v2/auth"))
         onAuthorize(socket, request);
     else if (request.path == QLatin1String("/token"))
@@ -250,7 +305,13 @@ void FakeGoogle::onDrive(QTcpSocket* socket, const Request& request)
     const QString token = QString::fromLatin1(auth.mid(7));
     const bool upload = request.path.startsWith(QLatin1String("/upload/drive/v3/files"));
     const bool sessionPut = upload && request.method == "PUT";
-    if (!sessionPut && (!auth.startsWith("Bearer ") || accessTokens_.value(token) <= QDateTime::currentDateTimeUtc())) {
+    const bool open = openDownloads && stepOf(request) == Step::Download;
+    if (!sessionPut && !open && refuseTokensTimes > 0) {
+        --refuseTokensTimes;
+        driveError(socket, 401, QStringLiteral("Request had invalid authentication credentials."));
+        return;
+    }
+    if (!sessionPut && !open && (!auth.startsWith("Bearer ") || accessTokens_.value(token) <= QDateTime::currentDateTimeUtc())) {
         driveError(socket, 401, QStringLiteral("Request had invalid authentication credentials."));
         return;
     }
@@ -346,11 +407,22 @@ void FakeGoogle::onDrive(QTcpSocket* socket, const Request& request)
     if (request.path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "GET"
         && value(q, QStringLiteral("alt")) == QLatin1String("media")) {
         const QString id = request.path.mid(QStringLiteral("/drive/v3/files/").size());
+        if (redirectDownloadsTo.isValid() && !q.hasQueryItem(QStringLiteral("hop"))) {
+            QUrl target = redirectDownloadsTo.resolved(QUrl(request.path));
+            QUrlQuery hop(q);
+            hop.addQueryItem(QStringLiteral("hop"), QStringLiteral("1"));
+            target.setQuery(hop);
+            reply(socket, 302, "", "text/html", { { "Location", target.toEncoded() } });
+            return;
+        }
         if (!files.contains(id)) {
             driveError(socket, 404, QStringLiteral("File not found: ") + id);
             return;
         }
-        reply(socket, 200, files.value(id).content, "application/octet-stream");
+        if (downloadPauseMs > 0)
+            replySlowly(socket, files.value(id).content);
+        else
+            reply(socket, 200, files.value(id).content, "application/octet-stream");
         return;
     }
     driveError(socket, 404, QStringLiteral("Not found."));

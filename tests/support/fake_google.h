@@ -40,6 +40,8 @@ public:
         QByteArray content;
         bool trashed = false;
     };
+    // What a request asks for, as the behaviours below name it.
+    enum class Step { Consent, CodeExchange, Refresh, FolderSearch, FolderCreate, List, UploadStart, UploadSend, Download, Other };
     struct Request {
         QByteArray method;
         QString path;
@@ -53,6 +55,7 @@ public:
 
     DriveEndpoints endpoints() const;
     quint16 port() const { return server_.serverPort(); }
+    QUrl base() const; // "http://127.0.0.1:<port>"
 
     // What the server saw and did.
     int consentPages = 0; // visits of the consent page
@@ -67,15 +70,25 @@ public:
     bool refuseRefresh = false; // refresh tokens are no longer valid
     int tokenLifetimeSecs = 3599;
     int failDriveWith = 0; // an HTTP status every Drive request gets
+    QMap<Step, QByteArray> garbage; // answered "200 OK" with this body, and nothing done
+    QList<Step> silent; // read, never answered
+    int refuseTokensTimes = 0; // the next Drive requests answered 401, whatever their token
+    QUrl redirectDownloadsTo; // downloads answered 302 to the same path on this server
+    bool openDownloads = false; // downloads served without a token, as a content host does
+    int downloadPauseMs = 0; // a download's content sent in ten parts this far apart
 
     QString folderId() const; // the live "TAVLO_Backups" folder, or ""
     QString addFile(const QString& name, const QString& parent, const QDateTime& modified,
         const QByteArray& content = QByteArray(200, 'x'));
     QStringList validAccessTokens() const { return QStringList(accessTokens_.keyBegin(), accessTokens_.keyEnd()); }
+    // Access tokens no longer taken before they run out (the user revoked them).
+    void revokeAccessTokens() { accessTokens_.clear(); }
 
 private:
     void onConnection();
     void handle(class QTcpSocket* socket, const Request& request);
+    static Step stepOf(const Request& request);
+    void replySlowly(QTcpSocket* socket, const QByteArray& body);
     void reply(QTcpSocket* socket, int status, const QByteArray& body,
         const QByteArray& contentType = "application/json; charset=UTF-8",
         const QList<std::pair<QByteArray, QByteArray>>& headers = {});
