@@ -4,31 +4,102 @@
 
 #include "models/errors.h"
 
-QString CsvReader::decode(const QByteArray& bytes)
+namespace {
+
+// Length of the valid UTF-8 sequence starting at data[i] (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0.
+qsizetype utf8SequenceLength(QByteArrayView data, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(data[k]); };
+    const unsigned char lead = at(i);
+    unsigned char low = 0x80; // allowed range of the second byte
+    unsigned char high = 0xBF;
+    qsizetype length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > data.size() || at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k) {
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+CsvReader::Decoded CsvReader::decode(const QByteArray& bytes)
 {
     QByteArrayView data(bytes);
-    if (data.startsWith("\xEF\xBB\xBF"))
+    const bool bom = data.startsWith("\xEF\xBB\xBF");
+    if (bom)
         data = data.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
+
+    Decoded decoded;
+    bool multiByte = false;     // a valid UTF-8 sequence beyond ASCII
+    bool undefinedIn1252 = false;
+    int line = 1;
+    for (qsizetype i = 0; i < data.size();) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (b < 0x80) {
+            if (b == '\n')
+                ++line;
+            ++i;
+            continue;
+        }
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+            undefinedIn1252 = true;
+        if (const qsizetype length = utf8SequenceLength(data, i)) {
+            multiByte = true;
+            i += length;
+            continue;
+        }
+        if (decoded.unreadableLines.isEmpty() || decoded.unreadableLines.last() != line)
+            decoded.unreadableLines << line;
+        ++i;
+    }
+
+    if (bom || decoded.unreadableLines.isEmpty() || multiByte || undefinedIn1252) {
+        decoded.text = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(data);
+        return decoded;
+    }
 
     // Windows-1252: Latin-1 except for 0x80-0x9F (euro sign, curly quotes,
-    // oe ligature...); the five unassigned bytes read as Latin-1 controls.
+    // oe ligature...). The five bytes it leaves undefined never get here.
     static const char16_t high[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
-    QString windows;
-    windows.reserve(data.size());
+    decoded.encoding = Encoding::Windows1252;
+    decoded.unreadableLines.clear();
+    decoded.text.reserve(data.size());
     for (const char byte : data) {
         const auto b = static_cast<unsigned char>(byte);
-        windows += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+        decoded.text += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
     }
-    return windows;
+    return decoded;
+}
+
+QString CsvReader::encodingName(Encoding encoding)
+{
+    return encoding == Encoding::Windows1252 ? QStringLiteral("Windows-1252") : QStringLiteral("UTF-8");
 }
 
 QChar CsvReader::detectSeparator(const QString& text)

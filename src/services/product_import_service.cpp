@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "database/database_helper.h"
@@ -158,6 +160,46 @@ Product updated(const Product& stored, const ProductImportService::Line& line)
     return p;
 }
 
+// Prices as the screens show them; two prices that differ below the cent
+// are shown in full, so that a change never reads "1,00 EUR → 1,00 EUR".
+std::pair<QString, QString> priceTexts(double before, double after)
+{
+    const QLocale french(QLocale::French, QLocale::France);
+    const QString euro = QStringLiteral("EUR");
+    const QString a = french.toCurrencyString(before, euro);
+    const QString b = french.toCurrencyString(after, euro);
+    if (a != b)
+        return { a, b };
+    return { french.toCurrencyString(before, euro, QLocale::FloatingPointShortest),
+        french.toCurrencyString(after, euro, QLocale::FloatingPointShortest) };
+}
+
+// The columns an import changes in a stored product, in column order.
+QList<ProductImportService::Change> changesBetween(const Product& before, const Product& after)
+{
+    QList<ProductImportService::Change> changes;
+    const auto add = [&](const char* column, const QString& a, const QString& b) {
+        changes << ProductImportService::Change { QString::fromLatin1(column), a, b };
+    };
+    if (before.name != after.name)
+        add("NOM", before.name, after.name);
+    if (before.minStock != after.minStock)
+        add("MIN", QString::number(before.minStock), QString::number(after.minStock));
+    if (before.unit != after.unit)
+        add("UNITE", before.unit, after.unit);
+    if (before.purchasePrice != after.purchasePrice) {
+        const auto [a, b] = priceTexts(before.purchasePrice, after.purchasePrice);
+        add("PRIX_ACHAT", a, b);
+    }
+    if (before.salePrice != after.salePrice) {
+        const auto [a, b] = priceTexts(before.salePrice, after.salePrice);
+        add("PRIX_VENTE", a, b);
+    }
+    if (before.location != after.location)
+        add("EMPLACEMENT", before.location.value_or(QString()), after.location.value_or(QString()));
+    return changes;
+}
+
 } // namespace
 
 int ProductImportService::Plan::newCount() const
@@ -196,10 +238,22 @@ ProductImportService::Plan ProductImportService::readFile(const QString& path)
 
 ProductImportService::Plan ProductImportService::readBytes(const QByteArray& bytes)
 {
-    const QString text = CsvReader::decode(bytes);
-    const QList<CsvReader::Record> records = CsvReader::parse(text, CsvReader::detectSeparator(text));
+    const CsvReader::Decoded decoded = CsvReader::decode(bytes);
+    const QList<CsvReader::Record> records = CsvReader::parse(decoded.text, CsvReader::detectSeparator(decoded.text));
     if (records.isEmpty() || (records.first().cells.size() == 1 && records.first().cells.first().trimmed().isEmpty()))
         throw UserError(QStringLiteral("Fichier vide: la première ligne doit nommer les colonnes (CODE;NOM;...)."));
+
+    // The first line of a record (from the start of the record to the start
+    // of the next one) that holds bytes that are not UTF-8, or 0.
+    const QList<int>& unreadableLines = decoded.unreadableLines;
+    const auto unreadable = [&](qsizetype r) {
+        const int next = r + 1 < records.size() ? records[r + 1].line : INT_MAX;
+        const auto it = std::lower_bound(unreadableLines.begin(), unreadableLines.end(), records[r].line);
+        return it != unreadableLines.end() && *it < next ? *it : 0;
+    };
+    // Column names that do not read could hide a column: nothing is guessed.
+    if (const int line = unreadable(0))
+        throw UserError(QStringLiteral("Ligne %1 : caractères illisibles (le fichier n'est pas en UTF-8).").arg(line));
 
     // Where each known column sits; the first of two same-named columns wins.
     std::array<int, 8> position;
@@ -218,6 +272,7 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
 
     DatabaseHelper& db = DatabaseHelper::instance();
     Plan plan;
+    plan.encoding = decoded.encoding;
     QHash<QString, int> seenOn; // code -> line of its first accepted occurrence
     for (qsizetype r = 1; r < records.size(); ++r) {
         const CsvReader::Record& record = records[r];
@@ -227,6 +282,10 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             blank = blank && c.trimmed().isEmpty();
         if (blank)
             continue;
+        if (unreadable(r)) {
+            plan.refusals << Refusal { record.line, QStringLiteral("Caractères illisibles (le fichier n'est pas en UTF-8)") };
+            continue;
+        }
 
         try {
             Line line;
@@ -257,7 +316,10 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 line.salePrice = readPrice(cell(Column::Sale), QStringLiteral("PRIX_VENTE"));
             if (has(Column::Location))
                 line.location = cell(Column::Location);
-            line.exists = db.getProductByCode(line.code).has_value();
+            if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
+                line.exists = true;
+                line.changes = changesBetween(*stored, updated(*stored, line));
+            }
             seenOn.insert(line.code, line.line);
             plan.lines << line;
         } catch (const LineRefused& refused) {

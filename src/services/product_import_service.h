@@ -5,12 +5,15 @@
 #include <QString>
 #include <optional>
 
+#include "services/csv_reader.h"
+
 // Imports a product catalogue from a CSV file in the products export's
 // format: the header line names the columns (CODE and NOM required;
 // QUANTITE, MIN, UNITE, PRIX_ACHAT, PRIX_VENTE and EMPLACEMENT optional, in
 // any order, case and accents ignored); ";" or "," between cells; UTF-8 with
-// or without byte order mark; LF or CR LF; prices with a decimal comma or
-// point.
+// or without byte order mark, or Windows-1252 when the whole file reads so
+// (see CsvReader::decode); LF or CR LF; prices with a decimal comma or point.
+// In a UTF-8 file, a line holding bytes that are not UTF-8 is refused.
 //
 // Reading the file writes nothing: it gives the plan (new products,
 // products to update, refused lines with their reason). apply() then writes
@@ -29,6 +32,15 @@ public:
     static constexpr int maxUnitLength = 12;
     static inline const QString movementNote = QStringLiteral("Import CSV");
 
+    // What an accepted line changes in an existing product: the column and
+    // its values before and after, as the user reads them.
+    struct Change {
+        QString column; // "NOM", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE" or "EMPLACEMENT"
+        QString before;
+        QString after;
+        bool operator==(const Change&) const = default;
+    };
+
     // One accepted line. A column the file does not have is none.
     struct Line {
         int line = 0;
@@ -41,6 +53,7 @@ public:
         std::optional<double> salePrice;
         std::optional<QString> location; // an empty cell gives ""
         bool exists = false;             // a product had this code when the file was read
+        QList<Change> changes;           // for an existing product, in column order
     };
     struct Refusal {
         int line = 0;
@@ -48,6 +61,7 @@ public:
     };
     struct Plan {
         QString path;
+        CsvReader::Encoding encoding = CsvReader::Encoding::Utf8;
         QList<Line> lines; // in file order
         QList<Refusal> refusals;
         int newCount() const;
@@ -61,7 +75,8 @@ public:
 
     // Reads and checks the file against the database; writes nothing.
     // Throws UserError for a file that cannot be read as a whole (missing,
-    // too large, empty, no CODE or NOM column, misplaced quotes).
+    // too large, empty, no CODE or NOM column, a header line that is not
+    // UTF-8 in a UTF-8 file, misplaced quotes).
     Plan readFile(const QString& path);
     Plan readBytes(const QByteArray& bytes);
 

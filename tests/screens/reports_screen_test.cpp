@@ -187,7 +187,8 @@ TEST_F(ReportsScreenTest, ImportShowsTheSummaryAndWritesOnlyOnF10)
     auto* summary = host.topAs<ProductImportScreen>();
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->summaryLines(), QStringList({ "Nouveaux produits : 1",
-                                           "Produits à mettre à jour (même code) : 1", "Lignes refusées : 1" }));
+                                           "Produits à mettre à jour (même code) : 1", "Lignes refusées : 1",
+                                           "Encodage : UTF-8" }));
     ASSERT_EQ(summary->refusalTable()->rowCount(), 1);
     EXPECT_EQ(summary->refusalTable()->rows()[0], QStringList({ "4", "Nom manquant" }));
     host.press(Qt::Key_Escape);

@@ -78,9 +78,41 @@ TEST(CsvReaderTest, QuotedCellsLineEndsAndLineNumbers)
             EXPECT_EQ(e.message(), message);
         }
     }
-    // Not UTF-8: read as Windows-1252 (é is E9 there).
-    EXPECT_EQ(CsvReader::decode("CODE;NOM\nP1;CAF\xE9 \x80\n"), QString::fromUtf8("CODE;NOM\nP1;CAFé €\n"));
-    EXPECT_EQ(CsvReader::decode("\xEF\xBB\xBF" "A;\xC3\xA9"), QString("A;é"));
+}
+
+TEST(CsvReaderTest, WindowsOnlyWhenTheWholeFileReadsSoOtherwiseUtf8WithItsBadLines)
+{
+    using Encoding = CsvReader::Encoding;
+    struct Case {
+        QByteArray bytes;
+        Encoding encoding;
+        QList<int> unreadable;
+        QString text; // checked when not null
+    };
+    const QList<Case> cases {
+        // Windows-1252 through and through (é is E9, € is 80, œ is 9C there).
+        { "CODE;NOM\nP1;CAF\xE9 \x80 \x9C\n", Encoding::Windows1252, {}, "CODE;NOM\nP1;CAFé € œ\n" },
+        { "\xEF\xBB\xBF" "A;\xC3\xA9", Encoding::Utf8, {}, "A;é" },
+        { "A;B\r\nx;y", Encoding::Utf8, {}, "A;B\r\nx;y" },
+        // UTF-8 accents elsewhere: the stray bytes are the file's fault, not its encoding.
+        { "A\n\xC3\xA9\nx\xE9\n\xE9\xE9\nok\n", Encoding::Utf8, { 3, 4 }, "A\né\nx\uFFFD\n\uFFFD\uFFFD\nok\n" },
+        // No UTF-8 at all, but bytes Windows-1252 leaves undefined.
+        { "A\nx\xE9\ny\x81\n", Encoding::Utf8, { 2, 3 }, {} },
+        { "A\n\x9D\n", Encoding::Utf8, { 2 }, {} },
+        // A byte order mark says UTF-8.
+        { "\xEF\xBB\xBF" "A\nx\xE9\n", Encoding::Utf8, { 2 }, {} },
+        // Overlong form, surrogate, a sequence cut by the line end or the file end.
+        { "\xC3\xA9\n\xC0\xAF\n\xED\xA0\x80\n\xE2\x82\n\xC3", Encoding::Utf8, { 2, 3, 4, 5 }, {} },
+    };
+    for (const Case& c : cases) {
+        const CsvReader::Decoded decoded = CsvReader::decode(c.bytes);
+        SCOPED_TRACE(c.bytes.toHex(' ').toStdString());
+        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.unreadableLines, c.unreadable);
+        if (!c.text.isNull()) {
+            EXPECT_EQ(decoded.text, c.text);
+        }
+    }
 }
 
 TEST_F(ProductImportTest, AnExportedCatalogueImportsBackUnchanged)
@@ -203,6 +235,80 @@ TEST_F(ProductImportTest, EachRefusedLineIsListedAndNothingIsWrittenBeforeApply)
     EXPECT_EQ(importer.apply(plan).created, 2);
 }
 
+TEST_F(ProductImportTest, OneBadByteRefusesItsLineAndNoOtherName)
+{
+    Product brulee;
+    brulee.code = "D1";
+    brulee.name = "Crème brûlée";
+    fx.addProduct(brulee);
+
+    // Latin-1 bytes on line 4 and inside the second line of the quoted cell
+    // of the record starting on line 5; the rest is UTF-8.
+    const QByteArray file = "CODE;NOM;PRIX_VENTE\n"
+                            "D1;Crème brûlée;3,5\n"
+                            "N1;Pâte à crêpes;2\n"
+                            "N2;P\xE2t\xE9;1\n"
+                            "N3;\"Deux\nlign\xE9s\";1\n"
+                            "N4;Œufs frais;4\n";
+    const Import::Plan plan = read(file);
+    EXPECT_EQ(plan.encoding, CsvReader::Encoding::Utf8);
+    EXPECT_EQ(refusals(plan), QStringList({
+                                  "4: Caractères illisibles (le fichier n'est pas en UTF-8)",
+                                  "5: Caractères illisibles (le fichier n'est pas en UTF-8)",
+                              }));
+    ASSERT_EQ(plan.lines.size(), 3);
+    EXPECT_EQ(plan.lines[2].line, 7);
+
+    importer.apply(plan);
+    EXPECT_EQ(fx.product("D1").name, "Crème brûlée");
+    EXPECT_EQ(fx.product("N1").name, "Pâte à crêpes");
+    EXPECT_EQ(fx.product("N4").name, "Œufs frais");
+    EXPECT_FALSE(fx.db.getProductByCode("N2"));
+    EXPECT_FALSE(fx.db.getProductByCode("N3"));
+}
+
+TEST_F(ProductImportTest, AGenuineWindowsFileReadsItsAccents)
+{
+    const Import::Plan plan = read("CODE;NOM\r\nN1;Cr\xE8me br\xFBl\xE9" "e\r\nN2;\x8Cufs \x96 \x80\r\n");
+    EXPECT_EQ(plan.encoding, CsvReader::Encoding::Windows1252);
+    EXPECT_EQ(refusals(plan), QStringList());
+    importer.apply(plan);
+    EXPECT_EQ(fx.product("N1").name, "Crème brûlée");
+    EXPECT_EQ(fx.product("N2").name, "Œufs – €");
+}
+
+TEST_F(ProductImportTest, UpdatesListTheColumnsTheyChange)
+{
+    const QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n"
+                            "P001;CAHIER;10;un;2,5;4,5;A-01\n"
+                            "P002;STYLO;10;UN;0,5;1,2;\n"
+                            "P003;GOMME BLANCHE;7;KG;0,201;0,6;\n"
+                            "N1;NOUVEAU;1;UN;1;1;\n";
+    const Import::Plan plan = read(file);
+    ASSERT_EQ(plan.lines.size(), 4);
+    QList<QStringList> changes;
+    for (const Import::Line& line : plan.lines) {
+        QStringList texts;
+        for (const Import::Change& c : line.changes) {
+            QString text = c.column + ": " + c.before + " > " + c.after;
+            texts << text.replace(QChar(0x202F), ' ').replace(QChar(0xA0), ' ');
+        }
+        changes << texts;
+    }
+    EXPECT_EQ(changes[0], QStringList({ "PRIX_VENTE: 4,00 EUR > 4,50 EUR", "EMPLACEMENT:  > A-01" }));
+    EXPECT_EQ(changes[1], QStringList()); // the same values: nothing to say
+    // A price that moves below the cent is shown in full.
+    EXPECT_EQ(changes[2], QStringList({ "NOM: GOMME > GOMME BLANCHE", "MIN: 5 > 7", "UNITE: UN > KG",
+                              "PRIX_ACHAT: 0,2 EUR > 0,201 EUR" }));
+    EXPECT_EQ(changes[3], QStringList()); // new product
+
+    // What the summary announced is what the import writes.
+    const Import::Result result = importer.apply(plan);
+    EXPECT_EQ(result.unchanged, 1);
+    EXPECT_EQ(fx.product("P003").unit, "KG");
+    EXPECT_DOUBLE_EQ(fx.product("P003").purchasePrice, 0.201);
+}
+
 TEST_F(ProductImportTest, AFailureDuringTheWriteLeavesEveryProductAsItWas)
 {
     const QByteArray file = "CODE;NOM;QUANTITE\nP001;RENOMME;1\nN1;NOUVEAU;4\nN2;AUTRE;5\n";
@@ -224,6 +330,8 @@ TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
         { "", "Fichier vide: la première ligne doit nommer les colonnes (CODE;NOM;...)." },
         { "REF;LIBELLE\nA;B\n", "Colonnes CODE et NOM introuvables dans la première ligne du fichier." },
         { "CODE;NOM\n\"A;B\n", "Ligne 2: guillemets non refermés." },
+        // Unreadable column names could hide a column: the file is refused.
+        { "CODE;NOM;Quantit\xE9\nP1;Cr\xC3\xA8me;1\n", "Ligne 1 : caractères illisibles (le fichier n'est pas en UTF-8)." },
     };
     for (const auto& [bytes, message] : cases)
         EXPECT_EQ(refusalOf([&] { read(bytes); }), message);

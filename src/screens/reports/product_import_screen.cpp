@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
@@ -27,6 +28,13 @@ ProductImportScreen::ProductImportScreen(ProductImportService::Plan plan, QWidge
     column->setSpacing(6);
     for (const QString& line : summaryLines())
         column->addWidget(new DosLabel(line, DosTheme::text().bolded()));
+    if (const QStringList changes = changeLines(); !changes.isEmpty()) {
+        column->addSpacing(12);
+        auto* list = new DosLabel(changes.join(QLatin1Char('\n')), DosTheme::text(DosTheme::foreground, 14));
+        // A narrow window cuts rows instead of widening the box.
+        list->setElide(true);
+        column->addWidget(list);
+    }
     column->addSpacing(12);
     auto* note = new DosLabel(QStringLiteral("Rien n'est écrit avant F10.\n"
                                              "Tout ou rien : une erreur pendant l'écriture\n"
@@ -73,7 +81,91 @@ QStringList ProductImportScreen::summaryLines() const
         QStringLiteral("Nouveaux produits : %1").arg(plan_.newCount()),
         QStringLiteral("Produits à mettre à jour (même code) : %1").arg(plan_.updateCount()),
         QStringLiteral("Lignes refusées : %1").arg(plan_.refusals.size()),
+        QStringLiteral("Encodage : %1").arg(CsvReader::encodingName(plan_.encoding)),
     };
+}
+
+namespace {
+
+// Characters in a row of the changes in the summary box (it fits a
+// 1024 x 768 screen), and rows of the first updated lines shown (five
+// products with a long name, or one with every column changed).
+constexpr int rowLength = 44;
+constexpr int rowBudget = 15;
+constexpr int shownProducts = 5;
+
+QString shown(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("(vide)") : value;
+}
+
+// At most `length` characters of the value, taken around `from` (where it
+// starts to differ from the other value), with "…" where text is left out.
+QString cutAround(const QString& value, qsizetype from, qsizetype length)
+{
+    if (value.size() <= length)
+        return value;
+    const QString dots = QStringLiteral("…");
+    const qsizetype start = std::max<qsizetype>(0, std::min(from - 4, value.size() - length));
+    QString out = start > 0 ? dots + value.mid(start + 1, length - 1) : value.left(length);
+    if (start + length < value.size())
+        out = out.left(length - 1) + dots;
+    return out;
+}
+
+// The rows of one change: "COL : old → new" on one row when it fits;
+// otherwise old and new on a row each, cut around where they differ so that
+// two long names never read the same.
+QStringList changeRows(const ProductImportService::Change& change)
+{
+    const QString before = shown(change.before);
+    const QString after = shown(change.after);
+    const QString head = QStringLiteral("  %1 : ").arg(change.column);
+    const QString one = head + before + QStringLiteral(" → ") + after;
+    if (one.size() <= rowLength)
+        return { one };
+    qsizetype differ = 0;
+    while (differ < before.size() && differ < after.size() && before[differ] == after[differ])
+        ++differ;
+    // The new value right under the old one.
+    const QString arrow = QString(head.size() - 2, QLatin1Char(' ')) + QStringLiteral("→ ");
+    return { head + cutAround(before, differ, rowLength - head.size()),
+        arrow + cutAround(after, differ, rowLength - arrow.size()) };
+}
+
+} // namespace
+
+QStringList ProductImportScreen::changeLines() const
+{
+    QStringList rows;
+    int products = 0;
+    int changed = 0;
+    bool full = false;
+    for (const ProductImportService::Line& line : plan_.lines) {
+        if (line.changes.isEmpty())
+            continue;
+        ++changed;
+        if (full)
+            continue;
+        QStringList block { QStringLiteral("Ligne %1 — %2").arg(line.line).arg(line.code) };
+        for (const ProductImportService::Change& change : line.changes)
+            block << changeRows(change);
+        if (products == shownProducts || (products > 0 && rows.size() + block.size() > rowBudget)) {
+            full = true;
+            continue;
+        }
+        rows << block;
+        ++products;
+    }
+    if (changed == 0)
+        return plan_.updateCount() > 0 ? QStringList { QStringLiteral("Produits existants : aucun changement.") }
+                                        : QStringList();
+    rows.prepend(QStringLiteral("Changements (avant → après) :"));
+    if (const int rest = changed - products; rest == 1)
+        rows << QStringLiteral("… et 1 autre ligne modifiée.");
+    else if (rest > 1)
+        rows << QStringLiteral("… et %1 autres lignes modifiées.").arg(rest);
+    return rows;
 }
 
 QString ProductImportScreen::doneMessage(const ProductImportService::Result& result)

@@ -9,10 +9,10 @@ class DosTable;
 class QKeyEvent;
 
 // What an import of products from a CSV file would do, before anything is
-// written: how many products are new, how many are updated (same code), and
-// every refused line with its reason. F10 writes the accepted lines in one
-// transaction and closes with the counts as result; Escape closes without
-// writing anything.
+// written: how many products are new, how many are updated (same code) and
+// what the first of them change, the file's encoding, and every refused line
+// with its reason. F10 writes the accepted lines in one transaction and
+// closes with the counts as result; Escape closes without writing anything.
 class ProductImportScreen : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,9 @@ public:
     DosScreen* frame() const { return frame_; }
     DosTable* refusalTable() const { return refusals_; }
     QStringList summaryLines() const;
+    // What the first updated lines change in their products (column: before
+    // → after), cut to fit the summary box; empty when no product exists.
+    QStringList changeLines() const;
 
     // The message shown once the import is written.
     static QString doneMessage(const ProductImportService::Result& result);
