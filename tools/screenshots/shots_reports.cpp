@@ -63,7 +63,10 @@ ShotRegistrar importSummary("reports_import_summary", [](ShotContext& ctx) {
                             "NV-003;Lunettes de protection;-4;2;UN;3,20;5,90;A-04\r\n"
                             "NV-004;Casque anti-bruit;douze;2;UN;14,00;24,00;A-05\r\n"
                             "NV-002;Masque FFP2 (doublon);10;5;UN;0,45;0,95;A-03\r\n"
-                            "NV-005;Bouchons d'oreille (paire);500;100;UN;0,08;0,20;A-05\r\n";
+                            "NV-005;Bouchons d'oreille (paire);500;100;UN;0,08;0,20;A-05\r\n"
+                            "PAP-A4-80;RAMETTE PAPIER A4 80G;120;40;PAQ;3,35;6,20;A-01\r\n"
+                            "CAH-24-SEY;CAHIER 24X32 SEYES 96P COUVERTURE POLYPRO;200;50;UN;1,10;2,40;A-03\r\n"
+                            "STY-BL-50;STYLO BILLE BLEU BOITE 50;25;10;BTE;7,90;14,90;B-02\r\n";
     ProductImportService::Plan plan = ProductImportService::instance().readBytes(file);
     plan.path = QStringLiteral("/home/claire/Documents/catalogue_fournisseur.csv");
     return overMainMenu(ctx, new ProductImportScreen(plan));
