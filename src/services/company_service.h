@@ -23,8 +23,10 @@ public:
     // Lets the user pick an image (the logo dialog, then the toolkit's
     // picker as second chance) and makes it the logo: the saved profile, or
     // none when nothing was picked. The window is brought back afterwards in
-    // every case. Throws UserError for an unsupported format, a missing file
-    // or a failed copy; the profile is then unchanged.
+    // every case. Throws UserError for an unsupported format, a missing file,
+    // an image that does not decode whole (or is over 8000 pixels a side or
+    // 20 MB) or a failed copy; the profile and the current logo are then
+    // unchanged.
     std::optional<CompanyProfile> pickAndSetLogo();
 
     // Makes the image at `path` the logo (the steps after the picking).
