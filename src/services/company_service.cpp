@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <array>
 
@@ -144,6 +145,21 @@ QByteArray readLogoImage(const QString& path)
     return bytes;
 }
 
+// A stored logo's name as the copy makes it.
+bool isLogoFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^%1_[0-9]+(%2)$").arg(logoPrefix,
+        CompanyService::logoExtensions().join(QLatin1Char('|')).replace(QLatin1Char('.'), QStringLiteral("\\."))));
+    return pattern.match(name).hasMatch();
+}
+
+constexpr Qt::CaseSensitivity pathCase =
+#ifdef Q_OS_WIN
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
 } // namespace
 
 CompanyService& CompanyService::instance()
@@ -253,12 +269,31 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
     return updated;
 }
 
+std::optional<QString> CompanyService::ownLogoFile(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return std::nullopt;
+    const QFileInfo real(info.canonicalFilePath());
+    const QString folder = QFileInfo(logoDirectory()).canonicalFilePath();
+    if (real.filePath().isEmpty() || folder.isEmpty())
+        return std::nullopt;
+    if (real.absolutePath().compare(folder, pathCase) != 0 || !isLogoFileName(real.fileName()))
+        return std::nullopt;
+    return real.filePath();
+}
+
 CompanyProfile CompanyService::removeLogo()
 {
     const CompanyProfile current = getProfile();
-    if (current.logoPath && !current.logoPath->isEmpty() && QFileInfo::exists(*current.logoPath)) {
-        if (!QFile::remove(*current.logoPath))
-            throw UserError(QStringLiteral("Impossible de supprimer le logo %1").arg(*current.logoPath));
+    // The path comes from the data, which a restored base may have set to
+    // any file: only a logo this program stored is deleted, anything else is
+    // just forgotten.
+    if (const auto own = ownLogoFile(current.logoPath.value_or(QString()))) {
+        if (!QFile::remove(*own))
+            throw UserError(QStringLiteral("Impossible de supprimer le logo %1").arg(QDir::toNativeSeparators(*own)));
     }
     const CompanyProfile updated = current.copyWith(Clock::currentDateTime(), std::nullopt, true);
     saveProfile(updated);

@@ -34,7 +34,10 @@ public:
     // new copy exists and the profile naming it is saved.
     CompanyProfile setLogoFromFile(const QString& path);
 
-    // Deletes the stored logo file and clears the path; the saved profile.
+    // Clears the logo path and deletes the file it named when that is a logo
+    // this service stored (company_logo_<digits>.<ext> in the logo folder,
+    // links and ".." resolved); any other file is left alone. The saved
+    // profile.
     CompanyProfile removeLogo();
 
     // The extensions accepted for a logo (lower case, with the dot).
@@ -43,5 +46,7 @@ public:
 private:
     CompanyService() = default;
     std::optional<QString> pickImagePath();
+    // The real path of `path` when it is a logo file this service stored.
+    std::optional<QString> ownLogoFile(const QString& path);
     void restoreFullscreenFocus();
 };

@@ -334,6 +334,33 @@ TEST_F(CompanyServiceTest, AFailingPickerStillBringsTheWindowBack)
     EXPECT_EQ(dialogs.restoreCount, 1);
 }
 
+TEST_F(CompanyServiceTest, RemoveLogoOnlyForgetsAFileItDidNotStore)
+{
+    // A restored or hostile base may name any file as the logo.
+    const QDir logos(assets());
+    const QString victim = fileWith("precieux.txt", "ne pas effacer");
+    const QString besideTheFolder = logos.filePath("../company_logo_7.png"); // a logo's name, one folder up
+    const QString foreign = logos.filePath("keep_me.png");
+    const QString nearName = logos.filePath("company_logo_6.png.bak");
+    const QString link = logos.filePath("company_logo_5.png");
+    for (const QString& copy : { besideTheFolder, foreign, nearName })
+        ASSERT_TRUE(QFile::copy(victim, copy));
+    ASSERT_TRUE(QFile::link(victim, link));
+
+    for (const QString& path : { victim, besideTheFolder, foreign, nearName, link }) {
+        SCOPED_TRACE(path.toStdString());
+        service.saveProfile(service.getProfile().copyWith(clock.now(), path));
+
+        const CompanyProfile after = service.removeLogo();
+
+        EXPECT_FALSE(after.logoPath.has_value());
+        EXPECT_FALSE(service.getProfile().logoPath.has_value());
+        for (const QString& kept : { victim, besideTheFolder, foreign, nearName })
+            EXPECT_EQ(readAll(kept), "ne pas effacer") << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+}
+
 TEST_F(CompanyServiceTest, RemoveLogoDeletesTheFileAndClearsThePath)
 {
     dialogs.imagePaths.push_back(imageFile("a.png"));
