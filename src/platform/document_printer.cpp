@@ -1,11 +1,10 @@
 #include "platform/document_printer.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include "models/errors.h"
 #include "platform/app_paths.h"
+#include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 
 namespace {
@@ -29,13 +28,12 @@ void PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString&
     const QPageLayout& initialFormat)
 {
     const QByteArray pdf = layout(initialFormat);
-    const QString dir = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("TAVLO_Impressions"));
+    const QString documents = documentsOverride_.isEmpty() ? AppPaths::documentsDir() : documentsOverride_;
+    const QString dir = QDir(documents).filePath(QStringLiteral("TAVLO_Impressions"));
     if (!QDir().mkpath(dir))
         throw UserError(QStringLiteral("Impossible de créer le dossier %1").arg(dir));
     const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.pdf")
             .arg(jobName, Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw UserError(QStringLiteral("Impossible d'écrire le fichier %1").arg(path));
+    CheckedFileWriter::writeFile(path, pdf);
     lastPath_ = path;
 }

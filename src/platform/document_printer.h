@@ -33,7 +33,9 @@ public:
     static void setInstance(DocumentPrinter* printer);
 };
 
-// The fallback printer: writes the PDF into the Documents folder.
+// The fallback printer: writes the PDF into the Documents folder, whole or
+// not at all (UserError, the full-disk message included; an earlier file
+// of that name is kept).
 class PdfFileDocumentPrinter : public DocumentPrinter {
 public:
     void layoutAndPrint(const Layout& layout, const QString& jobName,
@@ -41,6 +43,11 @@ public:
     // The path of the last file written (empty before the first).
     QString lastPath() const { return lastPath_; }
 
+    // Tests: the folder used in place of the user's Documents folder; an
+    // empty text goes back to the real one.
+    void setDocumentsDir(const QString& path) { documentsOverride_ = path; }
+
 private:
     QString lastPath_;
+    QString documentsOverride_;
 };

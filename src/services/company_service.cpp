@@ -1,18 +1,166 @@
 #include "services/company_service.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <array>
 
 #include "database/database_helper.h"
 #include "models/errors.h"
 #include "platform/app_paths.h"
+#include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
 
 namespace {
+
 const QString logoPrefix = QStringLiteral("company_logo");
+
+QString unreadableImageMessage()
+{
+    return QStringLiteral("Image illisible : choisissez un fichier PNG ou JPEG valide.");
 }
+
+// The CRC-32 of PNG chunks (ISO 3309, reflected polynomial 0xEDB88320).
+quint32 crc32(QByteArrayView data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t {};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : data)
+        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// Every chunk whole with its CRC right, IHDR first, up to IEND. Qt's reader
+// skips an ancillary chunk whose CRC is wrong and still gives an image.
+bool pngChunksSound(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype at = pngSignature.size();
+    for (bool first = true;; first = false) {
+        if (bytes.size() - at < 12)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        if (length > 0x7FFFFFFFu || qint64(length) > bytes.size() - at - 12)
+            return false;
+        const QByteArrayView typeAndData(data + at + 4, 4 + qsizetype(length));
+        if (crc32(typeAndData) != qFromBigEndian<quint32>(data + at + 8 + length))
+            return false;
+        const QByteArrayView type = typeAndData.first(4);
+        if (first && type != QByteArrayView("IHDR"))
+            return false;
+        if (type == QByteArrayView("IEND"))
+            return true;
+        at += 12 + qsizetype(length);
+    }
+}
+
+// The markers from the start of image to the end of image, each segment
+// whole. Qt's reader fills a cut-off JPEG with grey and calls it a success.
+bool jpegComplete(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const auto isRestart = [](uchar m) { return m >= 0xD0 && m <= 0xD7; };
+    qsizetype at = 2; // after the start of image, checked by the caller
+    while (at < n) {
+        if (p[at] != 0xFF)
+            return false;
+        while (at < n && p[at] == 0xFF) // fill bytes
+            ++at;
+        if (at >= n)
+            return false;
+        const uchar marker = p[at++];
+        if (marker == 0xD9) // end of image
+            return true;
+        if (marker == 0x01 || isRestart(marker)) // no length
+            continue;
+        if (n - at < 2)
+            return false;
+        const qsizetype length = (qsizetype(p[at]) << 8) | p[at + 1];
+        if (length < 2 || n - at < length)
+            return false;
+        at += length;
+        if (marker == 0xDA) {
+            // The coded data of a scan runs to the next marker other than a
+            // stuffed 0xFF00 or a restart.
+            for (;; ++at) {
+                if (at + 1 >= n)
+                    return false;
+                if (p[at] == 0xFF && p[at + 1] != 0x00 && !isRestart(p[at + 1]))
+                    break;
+            }
+        }
+    }
+    return false;
+}
+
+// The picked image's bytes, read once: what is checked is what is copied.
+// Throws UserError unless it is a whole image within the limits.
+QByteArray readLogoImage(const QString& path)
+{
+    constexpr qint64 maxBytes = 20 * 1024 * 1024;
+    constexpr int maxSide = 8000;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+        throw UserError(unreadableImageMessage());
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > maxBytes)
+        throw UserError(unreadableImageMessage());
+
+    if (bytes.startsWith(pngSignature) && !pngChunksSound(bytes))
+        throw UserError(unreadableImageMessage());
+    if (bytes.startsWith("\xFF\xD8") && !jpegComplete(bytes))
+        throw UserError(unreadableImageMessage());
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false); // the size read must be the size announced
+    reader.setAllocationLimit(256); // MiB: an 8000 x 8000 image of 32-bit pixels
+    const QSize size = reader.size(); // from the header, before any decoding
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
+        throw UserError(unreadableImageMessage());
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() != size)
+        throw UserError(unreadableImageMessage());
+    return bytes;
+}
+
+// A stored logo's name as the copy makes it.
+bool isLogoFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^%1_[0-9]+(%2)$").arg(logoPrefix,
+        CompanyService::logoExtensions().join(QLatin1Char('|')).replace(QLatin1Char('.'), QStringLiteral("\\."))));
+    return pattern.match(name).hasMatch();
+}
+
+constexpr Qt::CaseSensitivity pathCase =
+#ifdef Q_OS_WIN
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
+} // namespace
 
 CompanyService& CompanyService::instance()
 {
@@ -88,6 +236,7 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
         throw UserError(QStringLiteral("Format non supporté. Utilisez PNG, JPG ou BMP."));
     if (!picked.isFile())
         throw UserError(QStringLiteral("Fichier logo introuvable."));
+    const QByteArray image = readLogoImage(path);
 
     const QDir dir(logoDirectory());
     qint64 stamp = Clock::currentDateTime().toMSecsSinceEpoch();
@@ -95,19 +244,9 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
     while (QFileInfo::exists(destination)) // two picks within one millisecond
         destination = dir.filePath(logoPrefix + QLatin1Char('_') + QString::number(++stamp) + extension);
 
-    // Copy under a temporary name first, so that a half-written file never
-    // carries a logo name.
-    const QString partial = destination + QStringLiteral(".part");
-    QFile::remove(partial);
-    QFile source(path);
-    if (!source.copy(partial)) {
-        QFile::remove(partial);
-        throw UserError(QStringLiteral("Impossible de copier le logo: %1").arg(source.errorString()));
-    }
-    if (!QFile::rename(partial, destination)) {
-        QFile::remove(partial);
-        throw UserError(QStringLiteral("Impossible de copier le logo vers %1").arg(destination));
-    }
+    // Written under a temporary name and renamed, so that a half-written
+    // file never carries a logo name.
+    CheckedFileWriter::writeFile(destination, image);
 
     const CompanyProfile updated = getProfile().copyWith(Clock::currentDateTime(), destination);
     try {
@@ -130,12 +269,31 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
     return updated;
 }
 
+std::optional<QString> CompanyService::ownLogoFile(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return std::nullopt;
+    const QFileInfo real(info.canonicalFilePath());
+    const QString folder = QFileInfo(logoDirectory()).canonicalFilePath();
+    if (real.filePath().isEmpty() || folder.isEmpty())
+        return std::nullopt;
+    if (real.absolutePath().compare(folder, pathCase) != 0 || !isLogoFileName(real.fileName()))
+        return std::nullopt;
+    return real.filePath();
+}
+
 CompanyProfile CompanyService::removeLogo()
 {
     const CompanyProfile current = getProfile();
-    if (current.logoPath && !current.logoPath->isEmpty() && QFileInfo::exists(*current.logoPath)) {
-        if (!QFile::remove(*current.logoPath))
-            throw UserError(QStringLiteral("Impossible de supprimer le logo %1").arg(*current.logoPath));
+    // The path comes from the data, which a restored base may have set to
+    // any file: only a logo this program stored is deleted, anything else is
+    // just forgotten.
+    if (const auto own = ownLogoFile(current.logoPath.value_or(QString()))) {
+        if (!QFile::remove(*own))
+            throw UserError(QStringLiteral("Impossible de supprimer le logo %1").arg(QDir::toNativeSeparators(*own)));
     }
     const CompanyProfile updated = current.copyWith(Clock::currentDateTime(), std::nullopt, true);
     saveProfile(updated);

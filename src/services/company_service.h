@@ -23,8 +23,10 @@ public:
     // Lets the user pick an image (the logo dialog, then the toolkit's
     // picker as second chance) and makes it the logo: the saved profile, or
     // none when nothing was picked. The window is brought back afterwards in
-    // every case. Throws UserError for an unsupported format, a missing file
-    // or a failed copy; the profile is then unchanged.
+    // every case. Throws UserError for an unsupported format, a missing file,
+    // an image that does not decode whole (or is over 8000 pixels a side or
+    // 20 MB) or a failed copy; the profile and the current logo are then
+    // unchanged.
     std::optional<CompanyProfile> pickAndSetLogo();
 
     // Makes the image at `path` the logo (the steps after the picking).
@@ -32,7 +34,10 @@ public:
     // new copy exists and the profile naming it is saved.
     CompanyProfile setLogoFromFile(const QString& path);
 
-    // Deletes the stored logo file and clears the path; the saved profile.
+    // Clears the logo path and deletes the file it named when that is a logo
+    // this service stored (company_logo_<digits>.<ext> in the logo folder,
+    // links and ".." resolved); any other file is left alone. The saved
+    // profile.
     CompanyProfile removeLogo();
 
     // The extensions accepted for a logo (lower case, with the dot).
@@ -41,5 +46,7 @@ public:
 private:
     CompanyService() = default;
     std::optional<QString> pickImagePath();
+    // The real path of `path` when it is a logo file this service stored.
+    std::optional<QString> ownLogoFile(const QString& path);
     void restoreFullscreenFocus();
 };

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <charconv>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "models/date_time.h"
 #include "models/errors.h"
 #include "platform/app_paths.h"
+#include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
 
@@ -300,19 +300,10 @@ std::optional<QString> ExportService::write(const QString& baseName, const QByte
         target += QStringLiteral(".csv");
     makeFolder(QFileInfo(target).absolutePath());
 
-    // QSaveFile writes a temporary file beside the target, syncs it and only
-    // then renames it over the target.
-    QSaveFile file(target);
-    const auto fail = [&] {
-        throw UserError(QStringLiteral("Impossible d'écrire le fichier %1 (%2).")
-                            .arg(QDir::toNativeSeparators(target), file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
     static const char bom[] = { char(0xEF), char(0xBB), char(0xBF) };
-    if (file.write(bom, 3) != 3 || file.write(content) != content.size())
-        fail();
-    if (!file.commit())
-        fail();
+    CheckedFileWriter file(target);
+    file.write(QByteArrayView(bom, 3));
+    file.write(content);
+    file.commit();
     return target;
 }

@@ -15,9 +15,11 @@
 // Documents/TAVLO_Exports through the save dialog and returns the written
 // path, or none when the user cancelled (nothing is written). When the
 // dialog cannot be shown the file goes to the proposed path. The file is
-// written beside its target under a temporary name and renamed, so a failed
-// export never leaves a half file under the chosen name. Database errors
-// pass through; file system errors throw UserError naming the path.
+// written beside its target under a temporary name and renamed once every
+// write succeeded, so a failed export (a full disk included) never leaves a
+// half file under the chosen name nor touches an earlier file of that name.
+// Database errors pass through; file system errors throw UserError (the
+// full-disk message, or one naming the path).
 class ExportService {
 public:
     static ExportService& instance();

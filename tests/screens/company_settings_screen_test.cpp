@@ -124,6 +124,27 @@ TEST_F(CompanySettingsScreenTest, LogoKeysChooseAndRemoveTheLogoFromAField)
     EXPECT_EQ(host.spy.count(), 3);
 }
 
+TEST_F(CompanySettingsScreenTest, ABrokenImageIsRefusedAndTheLogoStays)
+{
+    auto* screen = openAsAdmin();
+    dialogs.imagePaths.push_back(imageFile("acme.png"));
+    host.press(Qt::Key_F3);
+    const QString status = screen->logoStatus();
+
+    QFile png(imageFile("coupe.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadWrite));
+    png.resize(png.size() / 2);
+    png.close();
+    dialogs.imagePaths.push_back(png.fileName());
+    host.press(Qt::Key_F3);
+
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_EQ(host.spy.last().title, "Logo");
+    EXPECT_EQ(host.spy.last().message, "Image illisible : choisissez un fichier PNG ou JPEG valide.");
+    EXPECT_EQ(screen->logoStatus(), status);
+    EXPECT_TRUE(screen->logoPreviewShown());
+}
+
 TEST_F(CompanySettingsScreenTest, LogoMenuRunsItsEntriesAndShowsErrorsWithoutPrefix)
 {
     auto* screen = openAsAdmin();

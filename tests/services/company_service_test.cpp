@@ -1,11 +1,15 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "support/db_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
 #include "models/company_profile.h"
@@ -74,6 +78,36 @@ protected:
         image.fill(Qt::red);
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
+    }
+
+    // A larger picture of random pixels: its file takes several writes.
+    QString noisyImageFile(const QString& name, const char* format)
+    {
+        const QString path = outside.filePath(name);
+        QImage image(160, 120, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, random.generate());
+        image.setText(QStringLiteral("Auteur"), QStringLiteral("TAVLO"));
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+
+    QString fileWith(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = outside.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
     }
 
     QStringList logoFiles() const
@@ -179,23 +213,96 @@ TEST_F(CompanyServiceTest, RefusedPicksChangeNothing)
     }
 }
 
-TEST_F(CompanyServiceTest, AFailedCopyKeepsTheCurrentLogoAndTheProfile)
+TEST_F(CompanyServiceTest, AFullDiskKeepsTheCurrentLogoAndTheProfile)
 {
     dialogs.imagePaths.push_back(imageFile("a.png"));
     const CompanyProfile before = *service.pickAndSetLogo();
-    clock.advanceSecs(5);
-    // Something in the way of the copy: a folder where the copy would go.
-    const QString blocker = QDir(assets()).filePath(
-        QStringLiteral("company_logo_%1.png.part").arg(clock.now().toMSecsSinceEpoch()));
-    ASSERT_TRUE(QDir().mkpath(blocker));
-    const QString picked = imageFile("b.png");
-    dialogs.imagePaths.push_back(picked);
+    const auto logosBefore = folderContents(assets());
+    const QString picked = noisyImageFile("grand.png", "PNG");
+    ASSERT_GT(QFileInfo(picked).size(), 20000); // several writes long
+    for (const FullDiskCase& c : fullDiskCases()) {
+        SCOPED_TRACE(c.what);
+        clock.advanceSecs(5);
+        SimulatedFullDisk disk(c.failingWrite);
+        expectDiskFullRefusal([&] { service.setLogoFromFile(picked); });
+        EXPECT_EQ(service.getProfile(), before);
+        EXPECT_EQ(folderContents(assets()), logosBefore);
+        EXPECT_TRUE(QFile::exists(picked));
+    }
+}
 
-    EXPECT_THROW(service.pickAndSetLogo(), UserError);
+TEST_F(CompanyServiceTest, OnlyAWholeImageWithinTheLimitsBecomesTheLogo)
+{
+    dialogs.imagePaths.push_back(imageFile("a.png"));
+    service.pickAndSetLogo();
 
-    EXPECT_EQ(service.getProfile(), before);
-    EXPECT_FALSE(QImage(*before.logoPath).isNull());
-    EXPECT_TRUE(QFile::exists(picked));
+    const QByteArray png = readAll(noisyImageFile("bon.png", "PNG"));
+    const QByteArray jpeg = readAll(noisyImageFile("bon.jpg", "JPEG"));
+    const auto withChunkCrcFlipped = [&](const char* type) {
+        QByteArray bytes = png;
+        const qsizetype at = bytes.indexOf(type);
+        const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + at - 4);
+        bytes[at + 4 + length] = char(bytes[at + 4 + length] ^ 0x01);
+        return bytes;
+    };
+    const auto wide = [](int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QByteArray huge = png;
+    huge.resize(20 * 1024 * 1024 + 1, '\0');
+    const QString text = fileWith("notes.txt", "bonjour\n");
+    ASSERT_TRUE(QFile::link(text, outside.filePath("lien.png")));
+
+    struct Case {
+        const char* what;
+        QString path;
+        bool accepted;
+    };
+    const QList<Case> cases {
+        { "truncated PNG", fileWith("coupe.png", png.left(png.size() / 2)), false },
+        { "PNG without its end", fileWith("sans_fin.png", png.left(png.size() - 12)), false },
+        { "bad CRC in the pixels", fileWith("crc_idat.png", withChunkCrcFlipped("IDAT")), false },
+        { "bad CRC in a text chunk", fileWith("crc_texte.png", withChunkCrcFlipped("tEXt")), false },
+        { "truncated JPEG", fileWith("coupe.jpg", jpeg.left(jpeg.size() / 2)), false },
+        { "text named .png", fileWith("texte.png", "bonjour\n"), false },
+        { "empty file", fileWith("vide.png", QByteArray()), false },
+        { "link to a text file", outside.filePath("lien.png"), false },
+        { "8001 pixels wide", fileWith("large.png", wide(8001, 1)), false },
+        { "8001 pixels high", fileWith("haut.png", wide(1, 8001)), false },
+        { "over 20 MB", fileWith("lourd.png", huge), false },
+        { "good PNG", fileWith("logo.png", png), true },
+        { "good JPEG", fileWith("logo.jpeg", jpeg), true },
+        { "8000 pixels wide", fileWith("limite.png", wide(8000, 1)), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advanceSecs(1);
+        const CompanyProfile current = service.getProfile();
+        if (!c.accepted) {
+            const auto logos = folderContents(assets());
+            try {
+                service.setLogoFromFile(c.path);
+                ADD_FAILURE() << "accepted";
+                continue;
+            } catch (const UserError& e) {
+                EXPECT_EQ(e.message(), "Image illisible : choisissez un fichier PNG ou JPEG valide.");
+            }
+            EXPECT_TRUE(service.getProfile() == current);
+            EXPECT_TRUE(folderContents(assets()) == logos);
+            continue;
+        }
+        const CompanyProfile taken = service.setLogoFromFile(c.path);
+        ASSERT_TRUE(taken.logoPath);
+        EXPECT_NE(taken.logoPath, current.logoPath);
+        EXPECT_EQ(readAll(*taken.logoPath), readAll(c.path));
+        EXPECT_FALSE(QImage(*taken.logoPath).isNull());
+    }
 }
 
 TEST_F(CompanyServiceTest, CancellingBothPickersChangesNothing)
@@ -225,6 +332,33 @@ TEST_F(CompanyServiceTest, AFailingPickerStillBringsTheWindowBack)
     dialogs.errorOnNextPick = "Dialogue indisponible";
     EXPECT_THROW(service.pickAndSetLogo(), UserError);
     EXPECT_EQ(dialogs.restoreCount, 1);
+}
+
+TEST_F(CompanyServiceTest, RemoveLogoOnlyForgetsAFileItDidNotStore)
+{
+    // A restored or hostile base may name any file as the logo.
+    const QDir logos(assets());
+    const QString victim = fileWith("precieux.txt", "ne pas effacer");
+    const QString besideTheFolder = logos.filePath("../company_logo_7.png"); // a logo's name, one folder up
+    const QString foreign = logos.filePath("keep_me.png");
+    const QString nearName = logos.filePath("company_logo_6.png.bak");
+    const QString link = logos.filePath("company_logo_5.png");
+    for (const QString& copy : { besideTheFolder, foreign, nearName })
+        ASSERT_TRUE(QFile::copy(victim, copy));
+    ASSERT_TRUE(QFile::link(victim, link));
+
+    for (const QString& path : { victim, besideTheFolder, foreign, nearName, link }) {
+        SCOPED_TRACE(path.toStdString());
+        service.saveProfile(service.getProfile().copyWith(clock.now(), path));
+
+        const CompanyProfile after = service.removeLogo();
+
+        EXPECT_FALSE(after.logoPath.has_value());
+        EXPECT_FALSE(service.getProfile().logoPath.has_value());
+        for (const QString& kept : { victim, besideTheFolder, foreign, nearName })
+            EXPECT_EQ(readAll(kept), "ne pas effacer") << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
 }
 
 TEST_F(CompanyServiceTest, RemoveLogoDeletesTheFileAndClearsThePath)

@@ -11,6 +11,7 @@
 #include "services/export_service.h"
 #include "support/db_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 namespace {
@@ -228,6 +229,48 @@ TEST_F(ExportServiceTest, FailuresLeaveNoFileAndTheWindowIsRestored)
     old.close();
     exportProductsTo(elsewherePath("ancien.csv"));
     EXPECT_EQ(readAll(elsewherePath("ancien.csv")), kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n");
+}
+
+TEST_F(ExportServiceTest, AFullDiskIsReportedAndTheEarlierFileKept)
+{
+    fx.addProduct("P1", "VIS", 4);
+    fx.db.insertMovement(StockMovement { .productId = fx.productIds.value("P1"), .quantity = 4 });
+    struct Export {
+        const char* what;
+        std::function<std::optional<QString>()> run;
+    };
+    const QList<Export> exportsToRun {
+        { "products", [this] { return exports.exportProductsCsv(); } },
+        { "movements", [this] { return exports.exportMovementsCsv(); } },
+    };
+    QFile old(elsewherePath("export.csv"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("contenu d'avant\n");
+    old.close();
+    for (const Export& e : exportsToRun) {
+        for (const FullDiskCase& c : fullDiskCases()) {
+            for (const char* name : { "export.csv", "nouveau.csv" }) {
+                SCOPED_TRACE(std::string(e.what) + " " + c.what + " " + name);
+                const auto before = folderContents(elsewhere.path());
+                SimulatedFullDisk disk(c.failingWrite);
+                dialogs.savePaths.push_back(elsewherePath(name));
+                expectDiskFullRefusal([&] { e.run(); });
+                EXPECT_EQ(folderContents(elsewhere.path()), before);
+            }
+        }
+    }
+
+    // The case a user met: a small export onto a disk with no room left.
+    TinyDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk is not permitted here";
+    const QString target = disk.filePath("produits.csv");
+    ASSERT_TRUE(QFile::copy(elsewherePath("export.csv"), target));
+    disk.fillLeaving(0);
+    const auto before = folderContents(disk.path());
+    dialogs.savePaths.push_back(target);
+    expectDiskFullRefusal([&] { exports.exportProductsCsv(); });
+    EXPECT_EQ(folderContents(disk.path()), before);
 }
 
 TEST_F(ExportServiceTest, MovementsAreTheNewest5000WithFullLabels)

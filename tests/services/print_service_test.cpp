@@ -8,10 +8,12 @@
 
 #include "support/db_fixture.h"
 #include "support/fake_document_printer.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
 #include "models/company_profile.h"
 #include "models/errors.h"
+#include "platform/document_printer.h"
 #include "services/company_service.h"
 #include "services/print_service.h"
 
@@ -351,6 +353,36 @@ TEST_F(PrintServiceTest, PrintStepErrorsReachTheCaller)
 {
     printer.errorOnNextJob = "Imprimante indisponible";
     EXPECT_THROW(service.printStockReport(), UserError);
+}
+
+TEST_F(PrintServiceTest, APdfFileOnAFullDiskIsRefusedAndTheEarlierFileKept)
+{
+    // The fallback printer saves each document as a file named after the second.
+    QTemporaryDir documents;
+    PdfFileDocumentPrinter toFile;
+    toFile.setDocumentsDir(documents.path());
+    DocumentPrinter::setInstance(&toFile);
+    struct Reinstall {
+        FakeDocumentPrinter& fake;
+        ~Reinstall() { DocumentPrinter::setInstance(&fake); }
+    } reinstall { printer };
+    for (int i = 0; i < 40; ++i)
+        fx.addProduct(QStringLiteral("RAP-%1").arg(i), QStringLiteral("PRODUIT %1").arg(i), i);
+    service.printStockReport();
+    const QString folder = QFileInfo(toFile.lastPath()).absolutePath();
+    ASSERT_GT(QFileInfo(toFile.lastPath()).size(), 20000); // several writes long
+    const QDateTime earlier = clock.now();
+
+    for (const FullDiskCase& c : fullDiskCases()) {
+        for (const qint64 later : { 0, 1 }) { // the same name as the file there, or a new one
+            SCOPED_TRACE(std::string(c.what) + (later ? ", new file" : ", earlier file"));
+            clock.set(earlier.addSecs(later));
+            const auto before = folderContents(folder);
+            SimulatedFullDisk disk(c.failingWrite);
+            expectDiskFullRefusal([&] { service.printStockReport(); });
+            EXPECT_EQ(folderContents(folder), before);
+        }
+    }
 }
 
 } // namespace

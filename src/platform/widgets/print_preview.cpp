@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,6 +16,7 @@
 #include "components/dos_overlay.h"
 #include "components/dos_screen.h"
 #include "models/errors.h"
+#include "platform/checked_file_writer.h"
 #include "platform/native_file_dialogs.h"
 #include "theme/dos_theme.h"
 
@@ -275,9 +274,7 @@ void printPdf(const QByteArray& pdf, QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // A PDF file: the document as it is, text and all.
-        QSaveFile file(printer.outputFileName());
-        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-            throw UserError(QStringLiteral("Impossible d'écrire le fichier %1").arg(printer.outputFileName()));
+        CheckedFileWriter::writeFile(printer.outputFileName(), pdf);
         return;
     }
     QBuffer buffer;

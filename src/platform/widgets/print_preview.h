@@ -49,8 +49,10 @@ bool previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
     const QString& jobName, const QPageLayout& initialFormat);
 
 // Sends PDF pages to a printer: a PDF file printer gets the bytes as they
-// are, any other printer the pages drawn at its resolution. Throws UserError
-// when the printer cannot start.
+// are, written whole or not at all, any other printer the pages drawn at its
+// resolution. Throws UserError when the file cannot be written (a full disk
+// included; an earlier file of that name is kept) or the printer cannot
+// start.
 void printPdf(const QByteArray& pdf, QPrinter& printer);
 
 // Installs PreviewDocumentPrinter as DocumentPrinter::instance(). Call once
