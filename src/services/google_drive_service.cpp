@@ -17,13 +17,14 @@
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
+#include <exception>
 #include <memory>
 
 #include "platform/app_paths.h"
 #include "platform/browser_opener.h"
+#include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
@@ -452,25 +453,28 @@ public:
     }
 
     // GET whose body goes straight into `target` as it arrives.
-    void download(const QUrl& url, QSaveFile& target)
+    void download(const QUrl& url, CheckedFileWriter& target)
     {
-        bool writeFailed = false;
+        // A write failure (full disk) is kept and raised once the reply is
+        // done: throwing from inside the reply's signal would unwind Qt.
+        std::exception_ptr writeFailure;
         const auto write = [&](QNetworkReply* reply) {
             // Only the file's bytes are written; an error's text stays in
             // the reply for the message.
-            if (statusOf(reply) / 100 != 2)
+            if (statusOf(reply) / 100 != 2 || writeFailure)
                 return;
-            const QByteArray chunk = bodyOf(reply);
-            if (!writeFailed && target.write(chunk) != chunk.size())
-                writeFailed = true;
+            try {
+                target.write(bodyOf(reply));
+            } catch (...) {
+                writeFailure = std::current_exception();
+            }
         };
         const ReplyPtr reply = call({ "GET", url }, [&](QNetworkReply* r) {
             QObject::connect(r, &QNetworkReply::readyRead, r, [&write, r] { write(r); });
         });
         write(reply.get());
-        if (writeFailed)
-            throw UserError(QStringLiteral("Écriture impossible de %1 : %2")
-                                .arg(QDir::toNativeSeparators(target.fileName()), target.errorString()));
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
     }
 
 private:
@@ -972,21 +976,13 @@ QString GoogleDriveService::downloadBackupToTemp(const QString& fileId, const QS
     DriveSession api(*this, clientId, clientSecret);
     api.authorise();
     const QString target = downloadPath(name);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("Écriture impossible de %1 : %2")
-                            .arg(QDir::toNativeSeparators(target), out.errorString()));
+    // Written whole or not at all: a full disk is an error, never a
+    // shortened backup handed to the restore.
+    CheckedFileWriter out(target);
     const QUrl url = withQuery(withPath(endpoints_.api,
                                    QStringLiteral("/drive/v3/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileId))),
         { { QStringLiteral("alt"), QStringLiteral("media") } });
-    try {
-        api.download(url, out);
-    } catch (...) {
-        out.cancelWriting();
-        throw;
-    }
-    if (!out.commit())
-        throw UserError(QStringLiteral("Écriture impossible de %1 : %2")
-                            .arg(QDir::toNativeSeparators(target), out.errorString()));
+    api.download(url, out);
+    out.commit();
     return target;
 }

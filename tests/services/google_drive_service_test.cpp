@@ -13,6 +13,7 @@
 #include "platform/preferences.h"
 #include "services/google_drive_service.h"
 #include "support/fake_google.h"
+#include "support/full_disk.h"
 #include "support/memory_secret_store.h"
 #include "support/test_support.h"
 
@@ -278,6 +279,23 @@ TEST_F(GoogleDriveTest, UploadListAndDownloadGiveBackTheSameBytes)
     const QString path = drive.downloadBackupToTemp(listed.first().id, listed.first().name);
     EXPECT_EQ(path, expected);
     EXPECT_EQ(readFile(path), readFile(database));
+}
+
+TEST_F(GoogleDriveTest, ADownloadOntoAFullDiskFailsAndKeepsTheEarlierCopy)
+{
+    // Large enough for several writes.
+    writeFile(database, QByteArray("SQLite format 3") + QByteArray(100000, '\1'));
+    const QString name = drive.uploadDatabaseBackup(database);
+    const DriveBackupFile file = drive.listBackups().first();
+    const QString target = GoogleDriveService::downloadPath(name);
+    writeFile(target, "earlier");
+    const auto before = folderContents(QFileInfo(target).absolutePath());
+    for (const FullDiskCase& c : fullDiskCases()) {
+        SCOPED_TRACE(c.what);
+        SimulatedFullDisk disk(c.failingWrite);
+        expectDiskFullRefusal([&] { drive.downloadBackupToTemp(file.id, file.name); });
+        EXPECT_EQ(folderContents(QFileInfo(target).absolutePath()), before);
+    }
 }
 
 TEST_F(GoogleDriveTest, ADownloadNeverLeavesTheTemporaryFolder)
