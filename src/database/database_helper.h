@@ -64,26 +64,38 @@ public:
 
     // Copies a backup beside the database ("tavlo.db.restore"), checks the
     // copy (BackupCheck) and brings it to the current schema, so that it is
-    // ready to take the database's place. Touches neither the database file
-    // nor the open connection: safe to run on a worker thread while the
-    // interface keeps the database open. Returns the copy's path; throws
-    // UserError (nothing left behind) when the file is refused.
+    // ready to take the database's place. The copy is taken with SQLite's
+    // online backup API from a read-only connection: one transaction's
+    // view of the file, the committed content of its -wal included, even
+    // while another program writes it; nothing is written beside the chosen
+    // file unless SQLite needs a -shm there to read a program's live log. A
+    // search index that does not match the products is drawn again. Touches
+    // neither the database file nor the open connection: safe to run on a
+    // worker thread while the interface keeps the database open. Returns the
+    // copy's path; throws UserError (nothing left behind) when the file is
+    // refused, among others "Ce fichier est la base en service : choisissez
+    // une sauvegarde." for the live file under any of its names.
     QString stageBackupFile(const QString& path) const;
 
     // Puts a staged copy in place of the database and opens it. The current
-    // file is renamed aside ("tavlo.db.previous") until the new one has
-    // opened, and renamed back when anything fails; an interruption at any
-    // instant is repaired at the next open (see recoverInterruptedRestore).
+    // file goes aside with its -wal and -shm ("tavlo.db.previous", base
+    // first) until the new one has opened, and comes back when anything
+    // fails; an interruption at any instant is repaired at the next open
+    // (see recoverInterruptedRestore).
     void installStagedFile(const QString& staged);
 
     // Repairs what an interrupted restore left in the database folder: a
-    // "tavlo.db.previous" without "tavlo.db" is put back; one beside a
-    // database is kept under a dated name, never deleted; a staged copy
-    // never installed is removed. Run before every open and by
-    // databaseFileExists.
+    // "tavlo.db.previous" without "tavlo.db" is put back with its -wal and
+    // -shm, wherever the interruption left them; one beside a database is
+    // kept under a dated name with its -wal, never deleted; a -wal that
+    // belongs to no known base is kept under a name of its own
+    // ("...-wal.stray-<date>"), never deleted nor replayed into another
+    // base; a staged copy never installed is removed. Run before every open
+    // and by databaseFileExists.
     static void recoverInterruptedRestore(const QString& dbPath);
 
     // Test hook: called at each file step of installStagedFile ("closed",
+    // "base-aside" when the base, not yet its side files, has gone aside,
     // "aside", "installed", "opened", "done"); a crash test ends the process
     // from it. An empty function removes it.
     static void setInstallStepHook(std::function<void(const QString& step)> hook);

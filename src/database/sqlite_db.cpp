@@ -272,6 +272,17 @@ void SqliteDb::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(db_, milliseconds);
 }
 
+void SqliteDb::backupInto(SqliteDb& target)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(target.db_, "main", db_, "main");
+    if (!backup)
+        target.fail(sqlite3_extended_errcode(target.db_));
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+}
+
 void SqliteDb::afterWrite(const QString& sql)
 {
     if (afterWrite_)

@@ -59,6 +59,13 @@ public:
     bool isReadOnly() const;
     void setBusyTimeout(int milliseconds);
 
+    // Copies this connection's whole database over target's with SQLite's
+    // online backup API, in one step: the copy is the state of one read
+    // transaction (a committed write-ahead log included) even while other
+    // connections write. Waits for locks as long as each connection's busy
+    // timeout allows.
+    void backupInto(SqliteDb& target);
+
     // Runs f inside a transaction: the outermost call is BEGIN IMMEDIATE ...
     // COMMIT, nested calls are SAVEPOINTs. When f throws, its writes are
     // rolled back and the exception passes on. Returns what f returns.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include "database/database_helper.h"
 #include "database/sqlite_db.h"
@@ -15,6 +17,23 @@
 namespace {
 
 const QString kBackupFolderName = QStringLiteral("TAVLO_Backups");
+
+// When this program started. A backup of ours is written under a .part
+// name while it runs; one older than the program's start was cut short
+// (the program killed, the power lost) and will never be finished.
+const QDateTime kProgramStart = QDateTime::currentDateTimeUtc();
+
+// Removes the .part files (and their SQLite side files) that cut-short
+// backups of ours left in a backup folder; nothing else is touched.
+void removeStaleParts(const QString& backupDir)
+{
+    static const QRegularExpression ours(
+        QStringLiteral("^tavlo_backup_\\d{8}_\\d{6}\\.db\\.part(-journal|-wal|-shm)?$"));
+    const QFileInfoList files = QDir(backupDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : files)
+        if (ours.match(file.fileName()).hasMatch() && file.lastModified() < kProgramStart)
+            QFile::remove(file.absoluteFilePath());
+}
 
 void makeFolder(const QString& path)
 {
@@ -64,7 +83,10 @@ QString BackupService::backupToDirectory(const QString& folder)
         throw UserError(QStringLiteral("Fichier de base introuvable."));
 
     const QString target = QDir(backupDir).filePath(backupFileName());
-    BackgroundWork::run([&] { writeSnapshot(source, target); });
+    BackgroundWork::run([&] {
+        removeStaleParts(backupDir);
+        writeSnapshot(source, target);
+    });
     return QDir::toNativeSeparators(target);
 }
 
@@ -92,8 +114,17 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
     }
     bool sound = false;
     try {
-        SqliteDb copy(partial, SqliteDb::Mode::ReadOnly);
-        sound = copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString() == QLatin1String("ok");
+        // The copy is fresh from VACUUM INTO: a quick check of its pages,
+        // and a file exactly as long as the pages it declares (a short
+        // write would not be), are enough. Files from outside get the full
+        // integrity check when they are restored.
+        const QString uri = QUrl::fromLocalFile(QFileInfo(partial).absoluteFilePath()).toString(QUrl::FullyEncoded)
+            + QStringLiteral("?immutable=1");
+        SqliteDb copy(uri, SqliteDb::Mode::ReadOnly);
+        const qint64 pages = copy.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        const qint64 pageSize = copy.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        sound = pages > 0 && pages * pageSize == QFileInfo(partial).size()
+            && copy.scalar(QStringLiteral("PRAGMA quick_check")).toString() == QLatin1String("ok");
     } catch (const DatabaseError&) {
         sound = false;
     }

@@ -16,14 +16,17 @@ public:
 
     // Copies the database to <folder>/TAVLO_Backups/tavlo_backup_
     // yyyyMMdd_HHmmss.db (creating the folders) and returns the copy's path.
-    // A copy made in the same second replaces the earlier one. The copy is
-    // made on a worker thread (BackgroundWork::run): the window keeps
-    // drawing and input waits.
+    // A copy made in the same second replaces the earlier one. The .part
+    // files that backups of ours cut short before this program started left
+    // in that folder are removed first (only those). The copy is made on a
+    // worker thread (BackgroundWork::run): the window keeps drawing and
+    // input waits.
     QString backupToDirectory(const QString& folder);
 
     // A complete, self-contained copy of the database at source (write-ahead
-    // log included), written beside target as target + ".part", checked with
-    // "PRAGMA integrity_check" and only then renamed to target. Throws
+    // log included), written beside target as target + ".part", checked
+    // ("PRAGMA quick_check" and its length against its page count) and only
+    // then renamed to target. Throws
     // UserError and leaves nothing behind on failure. Safe on any thread.
     static void writeSnapshot(const QString& source, const QString& target);
 

@@ -1,6 +1,10 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QRegularExpression>
+#include <atomic>
+#include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,7 +120,7 @@ TEST_F(InstallTest, AFailureWhileInstallingPutsTheCurrentDatabaseBack)
 {
     makeCurrent();
     const QString backup = makeBackup("good.db");
-    for (const char* step : { "aside", "installed", "opened" }) {
+    for (const char* step : { "base-aside", "aside", "installed", "opened" }) {
         SCOPED_TRACE(step);
         DatabaseHelper::setInstallStepHook([&](const QString& s) {
             if (s == QLatin1String(step))
@@ -140,9 +144,11 @@ QString makeTavloFile(const QString& path, const QStringList& extraSql = {})
     DatabaseHelper::createSchema(db);
     db.setUserVersion(DatabaseHelper::schemaVersion);
     db.exec("INSERT INTO categories (name, created_at) VALUES ('SAUVEGARDE', '2020-01-01T00:00:00.000')");
-    for (int i = 0; i < 400; ++i)
-        db.execute("INSERT INTO products (code, name, quantity, created_at, updated_at) VALUES (?, ?, 1, 'x', 'x')",
-            { QString("C%1").arg(i, 4, 10, QChar('0')), QString("N%1").arg(999 - i) });
+    db.transaction([&] {
+        for (int i = 0; i < 400; ++i)
+            db.execute("INSERT INTO products (code, name, quantity, created_at, updated_at) VALUES (?, ?, 1, 'x', 'x')",
+                { QString("C%1").arg(i, 4, 10, QChar('0')), QString("N%1").arg(999 - i) });
+    });
     for (const QString& sql : extraSql)
         db.exec(sql);
     return path;
@@ -236,7 +242,7 @@ TEST_F(InstallTest, OnlySoundTavloFilesAreInstalled)
 TEST_F(InstallTest, ARestoreInterruptedAtAnyStepLosesNothing)
 {
     const QString backup = makeTavloFile(backupPath("good.db"));
-    for (const char* step : { "closed", "aside", "installed", "opened", "done" }) {
+    for (const char* step : { "closed", "base-aside", "aside", "installed", "opened", "done" }) {
         SCOPED_TRACE(step);
         helper().closeDatabase();
         for (const QString& f : QDir(QFileInfo(dbPath()).absolutePath()).entryList(QDir::Files))
@@ -274,13 +280,14 @@ TEST_F(InstallTest, ARestoreInterruptedAtAnyStepLosesNothing)
         EXPECT_FALSE(files.contains("tavlo.db.previous"));
         EXPECT_FALSE(files.contains("tavlo.db.restore"));
         const QString s(step);
-        if (s == "closed" || s == "aside") {
+        if (s == "closed" || s == "base-aside" || s == "aside") {
             EXPECT_TRUE(current);
         } else {
             EXPECT_TRUE(restored);
-            if (s != "done")
+            if (s != "done") {
                 EXPECT_EQ(files.filter(QRegularExpression("^tavlo\\.db\\.previous-\\d{8}_\\d{6}$")).size(), 1)
                     << files.join(", ").toStdString();
+            }
         }
         helper().closeDatabase();
     }
@@ -319,6 +326,285 @@ TEST_F(InstallTest, ValidationIsAvailableToOtherCallers)
     EXPECT_FALSE(DatabaseHelper::isValidDatabaseFile(backupPath("nothing-here.db")));
     // Checking a file leaves nothing beside it.
     EXPECT_FALSE(QFileInfo::exists(dbPath() + "-shm"));
+}
+
+
+// Files that another tool or an older version of the program wrote
+// differently, but that define the same objects.
+TEST_F(InstallTest, DefinitionsSpelledOrUpgradedDifferentlyAreAccepted)
+{
+    makeCurrent();
+    // A version-1 file brought to version 4 by the upgrade: its agent
+    // columns follow created_at and have no foreign key.
+    helper().closeDatabase();
+    const QString upgradedSource = makeBackup("v1.db");
+    helper().installFromBackupFile(upgradedSource);
+    helper().closeDatabase();
+    const QString upgraded = backupPath("upgraded.db");
+    ASSERT_TRUE(QFile::copy(dbPath(), upgraded));
+    helper().insertCategory(Category { .name = "ACTUELLE" });
+    // Spacing, quoting and the case of keywords of another writer.
+    makeTavloFile(backupPath("spelled.db"),
+        { "PRAGMA writable_schema = ON",
+            "UPDATE sqlite_master SET sql = 'create table \"categories\" (\n\t[id] integer PRIMARY   KEY autoincrement,"
+            " `name` text not null unique, description TEXT /* libellé */, created_at TEXT NOT NULL)' "
+            "WHERE name = 'categories'",
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX IF NOT EXISTS \"idx_products_code\" ON products (\"code\")' "
+            "WHERE name = 'idx_products_code'",
+            "PRAGMA writable_schema = OFF" });
+
+    for (const QString& path : { upgraded, backupPath("spelled.db") }) {
+        SCOPED_TRACE(path.toStdString());
+        helper().installFromBackupFile(path);
+        EXPECT_TRUE(hasCategory("SAUVEGARDE"));
+        EXPECT_FALSE(hasCategory("ACTUELLE"));
+        helper().insertCategory(Category { .name = "ACTUELLE" });
+    }
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(InstallTest, TheLiveBaseUnderAnotherNameIsRefused)
+{
+    makeCurrent();
+    // Still in the write-ahead log, as while the program runs: a copy of
+    // the file alone would lose it.
+    helper().insertCategory(Category { .name = "DERNIERE" });
+    const QString hardLink = backupPath("copie.db");
+    const QString symLink = backupPath("raccourci.db");
+    ASSERT_EQ(::link(QFile::encodeName(dbPath()).constData(), QFile::encodeName(hardLink).constData()), 0);
+    ASSERT_TRUE(QFile::link(dbPath(), symLink));
+    for (const QString& path : { hardLink, symLink }) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            helper().installFromBackupFile(path);
+            ADD_FAILURE() << "the live base was installed over itself";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), "Ce fichier est la base en service : choisissez une sauvegarde.");
+        }
+        EXPECT_TRUE(hasCategory("ACTUELLE"));
+        EXPECT_TRUE(hasCategory("DERNIERE"));
+        EXPECT_FALSE(QFileInfo::exists(dbPath() + ".restore"));
+    }
+}
+#endif
+
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile f(info.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(info.fileName(), f.readAll());
+    }
+    return files;
+}
+
+// Committed data still in a candidate's write-ahead log is part of it; the
+// chosen file is read without being changed and without files left beside
+// it (but for the -shm a program that has it open keeps there).
+TEST_F(InstallTest, ACandidateIsTakenWithItsLogAndLeftAsItWas)
+{
+    makeCurrent();
+    const QString live = dir.path() + "/en-service";
+    const QString copied = dir.path() + "/copie-sans-index";
+    const QString clean = dir.path() + "/sans-journal";
+    for (const QString& folder : { live, copied, clean })
+        ASSERT_TRUE(QDir().mkpath(folder));
+
+    makeTavloFile(clean + "/base.db");
+    {
+        SqliteDb db(clean + "/base.db");
+        db.scalar("PRAGMA journal_mode=WAL");
+    }
+    ASSERT_FALSE(QFileInfo::exists(clean + "/base.db-wal"));
+
+    makeTavloFile(live + "/base.db");
+    auto writer = std::make_unique<SqliteDb>(live + "/base.db");
+    writer->scalar("PRAGMA journal_mode=WAL");
+    writer->exec("PRAGMA wal_autocheckpoint=0");
+    writer->exec("INSERT INTO categories (name, created_at) VALUES ('DANS LE JOURNAL', '2020-01-01T00:00:00.000')");
+    for (const char* f : { "base.db", "base.db-wal" })
+        ASSERT_TRUE(QFile::copy(live + "/" + f, copied + "/" + f));
+
+    struct Case {
+        QString folder;
+        bool inLog;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        { live, true, false }, // the writer may go on writing
+        { copied, true, true },
+        { clean, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const auto before = filesIn(c.folder);
+        helper().installFromBackupFile(c.folder + "/base.db");
+        EXPECT_TRUE(hasCategory("SAUVEGARDE"));
+        EXPECT_EQ(hasCategory("DANS LE JOURNAL"), c.inLog);
+        EXPECT_EQ(filesIn(c.folder).keys(), before.keys());
+        if (c.unchanged) {
+            EXPECT_TRUE(filesIn(c.folder) == before);
+        }
+    }
+}
+
+// Another program commits to the chosen file all along the restore: what
+// is installed is one of its states, never pages of two.
+TEST_F(InstallTest, ARestoreFromAFileBeingWrittenInstallsOneConsistentState)
+{
+    constexpr qint64 kProducts = 3000;
+    for (const char* mode : { "WAL", "DELETE" }) {
+        SCOPED_TRACE(mode);
+        const QString path = backupPath(QString("ecrit-%1.db").arg(mode));
+        {
+            SqliteDb db(path);
+            DatabaseHelper::createSchema(db);
+            db.setUserVersion(DatabaseHelper::schemaVersion);
+            db.scalar(QString("PRAGMA journal_mode=%1").arg(mode));
+            // Products over many pages: a commit changes pages far apart.
+            db.transaction([&] {
+                for (qint64 i = 1; i <= kProducts; ++i)
+                    db.execute("INSERT INTO products (code, name, quantity, created_at, updated_at) "
+                               "VALUES (?, ?, 0, 'x', 'x')",
+                        { QString("C%1").arg(i), QString("PRODUIT %1 ").arg(i).repeated(4) });
+            });
+        }
+        std::atomic<bool> stop { false };
+        std::atomic<int> commits { 0 };
+        std::atomic<int> failures { 0 };
+        std::thread writer([&] {
+            SqliteDb db(path);
+            db.setBusyTimeout(20000);
+            db.exec("PRAGMA synchronous=OFF");
+            // Every commit reaches the file itself, not only the log.
+            db.exec("PRAGMA wal_autocheckpoint=1");
+            for (qint64 n = 0; !stop; ++n) {
+                const qint64 product = 1 + (n * 7919) % kProducts;
+                try {
+                    db.transaction([&] {
+                        db.execute("INSERT INTO stock_movements (product_id, type, quantity, quantity_before, "
+                                   "quantity_after, created_at) VALUES (?, 'entry', 1, 0, 0, 'x')",
+                            { product });
+                        db.execute("UPDATE products SET quantity = quantity + 1 WHERE id = ?", { product });
+                    });
+                    ++commits;
+                } catch (const DatabaseError&) {
+                    ++failures;
+                }
+            }
+        });
+        const auto joinWriter = qScopeGuard([&] {
+            stop = true;
+            writer.join();
+        });
+        while (commits < 10 && failures == 0)
+            std::this_thread::yield();
+        const int before = commits;
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            helper().installFromBackupFile(path);
+            SqliteDb& db = helper().database();
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM products p WHERE quantity <> (SELECT COUNT(*) "
+                                "FROM stock_movements m WHERE m.product_id = p.id)")
+                          .toLongLong(),
+                0);
+            EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+        }
+        EXPECT_GT(commits, before) << "the file was written during the restores";
+        EXPECT_EQ(failures, 0);
+    }
+}
+
+#ifdef Q_OS_UNIX
+// Another program reads the base, so closing ours cannot fold its log back;
+// a restore is killed while the base and its log are being set aside, then
+// the program starts again, the reader still there: nothing is lost.
+TEST_F(InstallTest, ARestoreCutWhileSettingTheBaseAsideKeepsItsLog)
+{
+    const QString backup = makeTavloFile(backupPath("good.db"));
+    const QString folder = QFileInfo(dbPath()).absolutePath();
+    for (const char* step : { "base-aside", "aside" }) {
+        SCOPED_TRACE(step);
+        helper().closeDatabase();
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            QFile::remove(folder + "/" + f);
+        makeCurrent();
+        helper().closeDatabase();
+
+        // No connection of ours is open across the forks: SQLite's locks
+        // do not pass to a child.
+        int ready[2];
+        int quit[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(quit), 0);
+        const pid_t reader = fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) {
+            char c = 0;
+            auto* db = new SqliteDb(dbPath(), SqliteDb::Mode::ReadOnly);
+            db->scalar("SELECT COUNT(*) FROM categories");
+            if (write(ready[1], &c, 1) != 1 || read(quit[0], &c, 1) != 1)
+                _exit(1);
+            _exit(0); // without closing: no checkpoint
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        for (int i = 0; i < 40; ++i)
+            helper().insertCategory(Category { .name = QString("ENTREE %1").arg(i) });
+        helper().closeDatabase();
+        ASSERT_GT(QFileInfo(dbPath() + "-wal").size(), 0) << "the log was folded back";
+
+        const pid_t installer = fork();
+        ASSERT_GE(installer, 0);
+        if (installer == 0) {
+            DatabaseHelper::setInstallStepHook([&](const QString& s) {
+                if (s == QLatin1String(step))
+                    _exit(0);
+            });
+            try {
+                helper().installFromBackupFile(backup);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(installer, &status, 0), installer);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the step was not reached";
+
+        ASSERT_TRUE(helper().databaseFileExists());
+        EXPECT_TRUE(hasCategory("ACTUELLE"));
+        EXPECT_EQ(helper().database().scalar("SELECT COUNT(*) FROM categories WHERE name LIKE 'ENTREE %'").toLongLong(), 40);
+        EXPECT_EQ(helper().database().scalar("PRAGMA integrity_check").toString(), "ok");
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        EXPECT_TRUE(files.filter("previous").isEmpty()) << files.join(", ").toStdString();
+        helper().closeDatabase();
+
+        ASSERT_EQ(write(quit[1], &c, 1), 1);
+        ASSERT_EQ(waitpid(reader, &status, 0), reader);
+        for (int fd : { ready[0], ready[1], quit[0], quit[1] })
+            close(fd);
+    }
+}
+#endif
+
+// A -wal left without its base is kept under a name of its own: never
+// deleted, never replayed into another base.
+TEST_F(InstallTest, ALogWithoutItsBaseIsKeptAside)
+{
+    makeCurrent();
+    helper().closeDatabase();
+    ASSERT_TRUE(QFile::rename(dbPath(), dir.path() + "/ailleurs.db"));
+    writeFile(dbPath() + "-wal", QByteArray(4096, 'w'));
+    helper().installFromBackupFile(makeTavloFile(backupPath("good.db")));
+    EXPECT_TRUE(hasCategory("SAUVEGARDE"));
+    const QStringList kept = QDir(QFileInfo(dbPath()).absolutePath()).entryList({ "tavlo.db-wal.stray-*" }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile wal(QFileInfo(dbPath()).absolutePath() + "/" + kept.first());
+    ASSERT_TRUE(wal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(wal.readAll(), QByteArray(4096, 'w'));
 }
 
 }

@@ -9,8 +9,11 @@
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "models/errors.h"
+#include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/stock_service.h"
 
 namespace {
 
@@ -218,6 +221,121 @@ TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
     // The stock of each product now sits in the default warehouse.
     EXPECT_EQ(fx.db.getWarehouseStock(*principal->id, fx.productIds.value("P001")), 50);
     EXPECT_EQ(fx.db.getWarehouseStock(*principal->id, fx.productIds.value("P002")), 5);
+}
+
+// Files that pass every integrity check but would make each stock entry
+// fail once installed: refused with the object named, the live data kept.
+// A search index that disagrees with the products is drawn again instead.
+TEST_F(BackupServiceTest, RestoreRefusesFilesThatWouldCrippleTheProgram)
+{
+    const QString good = backup.backupToDirectory(outside("sauvegardes"));
+    const QString notTavlo = "Ce fichier n'est pas une sauvegarde TAVLO.\n";
+    auto rewrite = [](const QString& name, const QString& from, const QString& to) {
+        QString to2 = to;
+        return QStringList { "PRAGMA writable_schema = ON",
+            QString("UPDATE sqlite_master SET sql = replace(sql, '%1', '%2') WHERE name = '%3'")
+                .arg(from, to2.replace("'", "''"), name),
+            "PRAGMA writable_schema = OFF" };
+    };
+    struct Case {
+        const char* name;
+        QStringList sql;
+        const char* why; // empty: the file is taken
+    };
+    const Case cases[] = {
+        { "search table dropped", { "DROP TABLE product_search" }, "(table manquante : product_search)" },
+        { "search trigger dropped", { "DROP TRIGGER product_search_update" },
+            "(déclencheur manquant : product_search_update)" },
+        { "extra NOT NULL column",
+            rewrite("stock_movements", "lot_number TEXT", "lot_number TEXT, signature TEXT NOT NULL"),
+            "(colonne inconnue : stock_movements.signature)" },
+        { "CHECK added",
+            rewrite("stock_movements", "REFERENCES users(id)", "REFERENCES users(id), CHECK (type <> 'entry')"),
+            "(élément modifié : table « stock_movements »)" },
+        { "column made stricter",
+            rewrite("products", "quantity INTEGER NOT NULL DEFAULT 0", "quantity INTEGER NOT NULL DEFAULT 0 CHECK (quantity <= 50)"),
+            "(colonne modifiée : products.quantity)" },
+        { "index made UNIQUE",
+            { "DROP INDEX idx_movements_product",
+                "CREATE UNIQUE INDEX idx_movements_product ON stock_movements(product_id)" },
+            "(élément modifié : index « idx_movements_product »)" },
+        { "index on an expression",
+            { "DROP INDEX idx_movements_date", "CREATE INDEX idx_movements_date ON stock_movements(json(notes))" },
+            "(élément modifié : index « idx_movements_date »)" },
+        { "list index made UNIQUE",
+            { "DROP INDEX idx_products_name", "CREATE UNIQUE INDEX idx_products_name ON products(name)" },
+            "(élément modifié : index « idx_products_name »)" },
+        { "program index missing", { "DROP INDEX idx_products_code" }, "" }, // made again
+        { "search index emptied", { "INSERT INTO product_search(product_search) VALUES('delete-all')" }, "" },
+    };
+    signInAs("admin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = outside(QString(c.name).replace(' ', '_') + ".db");
+        ASSERT_TRUE(QFile::copy(good, path));
+        {
+            SqliteDb file(path);
+            for (const QString& sql : c.sql)
+                file.exec(sql);
+        }
+        {
+            SqliteDb file(path, SqliteDb::Mode::ReadOnly);
+            ASSERT_EQ(file.scalar("PRAGMA integrity_check").toString(), "ok");
+        }
+        const QString before = databaseSnapshot();
+        try {
+            backup.restoreFromFile(path);
+            EXPECT_STREQ(c.why, "") << "restored";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), notTavlo + c.why);
+            EXPECT_EQ(databaseSnapshot(), before);
+        }
+        // The program goes on: a stock entry, a new product, a search.
+        const qint64 p001 = fx.db.getProductByCode("P001")->id.value();
+        StockService::instance().addEntry(p001, 5, QString("Réception"), QString("BL-1"));
+        EXPECT_EQ(fx.db.getProductByCode("P001")->quantity, 55);
+        StockService::instance().createProduct(Product { .code = "N1", .name = "NOUVEAU" });
+        ProductSearch search(fx.db.database());
+        search.start("cahier");
+        search.finish();
+        EXPECT_EQ(search.ids(), QList<qint64> { p001 });
+        EXPECT_EQ(fx.db.database().scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_products_code'").toInt(), 1);
+        backup.restoreFromFile(good);
+    }
+    AuthService::instance().logout();
+}
+
+// A backup killed before it finished leaves its .part: the next backup into
+// that folder removes it, and nothing else.
+TEST_F(BackupServiceTest, APartLeftByACutShortBackupIsRemovedByTheNextOne)
+{
+    const QString folder = outside("sauvegardes/TAVLO_Backups");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    auto make = [&](const QString& name, const QDateTime& modified) {
+        writeFile(folder + "/" + name, QByteArray(4096, 'p'));
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    const QStringList stale = { "tavlo_backup_20250101_120000.db.part", "tavlo_backup_20250101_120000.db.part-journal" };
+    const QStringList kept = {
+        "tavlo_backup_20250102_120000.db", // a finished backup
+        "tavlo_backup_brouillon.db.part", // not a name of ours
+        "notes.db.part",
+        "tavlo_backup_20250101_120000.db.part.txt",
+    };
+    for (const QString& name : stale + kept)
+        make(name, yesterday);
+    // Being written by a backup of this program: newer than its start.
+    make("tavlo_backup_20250103_120000.db.part", QDateTime::currentDateTime());
+
+    const QString copy = backup.backupToDirectory(outside("sauvegardes"));
+
+    QStringList expected = kept;
+    expected << "tavlo_backup_20250103_120000.db.part" << QFileInfo(copy).fileName();
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
 }
 
 }
