@@ -9,6 +9,7 @@
 #include "database/database_helper.h"
 #include "database/sqlite_db.h"
 #include "models/errors.h"
+#include "platform/app_paths.h"
 #include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
@@ -25,14 +26,19 @@ const QDateTime kProgramStart = QDateTime::currentDateTimeUtc();
 
 // Removes the .part files (and their SQLite side files) that cut-short
 // backups of ours left in a backup folder; nothing else is touched.
+void removeStaleFiles(const QString& folder, const QRegularExpression& ours)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : files)
+        if (ours.match(file.fileName()).hasMatch() && file.lastModified() < kProgramStart)
+            QFile::remove(file.absoluteFilePath());
+}
+
 void removeStaleParts(const QString& backupDir)
 {
     static const QRegularExpression ours(
         QStringLiteral("^tavlo_backup_\\d{8}_\\d{6}\\.db\\.part(-journal|-wal|-shm)?$"));
-    const QFileInfoList files = QDir(backupDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& file : files)
-        if (ours.match(file.fileName()).hasMatch() && file.lastModified() < kProgramStart)
-            QFile::remove(file.absoluteFilePath());
+    removeStaleFiles(backupDir, ours);
 }
 
 void makeFolder(const QString& path)
@@ -88,6 +94,27 @@ QString BackupService::backupToDirectory(const QString& folder)
         writeSnapshot(source, target);
     });
     return QDir::toNativeSeparators(target);
+}
+
+QString BackupService::uploadSnapshot()
+{
+    checkpoint();
+    const QString source = databasePath();
+    if (!QFileInfo::exists(source))
+        throw UserError(QStringLiteral("Fichier de base introuvable."));
+    // The snapshots (and their .part) of uploads cut short by a kill stay in
+    // the temporary folder otherwise: each is a whole copy of the database.
+    static const QRegularExpression stale(
+        QStringLiteral("^tavlo_upload_\\d+\\.db(\\.part)?(-journal|-wal|-shm)?$"));
+    const QString folder = AppPaths::tempDir();
+    makeFolder(folder);
+    const QString snapshot = QDir(folder).filePath(QStringLiteral("tavlo_upload_")
+        + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".db"));
+    BackgroundWork::run([&] {
+        removeStaleFiles(folder, stale);
+        writeSnapshot(source, snapshot);
+    });
+    return snapshot;
 }
 
 void BackupService::writeSnapshot(const QString& source, const QString& target)

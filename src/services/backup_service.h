@@ -23,6 +23,12 @@ public:
     // input waits.
     QString backupToDirectory(const QString& folder);
 
+    // A checked snapshot of the database in the temporary folder, for an
+    // upload (the caller removes it afterwards), made on a worker thread.
+    // Snapshots that uploads cut short by a kill left there are removed
+    // first.
+    QString uploadSnapshot();
+
     // A complete, self-contained copy of the database at source (write-ahead
     // log included), written beside target as target + ".part", checked
     // ("PRAGMA quick_check" and its length against its page count) and only

@@ -8,9 +8,11 @@
 #include "support/fake_file_dialogs.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
+#include "database/backup_check.h"
 #include "database/database_helper.h"
 #include "database/product_catalogue.h"
 #include "models/errors.h"
+#include "platform/app_paths.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/stock_service.h"
@@ -334,6 +336,32 @@ TEST_F(BackupServiceTest, APartLeftByACutShortBackupIsRemovedByTheNextOne)
 
     QStringList expected = kept;
     expected << "tavlo_backup_20250103_120000.db.part" << QFileInfo(copy).fileName();
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
+
+// An upload killed after its snapshot was made leaves a whole copy of the
+// database in the temporary folder: the next upload's snapshot removes it.
+TEST_F(BackupServiceTest, ASnapshotLeftByACutShortUploadIsRemovedByTheNextOne)
+{
+    const QString folder = AppPaths::tempDir();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    const QStringList stale = { "tavlo_upload_1700000000000.db", "tavlo_upload_1700000000001.db.part" };
+    const QStringList kept = { "tavlo_restore_tavlo_backup_20250101_120000.db", "tavlo_upload_notes.db" };
+    for (const QString& name : stale + kept) {
+        writeFile(folder + "/" + name, QByteArray(4096, 'p'));
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(yesterday, QFileDevice::FileModificationTime));
+    }
+
+    const QString snapshot = backup.uploadSnapshot();
+    EXPECT_EQ(BackupCheck::problem(snapshot), std::nullopt);
+
+    QStringList expected = kept;
+    expected << QFileInfo(snapshot).fileName();
     expected.sort();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
 }

@@ -11,10 +11,7 @@
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "screens/auth/screen_support.h"
-#include "database/database_helper.h"
 #include "models/errors.h"
-#include "platform/app_paths.h"
-#include "platform/background_work.h"
 #include "screens/backup/backup_layout.h"
 #include "screens/backup/drive_list_dialog.h"
 #include "screens/backup/drive_notice.h"
@@ -24,10 +21,7 @@
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace {
@@ -205,16 +199,10 @@ void BackupScreen::backupToDrive()
         return;
     }
     setStatus(QStringLiteral("Connexion Google...\nAutorisez l'accès dans le navigateur."));
-    const QString path = DatabaseHelper::instance().getDatabasePath();
-    BackupService::instance().checkpoint();
-    if (!QFileInfo::exists(path))
-        throw UserError(QStringLiteral("Fichier de base introuvable."));
     // What goes up is one consistent, checked copy of the database, made on
     // a worker thread, not the live file.
-    const QString snapshot = QDir(AppPaths::tempDir()).filePath(QStringLiteral("tavlo_upload_")
-        + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".db"));
+    const QString snapshot = BackupService::instance().uploadSnapshot();
     const auto removeSnapshot = qScopeGuard([&snapshot] { QFile::remove(snapshot); });
-    BackgroundWork::run([&] { BackupService::writeSnapshot(path, snapshot); });
     QString name;
     try {
         DriveNotice notice([self](const QString& message) {
