@@ -8,6 +8,7 @@
 
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "platform/secure_random.h"
 
@@ -24,6 +25,12 @@ void checkPasswordLength(const QString& password)
     // Counted in UTF-16 units, as the forms count the characters typed.
     if (password.size() < kMinPasswordLength)
         throw UserError(QStringLiteral("Mot de passe trop court (min. 4 caractères)."));
+}
+
+void checkNames(const QString& fullName, const QString& username)
+{
+    RecordRules::checkText(username, QStringLiteral("le nom d'utilisateur"));
+    RecordRules::checkText(fullName, QStringLiteral("le nom complet"));
 }
 }
 
@@ -90,6 +97,7 @@ AppUser AuthService::createAdmin(const QString& fullName, const QString& passwor
     if (db.hasAdmin())
         throw UserError(QStringLiteral("Un administrateur existe déjà."));
     checkPasswordLength(password);
+    checkNames(fullName, username);
     AppUser account = buildAccount(fullName, password, username, UserRole::admin);
     account = account.copyWith(db.insertUser(account));
     currentUser_ = account;
@@ -102,6 +110,7 @@ AppUser AuthService::createAgent(const QString& fullName, const QString& passwor
     if (!isAdmin())
         throw UserError(QStringLiteral("Seul un administrateur peut créer des agents."));
     checkPasswordLength(password);
+    checkNames(fullName, username);
     DatabaseHelper& db = DatabaseHelper::instance();
     if (db.getUserByUsername(normalisedUsername(username)))
         throw UserError(QStringLiteral("Nom d'utilisateur déjà utilisé."));

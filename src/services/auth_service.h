@@ -40,12 +40,16 @@ public:
     // Tests record the waits instead of waiting; an empty function waits.
     void setPauseForTests(std::function<void(int milliseconds)> pause);
 
-    // Creates the first administrator and signs it in. Refuses when an
-    // administrator already exists or the password is shorter than 4.
+    // Creates the first administrator and signs it in. Refuses, in this
+    // order, when an administrator already exists, when the password is
+    // shorter than 4, and when the user name or the full name holds a
+    // control or direction character ("Caractère non autorisé dans le nom
+    // d'utilisateur." / "... dans le nom complet.").
     AppUser createAdmin(const QString& fullName, const QString& password, const QString& username);
 
     // Lets the signed-in administrator create an agent account (the
-    // administrator stays signed in).
+    // administrator stays signed in). The same password and name checks,
+    // then a name already taken is refused.
     AppUser createAgent(const QString& fullName, const QString& password, const QString& username);
 
     void logout() { currentUser_.reset(); }

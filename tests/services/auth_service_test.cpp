@@ -137,6 +137,30 @@ TEST_F(AuthServiceTest, RepeatedFailedLoginsForANameWaitLongerAndLonger)
     auth.setPauseForTests({});
 }
 
+TEST_F(AuthServiceTest, NamesWithControlOrDirectionCharactersAreRefused)
+{
+    const char16_t refused[] = { 0x0000, 0x0009, 0x000A, 0x001F, 0x007F, 0x0085, 0x009F, 0x061C, 0x200E,
+        0x200F, 0x202A, 0x202D, 0x202E, 0x2066, 0x2069 };
+    for (const char16_t c : refused) {
+        SCOPED_TRACE(QString::number(c, 16).toStdString());
+        const QString odd = QString("ab") + QChar(c) + "cd";
+        EXPECT_EQ(refusal([&] { auth.createAdmin("Zoé", "abcd", odd); }),
+            "Caractère non autorisé dans le nom d'utilisateur.");
+        EXPECT_EQ(refusal([&] { auth.createAdmin(odd, "abcd", "zoe"); }),
+            "Caractère non autorisé dans le nom complet.");
+    }
+    EXPECT_TRUE(DatabaseHelper::instance().getAllUsers().isEmpty());
+
+    // Letters of any script, the no-break space and characters beyond the
+    // basic plane are names.
+    const QString accepted = QString::fromUtf8("Zoé Ñoño ß 李 😀 ~");
+    auth.createAdmin(accepted, "abcd", "admin");
+    EXPECT_EQ(refusal([&] { auth.createAgent("Luc", "abcd", QString("luc") + QChar(0x202E)); }),
+        "Caractère non autorisé dans le nom d'utilisateur.");
+    EXPECT_NO_THROW(auth.createAgent(accepted, "abcd", QString::fromUtf8("lucé")));
+    EXPECT_EQ(DatabaseHelper::instance().getAllUsers().size(), 2);
+}
+
 TEST_F(AuthServiceTest, CreateAdminRefusals)
 {
     // Checks in order: password length only while no administrator exists.
