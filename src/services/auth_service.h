@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,7 +30,8 @@ public:
     // password all give "Identifiants incorrects.". After three failures
     // for a name (known or not), each further try for it first waits
     // loginDelayMs (the window keeps drawing, input waits); a success
-    // clears the count.
+    // clears the count. The counts are kept in the data file, so a restart
+    // does not clear them.
     AppUser login(const QString& username, const QString& password);
 
     // The wait before a try for a name that has failed this many times:
@@ -73,9 +73,10 @@ private:
 
     static constexpr int kFreeLoginAttempts = 3;
     static constexpr int kMaxLoginDelayMs = 4000;
-    static constexpr qsizetype kMaxTrackedNames = 1000;
+    // Bounds of the stored counts: per name, and how many names.
+    static constexpr int kMaxCountedFailures = 1000;
+    static constexpr int kMaxTrackedNames = 1000;
 
     std::optional<AppUser> currentUser_;
-    QHash<QString, int> failedLogins_; // normalised user name -> failures in a row
     std::function<void(int)> pause_;
 };
