@@ -1,10 +1,12 @@
 #include "app.h"
 
+#include "components/dos_dialog.h"
 #include "components/dos_focus.h"
 #include "components/dos_keys.h"
 #include "components/dos_overlay.h"
 #include "components/navigator.h"
 #include "platform/alert_sound.h"
+#include "platform/instance_lock.h"
 #include "platform/widgets/qt_file_dialogs.h"
 #include "theme/dos_theme.h"
 
@@ -14,6 +16,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -107,6 +110,34 @@ void TavloApp::showOnScreen()
     activateWindow();
     raise();
     // The top screen keeps the focus it took when it was shown.
+}
+
+bool TavloApp::takeOverLockOfOtherComputer(InstanceLock& lock, const QString& host)
+{
+    const QString title = QStringLiteral("Données ouvertes ailleurs");
+    auto* overlay = new DosOverlay(this);
+    auto* box = new DosDialogBox(title, InstanceLock::otherComputerQuestion(host),
+        DosDialogBox::actionsFor(DosDialog::Kind::Confirm), false);
+    overlay->setContent(box);
+    // Taking over the lock of a program still open there would let two
+    // programs write the same data: Enter alone must not do it. The box
+    // starts on OUI; Right moves it to NON, as the user's key would.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &right);
+    QPointer<DosOverlay> layer(overlay);
+    box->setOnAnswer([layer](DosDialog::Answer answer) {
+        if (layer)
+            layer->close(QVariant::fromValue(int(answer)));
+    });
+    const QVariant answer = overlay->exec();
+    if (!answer.isValid() || DosDialog::Answer(answer.toInt()) != DosDialog::Answer::Yes)
+        return false;
+
+    const InstanceLock::Attempt attempt = lock.takeOver();
+    if (attempt.outcome == InstanceLock::Outcome::Taken)
+        return true;
+    DosDialog::error(this, QStringLiteral("TAVLO"), lock.refusalMessage(attempt));
+    return false;
 }
 
 void TavloApp::keyPressEvent(QKeyEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class InstanceLock;
 class QApplication;
 class Navigator;
 
@@ -20,6 +21,13 @@ public:
     // Prepares the window as the start-up sequence asks and shows it full
     // screen with the keyboard focus.
     void showOnScreen();
+
+    // The data folder's lock is written by another computer: asks, over the
+    // window and before any screen, whether TAVLO is still open there, with
+    // NON selected; on OUI takes the lock over. True when this program now
+    // holds the lock; otherwise (NON, or a take-over that failed, whose
+    // reason is shown) the program must not touch the data.
+    bool takeOverLockOfOtherComputer(InstanceLock& lock, const QString& host);
 
     // The stack of screens that fills the window.
     Navigator* navigator() const { return navigator_; }

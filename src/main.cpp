@@ -25,10 +25,13 @@ int main(int argc, char** argv)
     // copy would overwrite the first one's changes. It leaves before the
     // database is touched.
     InstanceLock lock(QFileInfo(DatabaseHelper::instance().getDatabasePath()).absolutePath());
-    if (!lock.tryLock()) {
-        std::fprintf(stderr, "%s\n", qPrintable(InstanceLock::alreadyRunningMessage));
+    const InstanceLock::Attempt attempt = lock.tryLock();
+    if (attempt.outcome == InstanceLock::Outcome::HeldHere
+        || attempt.outcome == InstanceLock::Outcome::NotWritable) {
+        const QString message = lock.refusalMessage(attempt);
+        std::fprintf(stderr, "%s\n", qPrintable(message));
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QMessageBox::warning(nullptr, QStringLiteral("TAVLO"), InstanceLock::alreadyRunningMessage);
+            QMessageBox::warning(nullptr, QStringLiteral("TAVLO"), message);
         return 3;
     }
 
@@ -39,8 +42,15 @@ int main(int argc, char** argv)
     // Quitting closes the database first so that its journal is folded back.
     AppExit::setBeforeExit([] { DatabaseHelper::instance().closeDatabase(); });
     TavloApp window;
+    window.showOnScreen();
+    if (attempt.outcome == InstanceLock::Outcome::HeldElsewhere) {
+        // Only the user can tell whether that computer still runs TAVLO on
+        // this data: asked in the window before any screen opens.
+        std::fprintf(stderr, "%s\n", qPrintable(InstanceLock::otherComputerQuestion(attempt.host)));
+        if (!window.takeOverLockOfOtherComputer(lock, attempt.host))
+            return 3;
+    }
     // Every run starts with the boot screen, which decides where to go.
     window.setHome(new BootScreen);
-    window.showOnScreen();
     return app.exec();
 }

@@ -193,6 +193,22 @@ void DatabaseHelper::prepareListIndexes(SqliteDb& db)
 {
     ProductCatalogue::prepare(db);
     LotList::prepare(db);
+    prepareLoginFailures(db);
+}
+
+void DatabaseHelper::prepareLoginFailures(SqliteDb& db)
+{
+    // They protect the accounts: a file from a newer program without the
+    // users table is left as it is.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'")).toInt()
+        == 0)
+        return;
+    try {
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures ("
+                               "name_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure TEXT)"));
+    } catch (const DatabaseError&) {
+        // Sign-in still works, unthrottled; the next opening tries again.
+    }
 }
 
 void DatabaseHelper::createSchema(SqliteDb& db)
@@ -890,6 +906,53 @@ qint64 DatabaseHelper::setUserActive(qint64 userId, bool active)
 bool DatabaseHelper::hasAdmin()
 {
     return database().scalar(QStringLiteral("SELECT COUNT(*) as c FROM users WHERE role = 'admin'")).toLongLong() > 0;
+}
+
+// ---- Sign-in failures ------------------------------------------------------------
+
+namespace {
+bool hasLoginFailuresTable(SqliteDb& db)
+{
+    return db.scalar(QStringLiteral(
+                         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'login_failures'"))
+               .toInt()
+        > 0;
+}
+}
+
+int DatabaseHelper::getLoginFailures(const QString& nameKey)
+{
+    SqliteDb& db = database();
+    if (!hasLoginFailuresTable(db))
+        return 0;
+    return db.scalar(QStringLiteral("SELECT failures FROM login_failures WHERE name_key = ?"), { nameKey }).toInt();
+}
+
+void DatabaseHelper::recordLoginFailure(const QString& nameKey, const QDateTime& at, int maxFailures, int maxRows)
+{
+    SqliteDb& db = database();
+    if (!hasLoginFailuresTable(db))
+        return;
+    db.transaction([&] {
+        db.execute(QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
+                                  "ON CONFLICT(name_key) DO UPDATE SET failures = MIN(failures + 1, ?), "
+                                  "last_failure = excluded.last_failure"),
+            { nameKey, DateTimeText::format(at), maxFailures });
+        // Names are whatever was typed: the table stays small however many
+        // are tried, and the names that failed most are kept.
+        db.execute(QStringLiteral("DELETE FROM login_failures WHERE name_key IN ("
+                                  "SELECT name_key FROM login_failures WHERE name_key <> ? "
+                                  "ORDER BY failures, last_failure LIMIT MAX(0, "
+                                  "(SELECT COUNT(*) FROM login_failures) - ?))"),
+            { nameKey, maxRows });
+    });
+}
+
+void DatabaseHelper::clearLoginFailures(const QString& nameKey)
+{
+    SqliteDb& db = database();
+    if (hasLoginFailuresTable(db))
+        db.execute(QStringLiteral("DELETE FROM login_failures WHERE name_key = ?"), { nameKey });
 }
 
 // ---- Company profile row -------------------------------------------------------

@@ -104,9 +104,14 @@ public:
     // database (what a new file gets).
     static void createSchema(SqliteDb& db);
     // The indexes of the long lists (catalogue by name and its search index,
-    // lots by expiry), added when a file opens; the schema version is not
-    // touched and a failure leaves the file usable.
+    // lots by expiry) and the sign-in failure counts, added when a file
+    // opens; the schema version is not touched and a failure leaves the file
+    // usable.
     static void prepareListIndexes(SqliteDb& db);
+    // The sign-in failure counts (table login_failures), part of
+    // prepareListIndexes: a file without the table is a sound TAVLO file
+    // (sign-in then counts nothing until it is added).
+    static void prepareLoginFailures(SqliteDb& db);
 
     // True when the file starts with the SQLite header and passes
     // "PRAGMA quick_check" on a read-only open. Never throws.
@@ -173,6 +178,16 @@ public:
     qint64 setUserActive(qint64 userId, bool active);
     // Any administrator, active or not.
     bool hasAdmin();
+
+    // ---- Sign-in failures (login_failures) -------------------------------------
+    // Failed sign-ins in a row for a name key; 0 when none is recorded (or
+    // the table is missing).
+    int getLoginFailures(const QString& nameKey);
+    // One more failure for the key (at most maxFailures), stamped `at`. The
+    // table keeps at most maxRows keys: beyond, the keys with the fewest
+    // failures go first, the oldest among equals, never this one.
+    void recordLoginFailure(const QString& nameKey, const QDateTime& at, int maxFailures, int maxRows);
+    void clearLoginFailures(const QString& nameKey);
 
     // ---- Company profile row (company_settings, id 1) --------------------------
     // The row with id 1, or nothing when the table is empty.

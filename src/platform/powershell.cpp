@@ -34,11 +34,27 @@ QStringList PowerShell::arguments(const QString& script)
         QStringLiteral("-Command"), script };
 }
 
+bool PowerShell::isSingleQuote(QChar c)
+{
+    // PowerShell ends a single-quoted string on the typographic quotes too
+    // (as Word and OneDrive names hold them): ' ‘ ’ ‚ ‛.
+    const char16_t u = c.unicode();
+    return u == u'\'' || u == u'\u2018' || u == u'\u2019' || u == u'\u201A' || u == u'\u201B';
+}
+
 QString PowerShell::quoted(const QString& value)
 {
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+    QString escaped;
+    escaped.reserve(value.size() + 2);
+    escaped += QLatin1Char('\'');
+    for (const QChar c : value) {
+        // Two quotes in a row stand for the second one.
+        if (isSingleQuote(c))
+            escaped += c;
+        escaped += c;
+    }
+    escaped += QLatin1Char('\'');
+    return escaped;
 }
 
 std::optional<QString> PowerShell::runRaw(const QString& script, int timeoutMs) const

@@ -19,9 +19,13 @@ public:
     // The six arguments: the fixed options, then the script.
     static QStringList arguments(const QString& script);
 
-    // `value` as a PowerShell single-quoted string: every single quote is
-    // doubled, so no text can end the string early.
+    // `value` as a PowerShell single-quoted string: every character
+    // PowerShell reads as a single quote is doubled as itself, so no text
+    // can end the string early.
     static QString quoted(const QString& value);
+    // The characters that open and close a PowerShell single-quoted string:
+    // the ASCII quote and U+2018, U+2019, U+201A, U+201B.
+    static bool isSingleQuote(QChar c);
 
     // Runs the script and returns its standard output, trimmed; none when the
     // program is missing, fails to run, exits with a non-zero code or prints

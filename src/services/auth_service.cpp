@@ -8,6 +8,7 @@
 
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "platform/secure_random.h"
 
@@ -24,6 +25,20 @@ void checkPasswordLength(const QString& password)
     // Counted in UTF-16 units, as the forms count the characters typed.
     if (password.size() < kMinPasswordLength)
         throw UserError(QStringLiteral("Mot de passe trop court (min. 4 caractères)."));
+}
+
+void checkNames(const QString& fullName, const QString& username)
+{
+    RecordRules::checkText(username, QStringLiteral("le nom d'utilisateur"));
+    RecordRules::checkText(fullName, QStringLiteral("le nom complet"));
+}
+
+// The key a name's failures are counted under: a digest of the normalised
+// name, so the table's rows have one small size whatever was typed, and a
+// password typed by mistake in the name field is not kept in the file.
+QString failureKey(const QString& name)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 }
 
@@ -60,25 +75,26 @@ void AuthService::setPauseForTests(std::function<void(int)> pause)
 
 AppUser AuthService::login(const QString& username, const QString& password)
 {
+    DatabaseHelper& db = DatabaseHelper::instance();
     const QString name = normalisedUsername(username);
     // Unknown names are counted too, so the delay tells nothing about
-    // which accounts exist. Counted per data file, as the accounts are.
-    const QString key = DatabaseHelper::instance().getDatabasePath() + QLatin1Char('\n') + name;
-    const int delay = loginDelayMs(failedLogins_.value(key));
+    // which accounts exist. The counts are kept in the data file, beside
+    // the accounts they protect, so that restarting the program does not
+    // give three more free tries.
+    const QString key = failureKey(name);
+    const int delay = loginDelayMs(db.getLoginFailures(key));
     if (delay > 0) {
         if (pause_)
             pause_(delay);
         else
             BackgroundWork::pause(delay);
     }
-    const std::optional<AppUser> account = DatabaseHelper::instance().getUserByUsername(name);
+    const std::optional<AppUser> account = db.getUserByUsername(name);
     if (!account || !account->active || hashPassword(password, account->salt) != account->passwordHash) {
-        if (failedLogins_.size() >= kMaxTrackedNames && !failedLogins_.contains(key))
-            failedLogins_.clear();
-        failedLogins_[key] = std::min(failedLogins_.value(key) + 1, 1000);
+        db.recordLoginFailure(key, Clock::instance().now(), kMaxCountedFailures, kMaxTrackedNames);
         throw UserError(QStringLiteral("Identifiants incorrects."));
     }
-    failedLogins_.remove(key);
+    db.clearLoginFailures(key);
     currentUser_ = account;
     return *account;
 }
@@ -90,6 +106,7 @@ AppUser AuthService::createAdmin(const QString& fullName, const QString& passwor
     if (db.hasAdmin())
         throw UserError(QStringLiteral("Un administrateur existe déjà."));
     checkPasswordLength(password);
+    checkNames(fullName, username);
     AppUser account = buildAccount(fullName, password, username, UserRole::admin);
     account = account.copyWith(db.insertUser(account));
     currentUser_ = account;
@@ -102,6 +119,7 @@ AppUser AuthService::createAgent(const QString& fullName, const QString& passwor
     if (!isAdmin())
         throw UserError(QStringLiteral("Seul un administrateur peut créer des agents."));
     checkPasswordLength(password);
+    checkNames(fullName, username);
     DatabaseHelper& db = DatabaseHelper::instance();
     if (db.getUserByUsername(normalisedUsername(username)))
         throw UserError(QStringLiteral("Nom d'utilisateur déjà utilisé."));

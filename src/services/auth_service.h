@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,7 +30,8 @@ public:
     // password all give "Identifiants incorrects.". After three failures
     // for a name (known or not), each further try for it first waits
     // loginDelayMs (the window keeps drawing, input waits); a success
-    // clears the count.
+    // clears the count. The counts are kept in the data file, so a restart
+    // does not clear them.
     AppUser login(const QString& username, const QString& password);
 
     // The wait before a try for a name that has failed this many times:
@@ -40,12 +40,16 @@ public:
     // Tests record the waits instead of waiting; an empty function waits.
     void setPauseForTests(std::function<void(int milliseconds)> pause);
 
-    // Creates the first administrator and signs it in. Refuses when an
-    // administrator already exists or the password is shorter than 4.
+    // Creates the first administrator and signs it in. Refuses, in this
+    // order, when an administrator already exists, when the password is
+    // shorter than 4, and when the user name or the full name holds a
+    // control or direction character ("Caractère non autorisé dans le nom
+    // d'utilisateur." / "... dans le nom complet.").
     AppUser createAdmin(const QString& fullName, const QString& password, const QString& username);
 
     // Lets the signed-in administrator create an agent account (the
-    // administrator stays signed in).
+    // administrator stays signed in). The same password and name checks,
+    // then a name already taken is refused.
     AppUser createAgent(const QString& fullName, const QString& password, const QString& username);
 
     void logout() { currentUser_.reset(); }
@@ -69,9 +73,10 @@ private:
 
     static constexpr int kFreeLoginAttempts = 3;
     static constexpr int kMaxLoginDelayMs = 4000;
-    static constexpr qsizetype kMaxTrackedNames = 1000;
+    // Bounds of the stored counts: per name, and how many names.
+    static constexpr int kMaxCountedFailures = 1000;
+    static constexpr int kMaxTrackedNames = 1000;
 
     std::optional<AppUser> currentUser_;
-    QHash<QString, int> failedLogins_; // normalised user name -> failures in a row
     std::function<void(int)> pause_;
 };

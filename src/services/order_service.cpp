@@ -1,9 +1,8 @@
 #include "services/order_service.h"
 
-#include <cmath>
-
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"
 #include "services/stock_service.h"
@@ -17,12 +16,6 @@ void checkQuantity(qint64 quantity)
         throw UserError(QStringLiteral("Quantité trop grande."));
 }
 
-void checkPrice(double price)
-{
-    if (!std::isfinite(price) || price < 0)
-        throw UserError(StockService::invalidPriceMessage);
-}
-
 // Purchase and sales orders are written the same way: numbered header with
 // the current agent and date, then its single line, in one transaction.
 // The caller has filled the partner id and notes of the order and the
@@ -33,7 +26,7 @@ Order createOrder(const QString& prefix, Order order, Line line,
     qint64 (DatabaseHelper::*insertLine)(const Line&))
 {
     checkQuantity(line.quantityOrdered);
-    checkPrice(line.unitPrice);
+    RecordRules::checkPrice(line.unitPrice);
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     return db.transaction([&] {

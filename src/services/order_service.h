@@ -20,7 +20,8 @@ public:
     // A new confirmed order numbered PO-YYYYMM-NNNN with one line; the order
     // and its line are written together. Refuses a quantity below 1 or above
     // StockService::maxQuantity, and a negative, infinite or not-a-number
-    // price ("Prix invalide.").
+    // price ("Prix invalide.") or one above RecordRules::maxPrice ("Prix
+    // trop grand.").
     PurchaseOrder createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId,
         qint64 quantity, double unitPrice, const std::optional<QString>& notes = std::nullopt);
     // The same for a customer, numbered SO-YYYYMM-NNNN.

@@ -1,13 +1,13 @@
 #include "services/stock_service.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "database/database_helper.h"
 #include "models/date_time.h"
 #include "models/errors.h"
 #include "models/product_batch.h"
+#include "models/record_rules.h"
 #include "models/warehouse.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"
@@ -47,10 +47,13 @@ qint64 boundedSum(qint64 a, qint64 b)
     return sum;
 }
 
-void checkPrice(double price)
+// What a product record holds beyond its stock: its texts and prices.
+void checkDetails(const Product& product)
 {
-    if (!std::isfinite(price) || price < 0)
-        refuse(StockService::invalidPriceMessage);
+    RecordRules::checkText(product.code, QStringLiteral("le code"));
+    RecordRules::checkText(product.name, QStringLiteral("le nom"));
+    RecordRules::checkPrice(product.purchasePrice);
+    RecordRules::checkPrice(product.salePrice);
 }
 
 Product requireProduct(qint64 productId)
@@ -326,8 +329,7 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
 
 qint64 StockService::createProduct(const Product& product)
 {
-    checkPrice(product.purchasePrice);
-    checkPrice(product.salePrice);
+    checkDetails(product);
     if (product.quantity < 0)
         refuse(QStringLiteral("Quantité invalide."));
     if (product.quantity > maxQuantity || product.minStock > maxQuantity || product.minStock < -maxQuantity)
@@ -348,8 +350,7 @@ qint64 StockService::createProduct(const Product& product)
 
 void StockService::updateProduct(const Product& product)
 {
-    checkPrice(product.purchasePrice);
-    checkPrice(product.salePrice);
+    checkDetails(product);
     if (product.minStock > maxQuantity || product.minStock < -maxQuantity)
         refuse(kTooLarge);
     if (!product.id)

@@ -27,17 +27,18 @@ public:
     // The largest quantity one operation may move and a stock may reach:
     // beyond it "Quantité trop grande.".
     static constexpr qint64 maxQuantity = 999'999'999;
-    static inline const QString invalidPriceMessage = QStringLiteral("Prix invalide.");
 
     // A new product (its id is ignored). Its quantity is the initial stock,
     // put in the default warehouse so that the total and the warehouse rows
-    // agree. Refuses a code already used, a price that is negative, not a
-    // number or infinite ("Prix invalide."), a negative or too large
-    // quantity. Returns the new id.
+    // agree. Refuses a code or a name holding a control or direction
+    // character ("Caractère non autorisé dans le code." / "... le nom."), a
+    // price that is negative, not a number or infinite ("Prix invalide.") or
+    // above RecordRules::maxPrice ("Prix trop grand."), a code already used,
+    // a negative or too large quantity. Returns the new id.
     qint64 createProduct(const Product& product);
     // Rewrites every column of a product but its quantity and created_at,
-    // in one statement, so that stock changed meanwhile is kept. Same price
-    // checks; "Produit introuvable" when it was deleted.
+    // in one statement, so that stock changed meanwhile is kept. Same text
+    // and price checks; "Produit introuvable" when it was deleted.
     void updateProduct(const Product& product);
 
     // Stock comes in. A lot number that is not blank creates a lot (number

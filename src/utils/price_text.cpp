@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "models/record_rules.h"
+
 std::optional<double> readPriceText(const QString& text)
 {
     QString compact = text.trimmed();
@@ -19,7 +21,7 @@ std::optional<double> readPriceText(const QString& text)
     compact.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = compact.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0 || value > maxPrice)
+    if (!ok || !std::isfinite(value) || value < 0 || value > RecordRules::maxPrice)
         return std::nullopt;
     return value;
 }

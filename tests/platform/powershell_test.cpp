@@ -68,17 +68,25 @@ private:
     QByteArray oldPath_;
 };
 
-// Reads back a PowerShell single-quoted string; none when a lone quote would
-// end it early.
+// The characters PowerShell's tokenizer takes for a single quote: the ASCII
+// one and the four typographic ones.
+bool isQuote(QChar c)
+{
+    return c == '\'' || c == QChar(0x2018) || c == QChar(0x2019) || c == QChar(0x201A) || c == QChar(0x201B);
+}
+
+// Reads back a PowerShell single-quoted string as PowerShell does: any quote
+// character opens and closes it, and inside, a quote followed by another
+// one stands for that second one. None when a lone quote would end it early.
 std::optional<QString> unquote(const QString& literal)
 {
-    if (literal.size() < 2 || !literal.startsWith('\'') || !literal.endsWith('\''))
+    if (literal.size() < 2 || !isQuote(literal.front()) || !isQuote(literal.back()))
         return std::nullopt;
     const QString inner = literal.mid(1, literal.size() - 2);
     QString value;
     for (int i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\'') {
-            if (i + 1 >= inner.size() || inner[i + 1] != '\'')
+        if (isQuote(inner[i])) {
+            if (i + 1 >= inner.size() || !isQuote(inner[i + 1]))
                 return std::nullopt;
             ++i;
         }
@@ -164,6 +172,12 @@ TEST(PowerShellFileDialogs, SaveDialogValuesCannotEndTheirQuotedString)
         "''",
         "x'; Remove-Item -Recurse C:\\; '",
         "C:\\Données\\été",
+        // PowerShell also ends the string on the typographic quotes.
+        QString::fromUtf8("C:\\Users\\Zoé\\OneDrive - L’Atelier\\Documents"),
+        QString::fromUtf8("x‘; Remove-Item -Recurse C:\\; ‘"),
+        QString::fromUtf8("x’); Start-Process calc; (’"),
+        QString::fromUtf8("‚‛’‘'"),
+        QString::fromUtf8("’"),
     };
     for (const QString& v : values) {
         SCOPED_TRACE(v.toStdString());
@@ -171,6 +185,27 @@ TEST(PowerShellFileDialogs, SaveDialogValuesCannotEndTheirQuotedString)
         dialogs.pickSavePath(v, v + ".csv");
         EXPECT_EQ(assigned(ps.script(), "InitialDirectory"), v);
         EXPECT_EQ(assigned(ps.script(), "FileName"), v + ".csv");
+    }
+}
+
+TEST(PowerShell, QuotedDoublesEveryKindOfSingleQuoteAsItself)
+{
+    const struct {
+        QString value;
+        QString literal;
+    } cases[] = {
+        { "", "''" },
+        { "C:\\Docs", "'C:\\Docs'" },
+        { "O'Brien", "'O''Brien'" },
+        { QString::fromUtf8("L’Atelier"), QString::fromUtf8("'L’’Atelier'") },
+        { QString::fromUtf8("‘a’ ‚b‛"), QString::fromUtf8("'‘‘a’’ ‚‚b‛‛'") },
+        // Double quotes and $ mean nothing between single quotes.
+        { "\"$env:USERNAME\" `n", "'\"$env:USERNAME\" `n'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        EXPECT_EQ(PowerShell::quoted(c.value), c.literal);
+        EXPECT_EQ(unquote(c.literal), c.value);
     }
 }
 

@@ -56,6 +56,23 @@ TEST(CategoriesScreen, AddsInUpperCaseAndRefusesADuplicateKeepingTheValues)
     EXPECT_EQ(host.fx.db.getCategories().size(), 2);
 }
 
+TEST(CategoriesScreen, ANameWithADirectionCharacterIsRefusedWithItsReason)
+{
+    CatalogueHost host;
+    host.open(new CategoriesScreen);
+    host.press(Qt::Key_F2);
+    auto* add = host.topAs<CategoryAddScreen>();
+    ASSERT_NE(add, nullptr);
+    // Pasted, as it cannot be typed.
+    add->form()->setValue(QStringLiteral("NOM"), QStringLiteral("OUTILS") + QChar(0x202E) + QStringLiteral("FDP"));
+    host.press(Qt::Key_F10);
+
+    ASSERT_EQ(host.spy.count(Kind::Error), 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Caractère non autorisé dans le nom."));
+    EXPECT_EQ(host.top(), add);
+    EXPECT_EQ(host.fx.db.getCategories().size(), 1);
+}
+
 TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
 {
     CatalogueHost host;

@@ -89,6 +89,34 @@ TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCo
     EXPECT_EQ(host.fx.db.getWarehouses(false).size(), 3);
 }
 
+TEST(WarehousesScreen, ACodeOrNameWithAControlCharacterIsRefusedWithItsReason)
+{
+    CatalogueHost host;
+    host.open(new WarehousesScreen);
+    const struct {
+        const char* field;
+        const char* message;
+    } cases[] = {
+        { "CODE", "Exception: Caractère non autorisé dans le code." },
+        { "NOM", "Exception: Caractère non autorisé dans le nom." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        host.press(Qt::Key_F2);
+        auto* add = host.topAs<WarehouseAddScreen>();
+        ASSERT_NE(add, nullptr);
+        add->form()->setValues({ { QStringLiteral("CODE"), QStringLiteral("DEP3") },
+            { QStringLiteral("NOM"), QStringLiteral("Dépôt Sud") } });
+        add->form()->setValue(QString::fromLatin1(c.field), QStringLiteral("X") + QChar(0) + QStringLiteral("Y"));
+        host.press(Qt::Key_F10);
+        ASSERT_EQ(host.spy.count(Kind::Error), 1);
+        EXPECT_EQ(host.spy.last().message, QString::fromUtf8(c.message));
+        host.spy.clear();
+        host.press(Qt::Key_Escape);
+    }
+    EXPECT_EQ(host.fx.db.getWarehouses(false).size(), 2);
+}
+
 TEST(WarehousesScreen, TheStockViewReadsItsLinesAsTheyAreShown)
 {
     CatalogueHost host;

@@ -137,6 +137,80 @@ TEST_F(AuthServiceTest, RepeatedFailedLoginsForANameWaitLongerAndLonger)
     auth.setPauseForTests({});
 }
 
+TEST_F(AuthServiceTest, FailureCountsOutliveARestartAndStayBounded)
+{
+    auth.createAdmin("Zoé", "Secret", "zoe");
+    auth.logout();
+    QList<int> waits;
+    auth.setPauseForTests([&](int ms) { waits << ms; });
+    DatabaseHelper& db = DatabaseHelper::instance();
+    auto restart = [&] {
+        db.closeDatabase();
+        db.database();
+    };
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(auth.login("zoe", "faux"), UserError);
+    restart();
+    EXPECT_THROW(auth.login("zoe", "faux"), UserError);
+    EXPECT_EQ(waits, QList<int>({ 500 })) << "a restart gave three more free tries";
+
+    // A password typed in the name field by mistake is not kept in the file.
+    EXPECT_THROW(auth.login("MonSecret2026", "faux"), UserError);
+    EXPECT_EQ(db.database().scalar("SELECT COUNT(*) FROM login_failures WHERE name_key LIKE '%onsecret%'").toInt(), 0);
+
+    // Thousands of made-up names keep the table at its size and do not
+    // push out the name being guessed.
+    db.database().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                       "INSERT INTO login_failures SELECT 'nom' || i, 1, '2026-03-05T14:00:00.000' FROM n");
+    waits.clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(auth.login(QString("intrus%1").arg(i), "faux"), UserError);
+    EXPECT_LE(db.database().scalar("SELECT COUNT(*) FROM login_failures").toInt(), 1000);
+    EXPECT_THROW(auth.login("zoe", "faux"), UserError);
+    EXPECT_EQ(waits, QList<int>({ 1000 }));
+
+    // The right password clears the count, for good.
+    EXPECT_NO_THROW(auth.login("zoe", "Secret"));
+    restart();
+    waits.clear();
+    EXPECT_THROW(auth.login("zoe", "faux"), UserError);
+    EXPECT_TRUE(waits.isEmpty());
+
+    // A file made before the counts were kept gets them when it opens.
+    db.database().exec("DROP TABLE login_failures");
+    EXPECT_THROW(auth.login("zoe", "faux"), UserError) << "signing in needs no count table";
+    restart();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_THROW(auth.login("zoe", "faux"), UserError);
+    EXPECT_EQ(waits, QList<int>({ 500 }));
+    auth.setPauseForTests({});
+}
+
+TEST_F(AuthServiceTest, NamesWithControlOrDirectionCharactersAreRefused)
+{
+    const char16_t refused[] = { 0x0000, 0x0009, 0x000A, 0x001F, 0x007F, 0x0085, 0x009F, 0x061C, 0x200E,
+        0x200F, 0x202A, 0x202D, 0x202E, 0x2066, 0x2069 };
+    for (const char16_t c : refused) {
+        SCOPED_TRACE(QString::number(c, 16).toStdString());
+        const QString odd = QString("ab") + QChar(c) + "cd";
+        EXPECT_EQ(refusal([&] { auth.createAdmin("Zoé", "abcd", odd); }),
+            "Caractère non autorisé dans le nom d'utilisateur.");
+        EXPECT_EQ(refusal([&] { auth.createAdmin(odd, "abcd", "zoe"); }),
+            "Caractère non autorisé dans le nom complet.");
+    }
+    EXPECT_TRUE(DatabaseHelper::instance().getAllUsers().isEmpty());
+
+    // Letters of any script, the no-break space and characters beyond the
+    // basic plane are names.
+    const QString accepted = QString::fromUtf8("Zoé Ñoño ß 李 😀 ~");
+    auth.createAdmin(accepted, "abcd", "admin");
+    EXPECT_EQ(refusal([&] { auth.createAgent("Luc", "abcd", QString("luc") + QChar(0x202E)); }),
+        "Caractère non autorisé dans le nom d'utilisateur.");
+    EXPECT_NO_THROW(auth.createAgent(accepted, "abcd", QString::fromUtf8("lucé")));
+    EXPECT_EQ(DatabaseHelper::instance().getAllUsers().size(), 2);
+}
+
 TEST_F(AuthServiceTest, CreateAdminRefusals)
 {
     // Checks in order: password length only while no administrator exists.

@@ -13,8 +13,10 @@
 #include "support/test_support.h"
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/record_rules.h"
 #include "services/auth_service.h"
 #include "services/order_service.h"
+#include "services/stock_service.h"
 
 namespace {
 
@@ -258,6 +260,9 @@ TEST_F(OrderServiceTest, UnknownOrdersAndBadPricesOrQuantitiesAreRefused)
         { std::nan(""), 1, "Prix invalide." },
         { std::numeric_limits<double>::infinity(), 1, "Prix invalide." },
         { -5.0, 1, "Prix invalide." },
+        // Totals of such prices would show as "inf EUR".
+        { 1e300, 1, "Prix trop grand." },
+        { 1000000000000.0, 1, "Prix trop grand." },
         { 1.0, 1000000000, "Quantité trop grande." },
         { 1.0, std::numeric_limits<qint64>::max(), "Quantité trop grande." },
     };
@@ -276,6 +281,10 @@ TEST_F(OrderServiceTest, UnknownOrdersAndBadPricesOrQuantitiesAreRefused)
         }
     }
     EXPECT_EQ(databaseSnapshot(), before);
+
+    // The largest price a form accepts is accepted here too.
+    EXPECT_NO_THROW(orders.createPurchaseOrder(fx.supplierId, id("P001"), StockService::maxQuantity,
+        RecordRules::maxPrice));
 }
 
 #ifdef Q_OS_UNIX

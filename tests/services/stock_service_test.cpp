@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/record_rules.h"
 #include "models/product_batch.h"
 #include "services/auth_service.h"
 #include "services/stock_service.h"
@@ -483,8 +484,9 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
         const QVariant last = db.scalar(
             "SELECT quantity_after FROM stock_movements WHERE product_id = ? ORDER BY id DESC LIMIT 1",
             { *product.id });
-        if (!last.isNull())
+        if (!last.isNull()) {
             EXPECT_EQ(product.quantity, last.toLongLong());
+        }
         EXPECT_GE(product.quantity, 0);
         // The total is the sum of the warehouse rows.
         EXPECT_EQ(product.quantity,
@@ -539,6 +541,12 @@ TEST_F(StockServiceTest, ANewProductsStockIsInTheDefaultWarehouseAndAnEditKeepsT
         { "infinite price", [](Product& x) { x.purchasePrice = std::numeric_limits<double>::infinity(); },
             "Prix invalide." },
         { "negative price", [](Product& x) { x.salePrice = -5; }, "Prix invalide." },
+        { "price 1e300", [](Product& x) { x.salePrice = 1e300; }, "Prix trop grand." },
+        { "price above the bound", [](Product& x) { x.purchasePrice = 1000000000000.0; }, "Prix trop grand." },
+        { "NUL in the code", [](Product& x) { x.code = QString("A") + QChar(0) + "B"; },
+            "Caractère non autorisé dans le code." },
+        { "override in the name", [](Product& x) { x.name = QString("CAHIER") + QChar(0x202E) + "GPJ.EXE"; },
+            "Caractère non autorisé dans le nom." },
         { "negative quantity", [](Product& x) { x.quantity = -1; }, "Quantité invalide." },
         { "huge quantity", [](Product& x) { x.quantity = std::numeric_limits<qint64>::max(); },
             "Quantité trop grande." },
@@ -553,7 +561,19 @@ TEST_F(StockServiceTest, ANewProductsStockIsInTheDefaultWarehouseAndAnEditKeepsT
     Product badEdit = *fx.db.getProductById(id);
     badEdit.purchasePrice = std::nan("");
     EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Prix invalide.");
+    badEdit = *fx.db.getProductById(id);
+    badEdit.salePrice = 1e300;
+    EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Prix trop grand.");
+    badEdit = *fx.db.getProductById(id);
+    badEdit.name = QString("NOM") + QChar(0x2066);
+    EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Caractère non autorisé dans le nom.");
     EXPECT_EQ(databaseSnapshot(), before);
+
+    // The bound itself is a price.
+    Product dearest = p;
+    dearest.code = "CHER";
+    dearest.salePrice = RecordRules::maxPrice;
+    EXPECT_NO_THROW(stock.createProduct(dearest));
 }
 
 TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)

@@ -6,6 +6,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
@@ -33,10 +34,14 @@ void CategoryAddScreen::save(const QMap<QString, QString>& values)
         category.name = values.value(QStringLiteral("NOM")).toUpper();
         category.description = values.value(QStringLiteral("DESCRIPTION"));
         category.createdAt = Clock::currentDateTime();
+        RecordRules::checkText(category.name, QStringLiteral("le nom"));
         DatabaseHelper::instance().insertCategory(category);
         SoundService::instance().playSuccess();
         if (self)
             closeScreen(this, true);
+    } catch (const UserError& e) {
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
     } catch (const std::exception&) {
         if (self)
             DosDialog::error(this, QStringLiteral("Erreur"),

@@ -8,6 +8,7 @@
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
@@ -70,6 +71,7 @@ void CustomerFormScreen::save(const QMap<QString, QString>& values)
         c.email = nullIfEmpty(values.value(QStringLiteral("EMAIL")));
         c.city = nullIfEmpty(values.value(QStringLiteral("VILLE")));
         c.address = nullIfEmpty(values.value(QStringLiteral("ADRESSE")));
+        RecordRules::checkText(c.name, QStringLiteral("le nom"));
         if (isEdit()) {
             c.id = customer_->id;
             c.code = customer_->code;

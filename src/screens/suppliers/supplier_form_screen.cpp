@@ -6,6 +6,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
@@ -48,6 +49,7 @@ void SupplierFormScreen::save(const QMap<QString, QString>& values)
         s.phone = nullIfEmpty(values.value(QStringLiteral("TELEPHONE")));
         s.email = nullIfEmpty(values.value(QStringLiteral("EMAIL")));
         s.address = nullIfEmpty(values.value(QStringLiteral("ADRESSE")));
+        RecordRules::checkText(s.name, QStringLiteral("le nom"));
         if (isEdit())
             DatabaseHelper::instance().updateSupplier(s);
         else

@@ -6,6 +6,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
@@ -37,10 +38,15 @@ void WarehouseAddScreen::save(const QMap<QString, QString>& values)
         warehouse.isDefault = false;
         warehouse.active = true;
         warehouse.createdAt = Clock::currentDateTime();
+        RecordRules::checkText(warehouse.code, QStringLiteral("le code"));
+        RecordRules::checkText(warehouse.name, QStringLiteral("le nom"));
         DatabaseHelper::instance().insertWarehouse(warehouse);
         SoundService::instance().playSuccess();
         if (self)
             closeScreen(this, true);
+    } catch (const UserError& e) {
+        if (self)
+            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
     } catch (const std::exception&) {
         // Say so: a silent refusal would let the user believe the warehouse exists.
         if (self)
