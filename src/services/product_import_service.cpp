@@ -13,6 +13,7 @@
 
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"
 #include "services/csv_reader.h"
@@ -296,6 +297,10 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 throw LineRefused { QStringLiteral("Code manquant") };
             if (line.name.isEmpty())
                 throw LineRefused { QStringLiteral("Nom manquant") };
+            if (RecordRules::hasForbiddenCharacter(line.code))
+                throw LineRefused { QStringLiteral("Caractère non autorisé dans le code") };
+            if (RecordRules::hasForbiddenCharacter(line.name))
+                throw LineRefused { QStringLiteral("Caractère non autorisé dans le nom") };
             if (line.code.size() > maxCodeLength)
                 throw LineRefused { QStringLiteral("Code trop long (%1 caractères au plus)").arg(maxCodeLength) };
             if (seenOn.contains(line.code))

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "models/record_rules.h"
 #include "services/csv_reader.h"
 
 // Imports a product catalogue from a CSV file in the products export's
@@ -27,7 +28,7 @@ public:
 
     static constexpr qint64 maxFileBytes = 64LL * 1024 * 1024;
     static constexpr qint64 maxWhole = 999'999'999'999LL;
-    static constexpr double maxPrice = 1e15;
+    static constexpr double maxPrice = RecordRules::maxPrice;
     static constexpr int maxCodeLength = 20;
     static constexpr int maxUnitLength = 12;
     static inline const QString movementNote = QStringLiteral("Import CSV");

@@ -213,7 +213,9 @@ TEST_F(ProductImportTest, EachRefusedLineIsListedAndNothingIsWrittenBeforeApply)
                             "A8;X;9999999999999;0;1\n"
                             "ABCDEFGHIJKLMNOPQRSTU;X;1;0;1\n"
                             "A9;X;1.5;0;1\n"
-                            "A10;X;2,00;0;1\n";
+                            "A10;X;2,00;0;1\n"
+                            "A11;X;1;0;1000000000000\n"
+                            "A12;X\u202Eexe.txt;1;0;1\n";
     const QString before = databaseSnapshot();
     const Import::Plan plan = read(file);
     EXPECT_EQ(refusals(plan), QStringList({
@@ -228,6 +230,8 @@ TEST_F(ProductImportTest, EachRefusedLineIsListedAndNothingIsWrittenBeforeApply)
                                   "11: Nombre trop grand (QUANTITE): 9999999999999",
                                   "12: Code trop long (20 caractères au plus)",
                                   "13: Nombre entier illisible (QUANTITE): 1.5",
+                                  "15: Prix trop grand (PRIX_ACHAT): 1000000000000",
+                                  "16: Caractère non autorisé dans le nom",
                               }));
     ASSERT_EQ(plan.lines.size(), 2);
     EXPECT_EQ(plan.lines[1].quantity, 2);
