@@ -6,6 +6,7 @@
 
 #include "support/db_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/full_disk.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/backup_check.h"
@@ -364,6 +365,29 @@ TEST_F(BackupServiceTest, ASnapshotLeftByACutShortUploadIsRemovedByTheNextOne)
     expected << QFileInfo(snapshot).fileName();
     expected.sort();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
+
+// A backup onto a drive with no room left says so and leaves nothing there.
+TEST_F(BackupServiceTest, ABackupOntoAFullDriveFailsAndLeavesNothing)
+{
+    TinyDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk is not permitted here";
+    // A database larger than the whole drive.
+    fx.db.transaction([&] {
+        for (int i = 0; i < 400; ++i)
+            fx.addProduct(QStringLiteral("P%1").arg(i), QString(200, QLatin1Char('N')) + QString::number(i), 1);
+    });
+    ASSERT_TRUE(QDir().mkpath(disk.filePath("TAVLO_Backups")));
+    const auto before = folderContents(disk.filePath("TAVLO_Backups"));
+    try {
+        backup.backupToDirectory(disk.path());
+        ADD_FAILURE() << "the backup succeeded";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Le disque est plein"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(folderContents(disk.filePath("TAVLO_Backups")), before);
 }
 
 }
