@@ -30,6 +30,29 @@ protected:
         return false;
     }
     QString backupPath(const QString& name) const { return dir.path() + "/" + name; }
+    // A restore of backup in a child process killed when it reaches step,
+    // as a power cut or a kill would stop the program there.
+    void killRestoreAt(const char* step, const QString& backup)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DatabaseHelper::setInstallStepHook([&](const QString& s) {
+                if (s == QLatin1String(step))
+                    _exit(0);
+            });
+            try {
+                helper().installFromBackupFile(backup);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the step was not reached";
+    }
     // A backup made by another database: its own file, its own category.
     QString makeBackup(const QString& name, const QStringList& extraSql = {})
     {
@@ -250,24 +273,7 @@ TEST_F(InstallTest, ARestoreInterruptedAtAnyStepLosesNothing)
         makeCurrent();
         helper().closeDatabase();
 
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            DatabaseHelper::setInstallStepHook([&](const QString& s) {
-                if (s == QLatin1String(step))
-                    _exit(0);
-            });
-            try {
-                helper().installFromBackupFile(backup);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the step was not reached";
+        ASSERT_NO_FATAL_FAILURE(killRestoreAt(step, backup));
 
         // The next start: the boot screen asks whether there is a database.
         ASSERT_TRUE(helper().databaseFileExists());
@@ -555,24 +561,7 @@ TEST_F(InstallTest, ARestoreCutWhileSettingTheBaseAsideKeepsItsLog)
         helper().closeDatabase();
         ASSERT_GT(QFileInfo(dbPath() + "-wal").size(), 0) << "the log was folded back";
 
-        const pid_t installer = fork();
-        ASSERT_GE(installer, 0);
-        if (installer == 0) {
-            DatabaseHelper::setInstallStepHook([&](const QString& s) {
-                if (s == QLatin1String(step))
-                    _exit(0);
-            });
-            try {
-                helper().installFromBackupFile(backup);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(installer, &status, 0), installer);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the step was not reached";
+        ASSERT_NO_FATAL_FAILURE(killRestoreAt(step, backup));
 
         ASSERT_TRUE(helper().databaseFileExists());
         EXPECT_TRUE(hasCategory("ACTUELLE"));
@@ -583,6 +572,7 @@ TEST_F(InstallTest, ARestoreCutWhileSettingTheBaseAsideKeepsItsLog)
         helper().closeDatabase();
 
         ASSERT_EQ(write(quit[1], &c, 1), 1);
+        int status = 0;
         ASSERT_EQ(waitpid(reader, &status, 0), reader);
         for (int fd : { ready[0], ready[1], quit[0], quit[1] })
             close(fd);
