@@ -1,6 +1,7 @@
 #include "components/dos_form.h"
 
 #include <QGridLayout>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,9 +12,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/dos_dialog.h"
 #include "components/dos_keys.h"
 #include "components/dos_label.h"
 #include "components/dos_message_strip.h"
+#include "components/dos_overlay.h"
 #include "theme/dos_theme.h"
 
 namespace {
@@ -142,6 +145,7 @@ DosForm::DosForm(QList<DosFormField> fields, const QString& submitLabel, QWidget
     footer->setElide(true);
     layout->addWidget(footer);
     restyle();
+    markLoaded();
 }
 
 QLineEdit* DosForm::editor(int index) const
@@ -180,6 +184,8 @@ void DosForm::reset()
 {
     for (int i = 0; i < fields_.size(); ++i)
         editors_[i]->setText(fields_[i].initialValue);
+    markLoaded();
+    selectOnFocus_ = true;
     focusField(0);
 }
 
@@ -187,7 +193,45 @@ void DosForm::clear()
 {
     for (QLineEdit* e : std::as_const(editors_))
         e->clear();
+    markLoaded();
+    selectOnFocus_ = true;
     focusField(0);
+}
+
+void DosForm::markLoaded()
+{
+    loaded_.clear();
+    for (const QLineEdit* e : std::as_const(editors_))
+        loaded_ << e->text().trimmed();
+}
+
+bool DosForm::isModified() const
+{
+    for (int i = 0; i < editors_.size(); ++i) {
+        if (editors_[i]->text().trimmed() != loaded_.value(i))
+            return true;
+    }
+    return false;
+}
+
+bool DosForm::confirmDestructive(QWidget* context, const QString& title, const QString& message)
+{
+    DosDialog::Answer answer = DosDialog::Answer::None;
+    bool answered = false;
+    DosOverlay* overlay = DosDialog::open(context, DosDialog::Kind::Confirm, title, message,
+        [&](DosDialog::Answer a) {
+            answer = a;
+            answered = true;
+        });
+    if (overlay && !answered) {
+        // The box opens on OUI; Right moves it to NON, as the user's key would.
+        if (auto* box = overlay->findChild<DosDialogBox*>()) {
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &right);
+        }
+        overlay->exec();
+    }
+    return answer == DosDialog::Answer::Yes;
 }
 
 void DosForm::focusField(int index)
@@ -195,8 +239,18 @@ void DosForm::focusField(int index)
     if (editors_.isEmpty())
         return;
     setCurrent(qBound(0, index, int(editors_.size()) - 1));
-    if (isVisible())
-        editors_[current_]->setFocus(Qt::OtherFocusReason);
+    if (!isVisible())
+        return;
+    QLineEdit* e = editors_[current_];
+    if (e->hasFocus()) {
+        // No focus event will come: select here what it would have.
+        if (selectOnFocus_) {
+            selectOnFocus_ = false;
+            e->selectAll();
+        }
+        return;
+    }
+    e->setFocus(Qt::OtherFocusReason);
 }
 
 void DosForm::enterField(int index)
@@ -320,10 +374,7 @@ bool DosForm::handleFieldKey(int index, QKeyEvent* event)
         return true;
     }
     case Qt::Key_Escape:
-        if (onCancel_) {
-            auto action = onCancel_;
-            action();
-        }
+        cancel();
         return true;
     case Qt::Key_F10:
         submit();
@@ -356,6 +407,12 @@ bool DosForm::eventFilter(QObject* watched, QEvent* event)
             // Tab, a click or a move: the field with the focus is current.
             current_ = index;
             restyle();
+            // The first field reached as the form opens (or after a reset)
+            // is selected, so typing replaces what was pre-filled; a click
+            // places the caret where it was made.
+            if (selectOnFocus_ && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                editors_[index]->selectAll();
+            selectOnFocus_ = false;
             break;
         case QEvent::FocusOut:
             restyle();
@@ -365,6 +422,24 @@ bool DosForm::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DosForm::cancel()
+{
+    if (!onCancel_)
+        return;
+    if (askBeforeDiscard_ && isModified()) {
+        QPointer<DosForm> self(this);
+        const bool discard = confirmDestructive(this, discardTitle, discardQuestion);
+        if (!self)
+            return;
+        if (!discard) {
+            focusField(current_);
+            return;
+        }
+    }
+    auto action = onCancel_;
+    action();
 }
 
 void DosForm::restyle()
@@ -384,6 +459,8 @@ void DosForm::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // What the owner filled in before showing the form counts as loaded.
+    markLoaded();
     // Right after the first frame the first field takes the focus.
     QTimer::singleShot(0, this, [this] {
         if (isVisible() && !editors_.isEmpty())

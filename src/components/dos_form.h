@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -31,6 +32,11 @@ struct DosFormField {
 // reported for 2 seconds as "Champ obligatoire: " + label) and hands every
 // field's trimmed text, keyed by label, to onSubmit. Function keys other than
 // F10, and Escape, stay with the form.
+//
+// When the form opens (or is reset), the field that gets the focus has its
+// text selected, so typing replaces a pre-filled value instead of adding to
+// it. A form asked to (askBeforeDiscard) remembers the values it was loaded
+// with and, on Escape after the user changed one, asks before closing.
 class DosForm : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +60,22 @@ public:
     void reset();
     // Every field emptied; the first field becomes current.
     void clear();
+
+    // The texts now in the fields become the loaded ones: Escape asks only
+    // when a field differs from them. Taken when the form is built, first
+    // shown, reset or cleared; an owner that fills the form later (a record
+    // read after the first frame) calls it once filled.
+    void markLoaded();
+    // Whether a field differs (trimmed) from its loaded text.
+    bool isModified() const;
+    // Escape on a modified form asks discardQuestion first (NON selected).
+    void setAskBeforeDiscard(bool ask) { askBeforeDiscard_ = ask; }
+    bool asksBeforeDiscard() const { return askBeforeDiscard_; }
+    static inline const QString discardTitle = QStringLiteral("Confirmation");
+    static inline const QString discardQuestion = QStringLiteral("Abandonner les modifications ?");
+    // A yes/no question whose box opens on NON, so that Enter alone keeps
+    // the typed work; true only for OUI.
+    static bool confirmDestructive(QWidget* context, const QString& title, const QString& message);
 
     int currentIndex() const { return current_; }
     // Makes that field current and gives it the focus.
@@ -94,6 +116,7 @@ private:
     void setCurrent(int index);
     bool handleFieldKey(int index, QKeyEvent* event);
     void restyle();
+    void cancel();
 
     QList<DosFormField> fields_;
     QList<QLineEdit*> editors_;
@@ -106,5 +129,9 @@ private:
     int current_ = 0;
     bool shownOnce_ = false;
     bool guarded_ = false;
+    // The next focus a field gets (form opened or reset) selects its text.
+    bool selectOnFocus_ = true;
+    bool askBeforeDiscard_ = false;
+    QStringList loaded_;
     QMap<QString, QString> guardedValues_;
 };

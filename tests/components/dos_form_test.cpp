@@ -1,10 +1,12 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_message_strip.h"
 #include "components/dos_screen.h"
 #include "kit_test_util.h"
+#include "support/dialog_spy.h"
 
 using namespace kit_test;
 
@@ -183,6 +185,91 @@ TEST(DosForm, AFieldReachedByAKeyHasItsTextSelectedSoTypingReplacesIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     type("5");
     EXPECT_EQ(f.form->value("ID FOURNISSEUR"), "5");
+}
+
+TEST(DosForm, TypingReplacesThePrefilledFieldTheFormOpensOnOrIsResetTo)
+{
+    DosFormField code = field("CODE PRODUIT");
+    code.initialValue = "SAN-001";
+    FormFixture f({ code, field("QUANTITE") });
+    type("col-003");
+    EXPECT_EQ(f.form->value("CODE PRODUIT"), "col-003");
+
+    // Reset while the first field still holds the focus, then from another.
+    f.form->reset();
+    type("X");
+    EXPECT_EQ(f.form->value("CODE PRODUIT"), "X");
+    press(Qt::Key_Down);
+    type("5");
+    f.form->reset();
+    type("Y");
+    EXPECT_EQ(f.form->value("CODE PRODUIT"), "Y");
+    // Only the arrival selects: the next keys add to what was typed.
+    type("Z");
+    EXPECT_EQ(f.form->value("CODE PRODUIT"), "YZ");
+}
+
+TEST(DosForm, AValueSetBeforeTheFormIsShownIsReplacedByTyping)
+{
+    auto* form = new DosForm({ field("ID CLIENT"), field("NOTES") }, "VALIDER");
+    form->setValue("ID CLIENT", "4");
+    Window window(form);
+    settle();
+    type("1");
+    EXPECT_EQ(form->value("ID CLIENT"), "1");
+}
+
+TEST(DosForm, EscapeAsksBeforeThrowingAwayChangesWithNonSelected)
+{
+    DosFormField code = field("CODE");
+    code.initialValue = "A";
+    FormFixture f({ code, field("NOM") });
+    f.form->setAskBeforeDiscard(true);
+
+    // Unchanged, or changed and put back: closes at once.
+    {
+        DialogSpy spy;
+        press(Qt::Key_Escape);
+        type("B");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        type("A");
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(spy.empty());
+        EXPECT_EQ(f.cancels, 2);
+    }
+
+    press(Qt::Key_Down);
+    type("Dupont");
+    // The box opens on NON: Enter alone keeps the typed work.
+    pressLater({ Qt::Key_Return });
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(f.cancels, 2);
+    EXPECT_EQ(f.form->value("NOM"), "Dupont");
+    EXPECT_EQ(QApplication::focusWidget(), f.form->editor(1));
+
+    {
+        DialogSpy spy;
+        press(Qt::Key_Escape);
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.last().kind, DosDialog::Kind::Confirm);
+        EXPECT_EQ(spy.last().message, "Abandonner les modifications ?");
+        EXPECT_EQ(f.cancels, 3);
+    }
+}
+
+TEST(DosForm, ValuesFilledAfterOpeningCountAsLoadedOnceMarked)
+{
+    FormFixture f({ field("NOM"), field("VILLE") });
+    f.form->setAskBeforeDiscard(true);
+    f.form->setValues({ { "NOM", "Boutique" }, { "VILLE", "Lyon" } });
+    EXPECT_TRUE(f.form->isModified());
+    f.form->markLoaded();
+    EXPECT_FALSE(f.form->isModified());
+    DialogSpy spy;
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(spy.empty());
+    EXPECT_EQ(f.cancels, 1);
 }
 
 TEST(DosForm, AnArmedFormRefusesTheSameTextsUntilTheUserTypes)

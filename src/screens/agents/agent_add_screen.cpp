@@ -33,6 +33,7 @@ AgentAddScreen::AgentAddScreen(QWidget* parent)
     form_ = new DosForm({ user, fullName, password }, QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { close(); });
+    form_->setAskBeforeDiscard(true);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -21,6 +21,7 @@ CategoryAddScreen::CategoryAddScreen(QWidget* parent)
     form_ = new DosForm({ textField(QStringLiteral("NOM"), QString(), true), textField(QStringLiteral("DESCRIPTION")) }, QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
 
     frame_ = frameForm(this, QStringLiteral("NOUVELLE CATÉGORIE"), QStringLiteral("F10: Valider | ECHAP: Annuler"),
         QStringLiteral("SAISIE"), form_);

@@ -42,6 +42,7 @@ CustomerFormScreen::CustomerFormScreen(std::optional<Customer> customer, QWidget
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
 
     QString codeText = QStringLiteral("CODE CLIENT: ") + code_;
     if (!isEdit())

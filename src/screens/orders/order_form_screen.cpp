@@ -47,6 +47,7 @@ OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, std::opti
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

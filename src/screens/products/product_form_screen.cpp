@@ -89,6 +89,7 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
 {
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
 
     scroll_->setWidget(form_);
     scroll_->setWidgetResizable(true);

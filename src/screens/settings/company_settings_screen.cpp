@@ -118,6 +118,7 @@ CompanySettingsScreen::CompanySettingsScreen(QWidget* parent)
     form_ = new DosForm(fields, QStringLiteral("ENREGISTRER [F10]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
     column->addWidget(form_);
     column->addStretch(1);
 
@@ -187,6 +188,7 @@ void CompanySettingsScreen::showProfile()
             { QStringLiteral("NIF / RC"), p.taxId.value_or(QString()) },
             { QStringLiteral("SITE WEB"), p.website.value_or(QString()) },
         });
+        form_->markLoaded();
     }
     refreshLogo();
 }

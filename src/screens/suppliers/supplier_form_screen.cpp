@@ -28,6 +28,7 @@ SupplierFormScreen::SupplierFormScreen(std::optional<Supplier> supplier, QWidget
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
 
     frame_ = frameForm(this, isEdit() ? QStringLiteral("MODIFIER FOURNISSEUR") : QStringLiteral("NOUVEAU FOURNISSEUR"),
         QStringLiteral("F10: Valider | ECHAP: Annuler"), QStringLiteral("FICHE FOURNISSEUR"), form_);

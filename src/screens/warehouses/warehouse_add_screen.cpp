@@ -22,6 +22,7 @@ WarehouseAddScreen::WarehouseAddScreen(QWidget* parent)
                             textField(QStringLiteral("ADRESSE")) }, QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    form_->setAskBeforeDiscard(true);
 
     frame_ = frameForm(this, QStringLiteral("NOUVEL ENTREPÔT"), QStringLiteral("F10: Enregistrer | ECHAP: Annuler"),
         QStringLiteral("SAISIE"), form_);
