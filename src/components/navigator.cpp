@@ -1,16 +1,24 @@
 #include "components/navigator.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include "components/dos_focus.h"
 
 Navigator::Navigator(QWidget* parent)
     : QWidget(parent)
 {
+    qApp->installEventFilter(this);
 }
 
-Navigator::~Navigator() = default;
+Navigator::~Navigator()
+{
+    qApp->removeEventFilter(this);
+}
 
 void Navigator::push(QWidget* screen, ResultCallback onResult)
 {
@@ -144,8 +152,74 @@ void Navigator::showTop()
         t->setGeometry(rect());
         t->show();
         t->raise();
+        holdInput();
     }
     emit topChanged(t);
+}
+
+void Navigator::holdInput()
+{
+    holding_ = true;
+    const int generation = ++holdGeneration_;
+    // The screen's elements take the focus, and its lists read their first
+    // rows, in calls queued while it was shown; two turns of the event loop
+    // later they have run, and the next call they queue has run too.
+    QPointer<Navigator> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+        if (!self || self->holdGeneration_ != generation)
+            return;
+        QTimer::singleShot(0, self, [self, generation] {
+            if (!self || self->holdGeneration_ != generation)
+                return;
+            self->holding_ = false;
+            self->scheduleReplay();
+        });
+    });
+}
+
+void Navigator::scheduleReplay()
+{
+    if (replayPending_ || holding_ || held_.empty())
+        return;
+    replayPending_ = true;
+    // One key per turn: a key that opens a dialog (which waits in its own
+    // event loop) or a screen still lets the next one reach it.
+    QTimer::singleShot(0, this, [this] {
+        replayPending_ = false;
+        replayOne();
+    });
+}
+
+void Navigator::replayOne()
+{
+    if (holding_ || held_.empty())
+        return;
+    std::unique_ptr<QKeyEvent> key = std::move(held_.front());
+    held_.pop_front();
+    // Where the window would have sent it: the focused element, or the
+    // window itself when nothing holds the focus.
+    QWidget* target = window()->focusWidget();
+    if (!target)
+        target = window();
+    QPointer<Navigator> self(this);
+    QApplication::sendEvent(target, key.get());
+    if (self)
+        scheduleReplay();
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys from the keyboard reach the window first, once each, before it
+    // hands them to its focused widget: that is where they are held.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && holdsInput() && watched->isWindowType()
+        && watched == static_cast<QObject*>(window()->windowHandle())) {
+        // Later keys queue behind the held ones, so none overtakes another.
+        held_.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(event->clone())));
+        scheduleReplay();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Navigator::discard(QWidget* screen)

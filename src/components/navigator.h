@@ -5,9 +5,18 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <list>
+#include <memory>
+
+class QKeyEvent;
 
 // The stack of full-window screens of one window. The top screen is shown
 // and fills the navigator; the others are kept hidden underneath.
+//
+// While a screen opens (until its elements have taken the focus and read
+// their first rows, a couple of turns of the event loop), the keys typed in
+// the window are held, then handed in order to whatever has the focus: a key
+// typed right after the one that opened a screen reaches the new screen.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -43,12 +52,16 @@ public:
     // of the top screen only, wrapping around.
     bool cycleFocus(bool next);
 
+    // Whether keys are being held for a screen that is opening.
+    bool holdsInput() const { return holding_ || !held_.empty(); }
+
 signals:
     void topChanged(QWidget* top);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {
@@ -58,6 +71,13 @@ private:
     };
     void showTop();
     void discard(QWidget* screen);
+    void holdInput();
+    void scheduleReplay();
+    void replayOne();
 
     QList<Entry> stack_;
+    bool holding_ = false;
+    int holdGeneration_ = 0;
+    bool replayPending_ = false;
+    std::list<std::unique_ptr<QKeyEvent>> held_;
 };

@@ -113,4 +113,38 @@ TEST(Navigator, ScreenCanPopItselfFromItsOwnKeyHandler)
     EXPECT_EQ(nav->depth(), 1);
 }
 
+// Keys typed in one instant, as from a fast typist or a script: they reach
+// the window before the screen the first one opens has drawn a frame or
+// taken the focus.
+TEST(Navigator, KeysTypedWhileAScreenOpensReachItInOrder)
+{
+    auto* nav = new Navigator;
+    Window window(nav);
+    DosMenu* homeMenu = nullptr;
+    QWidget* home = menuScreen("Accueil", &homeMenu);
+    DosMenu* childMenu = nullptr;
+    home->findChild<DosScreen*>()->setCaptureKeys(true);
+    home->findChild<DosScreen*>()->setOnKey([&](QKeyEvent* e) {
+        if (e->key() != Qt::Key_F1)
+            return false;
+        nav->push(menuScreen("Fiche", &childMenu));
+        return true;
+    });
+    nav->replaceAll(home);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), homeMenu);
+
+    QWindow* handle = window.windowHandle();
+    QTest::keyClick(handle, Qt::Key_F1);
+    QTest::keyClick(handle, Qt::Key_Down);
+    QTest::keyClick(handle, Qt::Key_Down);
+    for (int i = 0; i < 20 && nav->holdsInput(); ++i)
+        settle();
+    EXPECT_FALSE(nav->holdsInput());
+    ASSERT_TRUE(childMenu);
+    EXPECT_EQ(QApplication::focusWidget(), childMenu);
+    EXPECT_EQ(childMenu->selectedIndex(), 2);
+    EXPECT_EQ(homeMenu->selectedIndex(), 0);
+}
+
 } // namespace
