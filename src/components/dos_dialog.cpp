@@ -24,17 +24,15 @@ DosDialog::TestHook& testHook()
     return hook;
 }
 
-} // namespace
-
-// --- DosDialog -------------------------------------------------------------
-
-DosOverlay* DosDialog::open(QWidget* context, Kind kind, const QString& title, const QString& message,
-    std::function<void(Answer)> done)
+DosOverlay* openDialog(QWidget* context, DosDialog::Kind kind, const QString& title, const QString& message,
+    std::function<void(DosDialog::Answer)> done, bool noByDefault)
 {
+    using Kind = DosDialog::Kind;
+    using Answer = DosDialog::Answer;
     if (kind == Kind::Success)
         SoundService::instance().playSuccess();
     if (testHook()) {
-        if (const auto answer = testHook()(Record { kind, title, message })) {
+        if (const auto answer = testHook()(DosDialog::Record { kind, title, message, noByDefault })) {
             if (done)
                 done(*answer);
             return nullptr;
@@ -42,6 +40,8 @@ DosOverlay* DosDialog::open(QWidget* context, Kind kind, const QString& title, c
     }
     auto* overlay = new DosOverlay(context);
     auto* box = new DosDialogBox(title, message, DosDialogBox::actionsFor(kind), kind == Kind::Error);
+    if (noByDefault)
+        box->preselect(Answer::No);
     overlay->setContent(box);
     QPointer<DosOverlay> layer(overlay);
     box->setOnAnswer([layer](Answer answer) {
@@ -56,22 +56,43 @@ DosOverlay* DosDialog::open(QWidget* context, Kind kind, const QString& title, c
     return overlay;
 }
 
-DosDialog::Answer DosDialog::ask(QWidget* context, const QString& title, const QString& message)
+// Shows a confirmation and waits for its answer.
+DosDialog::Answer askAndWait(QWidget* context, const QString& title, const QString& message, bool noByDefault)
 {
-    Answer answer = Answer::None;
+    DosDialog::Answer answer = DosDialog::Answer::None;
     bool answered = false;
-    DosOverlay* overlay = open(context, Kind::Confirm, title, message, [&](Answer a) {
+    DosOverlay* overlay = openDialog(context, DosDialog::Kind::Confirm, title, message, [&](DosDialog::Answer a) {
         answer = a;
         answered = true;
-    });
+    }, noByDefault);
     if (overlay && !answered)
         overlay->exec();
     return answer;
 }
 
+} // namespace
+
+// --- DosDialog -------------------------------------------------------------
+
+DosOverlay* DosDialog::open(QWidget* context, Kind kind, const QString& title, const QString& message,
+    std::function<void(Answer)> done)
+{
+    return openDialog(context, kind, title, message, std::move(done), false);
+}
+
+DosDialog::Answer DosDialog::ask(QWidget* context, const QString& title, const QString& message)
+{
+    return askAndWait(context, title, message, false);
+}
+
 bool DosDialog::confirm(QWidget* context, const QString& title, const QString& message)
 {
     return ask(context, title, message) == Answer::Yes;
+}
+
+bool DosDialog::confirmDestructive(QWidget* context, const QString& title, const QString& message)
+{
+    return askAndWait(context, title, message, true) == Answer::Yes;
 }
 
 namespace {
@@ -174,6 +195,17 @@ void DosDialogBox::select(int index)
         return;
     selected_ = qBound(0, index, int(actions_.size()) - 1);
     updateButtons();
+}
+
+void DosDialogBox::preselect(DosDialog::Answer value)
+{
+    for (int i = 0; i < actions_.size(); ++i) {
+        if (actions_[i].value == value) {
+            select(i);
+            return;
+        }
+    }
+    select(0);
 }
 
 void DosDialogBox::activate(int index)

@@ -22,6 +22,9 @@ public:
 
     // Yes only when the user answered yes ("O", or Enter on "OUI [O]").
     static bool confirm(QWidget* context, const QString& title, const QString& message);
+    // The same question with NON pre-selected, for choices that destroy or
+    // replace data: Enter alone answers no, only "O" (or moving to OUI) says yes.
+    static bool confirmDestructive(QWidget* context, const QString& title, const QString& message);
     // The same question, with the three-way answer.
     static Answer ask(QWidget* context, const QString& title, const QString& message);
     static void error(QWidget* context, const QString& title, const QString& message);
@@ -40,6 +43,7 @@ public:
         Kind kind;
         QString title;
         QString message;
+        bool noByDefault = false; // a confirmation shown with NON pre-selected
     };
     using TestHook = std::function<std::optional<Answer>(const Record&)>;
     static void setTestHook(TestHook hook);
@@ -64,6 +68,8 @@ public:
     static QList<DialogAction> actionsFor(DosDialog::Kind kind);
 
     int selectedIndex() const { return selected_; }
+    // Pre-selects the first button giving that answer (the first one otherwise).
+    void preselect(DosDialog::Answer value);
     const QList<DialogAction>& actions() const { return actions_; }
     bool isError() const { return isError_; }
     QString title() const; // as shown (upper case)

@@ -37,7 +37,7 @@ void removeStaleFiles(const QString& folder, const QRegularExpression& ours)
 void removeStaleParts(const QString& backupDir)
 {
     static const QRegularExpression ours(
-        QStringLiteral("^tavlo_backup_\\d{8}_\\d{6}\\.db\\.part(-journal|-wal|-shm)?$"));
+        QStringLiteral("^tavlo_(backup|avant_restauration)_\\d{8}_\\d{6}\\.db\\.part(-journal|-wal|-shm)?$"));
     removeStaleFiles(backupDir, ours);
 }
 
@@ -66,6 +66,11 @@ QString BackupService::backupFileName()
     return QStringLiteral("tavlo_backup_")
         + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"))
         + QStringLiteral(".db");
+}
+
+QString BackupService::restoreCopyFolder() const
+{
+    return QDir(QFileInfo(databasePath()).absolutePath()).filePath(kBackupFolderName);
 }
 
 void BackupService::checkpoint()
@@ -186,12 +191,40 @@ std::optional<QString> BackupService::pickBackupFile()
     return NativeFileDialogs::pickThenRestore([](NativeFileDialogs& d) { return d.pickBackupFile(); });
 }
 
-void BackupService::restoreFromFile(const QString& path)
+QString BackupService::restoreFromFile(const QString& path)
 {
-    // Copying and checking a large file takes seconds: off the interface
+    // The base about to be replaced is kept first, so that a wrong choice
+    // can be undone; without a base (first run) there is nothing to keep.
+    const bool keepCurrent = DatabaseHelper::instance().databaseFileExists();
+    const QString source = databasePath();
+    const QString folder = restoreCopyFolder();
+    const QString copy = keepCurrent
+        ? QDir(folder).filePath(QStringLiteral("tavlo_avant_restauration_")
+              + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db"))
+        : QString();
+    // Copying and checking large files takes seconds: off the interface
     // thread. Putting the copy in place is two renames and an open.
-    const QString staged = BackgroundWork::run([&] { return stageRestore(path); });
+    const QString staged = BackgroundWork::run([&] {
+        QString ready = stageRestore(path);
+        // Only once the chosen file is accepted: a refused one leaves no
+        // copy behind.
+        if (keepCurrent) {
+            try {
+                makeFolder(folder);
+                removeStaleParts(folder);
+                writeSnapshot(source, copy);
+            } catch (const UserError& e) {
+                for (const QString& side : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
+                    QFile::remove(ready + side);
+                throw UserError(QStringLiteral("Restauration abandonnée : la base actuelle n'a pas pu être "
+                                               "copiée avant d'être remplacée.\n")
+                    + e.message());
+            }
+        }
+        return ready;
+    });
     installBackup(staged);
+    return keepCurrent ? QDir::toNativeSeparators(copy) : QString();
 }
 
 QString BackupService::stageRestore(const QString& path)

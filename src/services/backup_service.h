@@ -50,7 +50,12 @@ public:
     // first run, downloaded backup). A file that is not
     // a sound TAVLO backup is refused and nothing changes; the replaced file
     // comes back when the installation fails.
-    void restoreFromFile(const QString& path);
+    // When a base is in place, a checked copy of it is kept first (on the
+    // worker thread, once the file is accepted) as
+    // <data folder>/TAVLO_Backups/tavlo_avant_restauration_yyyyMMdd_HHmmss.db;
+    // if that copy fails the restore does not go ahead (UserError). Returns
+    // the copy's path, empty when there was no base to keep (first run).
+    QString restoreFromFile(const QString& path);
     // The slow half of a restore, for a worker thread: copies and checks the
     // candidate (DatabaseHelper::stageBackupFile); returns the staged copy.
     QString stageRestore(const QString& path);
@@ -64,6 +69,9 @@ public:
 
     // "tavlo_backup_" + now as yyyyMMdd_HHmmss + ".db".
     static QString backupFileName();
+    // Where a restore keeps the base it replaces: "TAVLO_Backups" in the
+    // folder of the database.
+    QString restoreCopyFolder() const;
 
 private:
     BackupService() = default;

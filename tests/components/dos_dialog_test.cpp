@@ -54,6 +54,35 @@ INSTANTIATE_TEST_SUITE_P(Dialog, ConfirmKeys,
         ConfirmCase { "OtherLettersAreIgnored", { Qt::Key_X, Qt::Key_F2, Qt::Key_Right, Qt::Key_Return }, Answer::No }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A destructive choice starts on NON: a stray Enter must not say yes.
+class DestructiveKeys : public ::testing::TestWithParam<ConfirmCase> { };
+
+TEST_P(DestructiveKeys, AnswerFollowsTheKeys)
+{
+    Window window;
+    const auto keys = GetParam().keys;
+    bool startsOnNo = false;
+    QTimer::singleShot(0, [keys, &startsOnNo] {
+        startsOnNo = openBox() && openBox()->selectedIndex() == 1;
+        for (int k : keys)
+            press(k);
+    });
+    const bool yes = DosDialog::confirmDestructive(&window, "Restaurer", "Remplacer la base ?");
+    EXPECT_TRUE(startsOnNo);
+    EXPECT_EQ(yes, GetParam().expected == Answer::Yes);
+    EXPECT_EQ(DosOverlay::topmost(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DestructiveKeys,
+    ::testing::Values(ConfirmCase { "EnterAtOnceIsNo", { Qt::Key_Return }, Answer::No },
+        ConfirmCase { "KeypadEnterIsNo", { Qt::Key_Enter }, Answer::No },
+        ConfirmCase { "StrayDigitsThenEnterIsNo", { Qt::Key_5, Qt::Key_3, Qt::Key_Return }, Answer::No },
+        ConfirmCase { "LetterOIsYes", { Qt::Key_O }, Answer::Yes },
+        ConfirmCase { "LeftThenEnterIsYes", { Qt::Key_Left, Qt::Key_Return }, Answer::Yes },
+        ConfirmCase { "RightStaysOnNo", { Qt::Key_Right, Qt::Key_Return }, Answer::No },
+        ConfirmCase { "EscapeIsNo", { Qt::Key_Escape }, Answer::No }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Dialog, ConfirmIsTrueOnlyForYes)
 {
     Window window;
@@ -258,6 +287,12 @@ TEST(DialogSpy, RecordsAndAnswersWithoutShowing)
     EXPECT_EQ(spy.last().message, "Exception: boom");
     ASSERT_NE(spy.last(DosDialog::Kind::Confirm), nullptr);
     EXPECT_EQ(spy.last(DosDialog::Kind::Confirm)->message, "Encore ?");
+    EXPECT_FALSE(spy.last(DosDialog::Kind::Confirm)->noByDefault);
+
+    // A destructive confirmation is a confirmation the spy sees as such.
+    EXPECT_TRUE(DosDialog::confirmDestructive(&window, "Restaurer", "Remplacer ?"));
+    EXPECT_EQ(spy.last().kind, DosDialog::Kind::Confirm);
+    EXPECT_TRUE(spy.last().noByDefault);
 }
 
 } // namespace

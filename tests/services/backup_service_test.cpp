@@ -162,6 +162,8 @@ TEST_F(BackupServiceTest, RestoreRefusesWhatIsNotABackupAndChangesNothing)
         }
         EXPECT_EQ(databaseSnapshot(), before);
     }
+    // A refused file leaves no copy of the base behind.
+    EXPECT_FALSE(QFileInfo::exists(backup.restoreCopyFolder()));
 }
 
 TEST_F(BackupServiceTest, ABackupTakenWhileAnotherReaderHoldsATransactionIsComplete)
@@ -194,13 +196,51 @@ TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)
     fx.addProduct("P600", "APRES LA SAUVEGARDE");
     ASSERT_EQ(fx.db.getProducts().size(), 4);
 
-    backup.restoreFromFile(saved);
+    const QString kept = backup.restoreFromFile(saved);
     EXPECT_TRUE(fx.db.isOpen());
     EXPECT_EQ(fx.db.getProducts().size(), 3);
     EXPECT_EQ(fx.db.database().scalar("PRAGMA integrity_check").toString(), "ok");
     // The restored base takes new writes.
     fx.addProduct("P601", "APRES LA RESTAURATION");
     EXPECT_EQ(fx.db.getProducts().size(), 4);
+
+    // The replaced base was kept, whole and checked, beside the data.
+    const QString dataFolder = QFileInfo(backup.databasePath()).absolutePath();
+    EXPECT_EQ(backup.restoreCopyFolder(), dataFolder + "/TAVLO_Backups");
+    EXPECT_EQ(kept, QDir::toNativeSeparators(dataFolder + "/TAVLO_Backups/tavlo_avant_restauration_20250305_140709.db"));
+    EXPECT_EQ(QDir(backup.restoreCopyFolder()).entryList(QDir::Files),
+        QStringList { "tavlo_avant_restauration_20250305_140709.db" });
+    EXPECT_TRUE(DatabaseHelper::isValidDatabaseFile(kept));
+    EXPECT_EQ(productCodes(kept), QStringList({ "P001", "P002", "P003", "P600" }));
+    // And it can be restored in turn, keeping the base it replaces.
+    clock.advanceSecs(1);
+    const QString keptAgain = backup.restoreFromFile(QDir::fromNativeSeparators(kept));
+    EXPECT_EQ(fx.db.getProducts().size(), 4);
+    EXPECT_TRUE(fx.db.getProductByCode("P600").has_value());
+    EXPECT_EQ(productCodes(keptAgain), QStringList({ "P001", "P002", "P003", "P601" }));
+}
+
+// Without a copy of the base it replaces, a restore does not go ahead.
+TEST_F(BackupServiceTest, ARestoreWhoseCopyOfTheBaseFailsChangesNothing)
+{
+    const QString saved = backup.backupToDirectory(outside("sauvegardes"));
+    fx.addProduct("P600", "APRES LA SAUVEGARDE");
+    const QString dataFolder = QFileInfo(backup.databasePath()).absolutePath();
+    // A file where the copies' folder should be: the folder cannot be made.
+    writeFile(backup.restoreCopyFolder(), "x");
+    const QStringList filesBefore = QDir(dataFolder).entryList(QDir::Files);
+    const QString before = databaseSnapshot();
+    try {
+        backup.restoreFromFile(saved);
+        ADD_FAILURE() << "restored";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("Restauration abandonnée : la base actuelle n'a pas pu être copiée "
+                                           "avant d'être remplacée.\nImpossible de créer le dossier"))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+    EXPECT_TRUE(fx.db.getProductByCode("P600").has_value());
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files), filesBefore) << "the staged file is gone";
 }
 
 TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
