@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
 #include "platform/removable_drives.h"
+#include "services/auth_service.h"
 
 namespace {
 
@@ -188,6 +189,10 @@ std::optional<QString> BackupService::pickBackupFile()
 
 void BackupService::restoreFromFile(const QString& path)
 {
+    // Before anyone signs in (the first start, choosing its base) there is
+    // nobody to ask; afterwards only an administrator replaces the base.
+    if (AuthService::instance().currentUser())
+        AuthService::instance().requireAdmin();
     // Copying and checking a large file takes seconds: off the interface
     // thread. Putting the copy in place is two renames and an open.
     const QString staged = BackgroundWork::run([&] { return stageRestore(path); });
