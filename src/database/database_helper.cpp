@@ -22,6 +22,11 @@
 
 namespace {
 
+// The number a COUNT query gives for one id, its only parameter.
+qint64 usageCount(SqliteDb& db, const char* sql, qint64 id)
+{
+    return db.scalar(QString::fromLatin1(sql), { qlonglong(id) }).toLongLong();
+}
 
 QString nowText()
 {
@@ -194,6 +199,29 @@ void DatabaseHelper::prepareListIndexes(SqliteDb& db)
     ProductCatalogue::prepare(db);
     LotList::prepare(db);
     prepareLoginFailures(db);
+    prepareUsageIndexes(db);
+}
+
+void DatabaseHelper::prepareUsageIndexes(SqliteDb& db)
+{
+    // A deletion counts the records still naming the row; without these the
+    // count reads the whole table.
+    static const char* const indexes[] = {
+        "CREATE INDEX IF NOT EXISTS idx_products_category ON products(category_id)",
+        "CREATE INDEX IF NOT EXISTS idx_products_supplier ON products(supplier_id)",
+        "CREATE INDEX IF NOT EXISTS idx_purchase_orders_supplier ON purchase_orders(supplier_id)",
+        "CREATE INDEX IF NOT EXISTS idx_sales_orders_customer ON sales_orders(customer_id)",
+        "CREATE INDEX IF NOT EXISTS idx_warehouse_stock_product ON warehouse_stock(product_id)",
+        "CREATE INDEX IF NOT EXISTS idx_product_batches_product ON product_batches(product_id)",
+    };
+    for (const char* sql : indexes) {
+        try {
+            db.exec(QString::fromLatin1(sql));
+        } catch (const DatabaseError&) {
+            // A file without the table (a newer program's): the count is
+            // only slower; the next opening tries again.
+        }
+    }
 }
 
 void DatabaseHelper::prepareLoginFailures(SqliteDb& db)
@@ -756,7 +784,12 @@ qint64 DatabaseHelper::insertCategory(const Category& category)
 
 qint64 DatabaseHelper::deleteCategory(qint64 id)
 {
-    return database().execute(QStringLiteral("DELETE FROM categories WHERE id = ?"), { qlonglong(id) });
+    return transaction([&] {
+        const qint64 products = usageCount(database(), "SELECT COUNT(*) FROM products WHERE category_id = ?", id);
+        if (products > 0)
+            throw UserError(QStringLiteral("Catégorie utilisée par %1 produit(s).").arg(products));
+        return database().execute(QStringLiteral("DELETE FROM categories WHERE id = ?"), { qlonglong(id) });
+    });
 }
 
 // ---- Suppliers -----------------------------------------------------------------
@@ -779,7 +812,20 @@ qint64 DatabaseHelper::updateSupplier(const Supplier& supplier)
 
 qint64 DatabaseHelper::deleteSupplier(qint64 id)
 {
-    return database().execute(QStringLiteral("DELETE FROM suppliers WHERE id = ?"), { qlonglong(id) });
+    return transaction([&] {
+        SqliteDb& db = database();
+        const qint64 products = usageCount(db, "SELECT COUNT(*) FROM products WHERE supplier_id = ?", id);
+        const qint64 orders = usageCount(db, "SELECT COUNT(*) FROM purchase_orders WHERE supplier_id = ?", id);
+        QStringList uses;
+        if (products > 0)
+            uses << QStringLiteral("%1 produit(s)").arg(products);
+        if (orders > 0)
+            uses << QStringLiteral("%1 commande(s)").arg(orders);
+        if (!uses.isEmpty())
+            throw UserError(QStringLiteral("Fournisseur utilisé par ") + uses.join(QStringLiteral(" et "))
+                + QLatin1Char('.'));
+        return db.execute(QStringLiteral("DELETE FROM suppliers WHERE id = ?"), { qlonglong(id) });
+    });
 }
 
 // ---- Customers -----------------------------------------------------------------
@@ -802,7 +848,12 @@ qint64 DatabaseHelper::updateCustomer(const Customer& customer)
 
 qint64 DatabaseHelper::deleteCustomer(qint64 id)
 {
-    return database().execute(QStringLiteral("DELETE FROM customers WHERE id = ?"), { qlonglong(id) });
+    return transaction([&] {
+        const qint64 orders = usageCount(database(), "SELECT COUNT(*) FROM sales_orders WHERE customer_id = ?", id);
+        if (orders > 0)
+            throw UserError(QStringLiteral("Client utilisé par %1 commande(s).").arg(orders));
+        return database().execute(QStringLiteral("DELETE FROM customers WHERE id = ?"), { qlonglong(id) });
+    });
 }
 
 QString DatabaseHelper::nextCustomerCode()
@@ -871,7 +922,23 @@ qint64 DatabaseHelper::updateProductDetails(const Product& product)
 
 qint64 DatabaseHelper::deleteProduct(qint64 id)
 {
-    return database().execute(QStringLiteral("DELETE FROM products WHERE id = ?"), { qlonglong(id) });
+    return transaction([&] {
+        SqliteDb& db = database();
+        // Stock anywhere: the product's total, a warehouse's line or a lot.
+        const bool stocked = usageCount(db,
+                                 "SELECT (SELECT COUNT(*) FROM products WHERE id = ?1 AND quantity <> 0)"
+                                 " + (SELECT COUNT(*) FROM warehouse_stock WHERE product_id = ?1 AND quantity <> 0)"
+                                 " + (SELECT COUNT(*) FROM product_batches WHERE product_id = ?1 AND quantity <> 0)",
+                                 id)
+            > 0;
+        if (stocked)
+            throw UserError(QStringLiteral("Produit en stock : faites d'abord une sortie ou un ajustement."));
+        // The journal names the product; it stays readable only if the product does.
+        if (db.queryOne(QStringLiteral("SELECT 1 FROM stock_movements WHERE product_id = ? LIMIT 1"), { qlonglong(id) }))
+            throw UserError(
+                QStringLiteral("Produit présent dans le journal des mouvements : il ne peut pas être supprimé."));
+        return db.execute(QStringLiteral("DELETE FROM products WHERE id = ?"), { qlonglong(id) });
+    });
 }
 
 QList<Product> DatabaseHelper::getLowStockProducts()

@@ -112,6 +112,10 @@ public:
     // prepareListIndexes: a file without the table is a sound TAVLO file
     // (sign-in then counts nothing until it is added).
     static void prepareLoginFailures(SqliteDb& db);
+    // The indexes the deletions count uses with (products by category and
+    // supplier, orders by supplier and customer, stock lines and lots by
+    // product), part of prepareListIndexes.
+    static void prepareUsageIndexes(SqliteDb& db);
 
     // True when the file starts with the SQLite header and passes
     // "PRAGMA quick_check" on a read-only open. Never throws.
@@ -138,18 +142,25 @@ public:
     // ---- Categories ------------------------------------------------------------
     QList<Category> getCategories();                 // by name
     qint64 insertCategory(const Category& category); // UNIQUE name
-    qint64 deleteCategory(qint64 id);                // products keep their category_id
+    // Refused (UserError, nothing deleted) while products name the category:
+    // "Catégorie utilisée par N produit(s).".
+    qint64 deleteCategory(qint64 id);
 
     // ---- Suppliers -------------------------------------------------------------
     QList<Supplier> getSuppliers(); // by name
     qint64 insertSupplier(const Supplier& supplier);
     qint64 updateSupplier(const Supplier& supplier);
+    // Refused while products or purchase orders name the supplier:
+    // "Fournisseur utilisé par N produit(s) et M commande(s)." (the parts
+    // that are not zero).
     qint64 deleteSupplier(qint64 id);
 
     // ---- Customers -------------------------------------------------------------
     QList<Customer> getCustomers(); // by name
     qint64 insertCustomer(const Customer& customer); // UNIQUE code
     qint64 updateCustomer(const Customer& customer);
+    // Refused while sales orders name the customer: "Client utilisé par N
+    // commande(s).".
     qint64 deleteCustomer(qint64 id);
     // "CLI-" + the next number, at least 4 digits: one more than the highest
     // number among codes exactly "CLI-<digits>" (highest by length, then
@@ -166,7 +177,10 @@ public:
     // Every column but quantity and created_at, in one statement (a product
     // edit never undoes a stock change made meanwhile). Rows changed.
     qint64 updateProductDetails(const Product& product);
-    qint64 deleteProduct(qint64 id); // movements, lots, lines, stock rows stay
+    // Refused while the product holds stock (its quantity, a warehouse line
+    // or a lot not zero) or while the movement journal names it; order
+    // lines stay.
+    qint64 deleteProduct(qint64 id);
     // quantity <= min_stock, smallest quantity first.
     QList<Product> getLowStockProducts();
 

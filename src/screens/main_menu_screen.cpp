@@ -284,15 +284,12 @@ QStringList MainMenuScreen::statusLines() const
 {
     QStringList lines { QStringLiteral("↑↓ : Modules | ENTREE : Ouvrir | ECHAP : Quitter | F10 : Barre BIOS") };
 
-    // The bar's hotkeys as every user reads them; entries whose screen does
-    // not exist yet are left out.
+    // The bar's hotkeys of the entries this user is offered.
     QStringList hotkeys;
     QStringList names;
-    for (const Entry& e : entries()) {
-        if (e.place == Entry::Place::Bar && e.available()) {
-            hotkeys << e.hotkey;
-            names << e.statusName;
-        }
+    for (const Entry* e : shownEntries(Entry::Place::Bar)) {
+        hotkeys << e->hotkey;
+        names << e->statusName;
     }
     if (!hotkeys.isEmpty())
         lines << QStringLiteral("Alt+") + hotkeys.join(QLatin1Char('/')) + QStringLiteral(" : ")

@@ -53,6 +53,12 @@ bool AuthService::isAdmin() const
     return currentUser_ && currentUser_->role == UserRole::admin;
 }
 
+void AuthService::requireAdmin() const
+{
+    if (!isAdmin())
+        throw UserError(adminOnlyMessage);
+}
+
 bool AuthService::hasAdmin()
 {
     return DatabaseHelper::instance().hasAdmin();

@@ -22,6 +22,9 @@ public:
     std::optional<AppUser> currentUser() const { return currentUser_; }
     // True only when someone is signed in with the role admin.
     bool isAdmin() const;
+    // Throws UserError adminOnlyMessage unless an administrator is signed in.
+    void requireAdmin() const;
+    static inline const QString adminOnlyMessage = QStringLiteral("Réservé aux administrateurs.");
     // Whether any administrator account exists, active or not.
     bool hasAdmin();
 

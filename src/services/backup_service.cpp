@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
 #include "platform/removable_drives.h"
+#include "services/auth_service.h"
 
 namespace {
 
@@ -193,6 +194,10 @@ std::optional<QString> BackupService::pickBackupFile()
 
 QString BackupService::restoreFromFile(const QString& path)
 {
+    // Before anyone signs in (the first start, choosing its base) there is
+    // nobody to ask; afterwards only an administrator replaces the base.
+    if (AuthService::instance().currentUser())
+        AuthService::instance().requireAdmin();
     // The base about to be replaced is kept first, so that a wrong choice
     // can be undone; without a base (first run) there is nothing to keep.
     const bool keepCurrent = DatabaseHelper::instance().databaseFileExists();

@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "services/auth_service.h"
 
 namespace {
 
@@ -795,6 +796,10 @@ bool GoogleDriveService::isConfigured() const
 
 void GoogleDriveService::saveOAuthClient(const QString& clientId, const QString& clientSecret)
 {
+    // A new client drops the administrator's authorisation: before anyone
+    // signs in (the first start) there is none; afterwards, admins only.
+    if (AuthService::instance().currentUser())
+        AuthService::instance().requireAdmin();
     Preferences::setValue(keyClientId, clientId.trimmed());
     SecretStore::instance().write(keyClientSecret, clientSecret.trimmed());
 }

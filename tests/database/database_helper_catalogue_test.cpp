@@ -1,4 +1,5 @@
 #include "support/db_fixture.h"
+#include "support/service_fixture.h"
 #include "db_test_util.h"
 
 namespace {
@@ -22,9 +23,9 @@ TEST_F(CatalogueTest, CategoriesAndSuppliers)
     EXPECT_EQ(names(helper().getCategories()), QStringList({ "BUREAU", "GENERAL" }));
     EXPECT_THROW(helper().insertCategory(Category { .name = "BUREAU" }), DatabaseError);
 
-    // Deleting a category leaves its products pointing at it.
-    EXPECT_EQ(helper().deleteCategory(fx.categoryId), 1);
-    EXPECT_EQ(fx.product("P001").categoryId, fx.categoryId);
+    const qint64 unused = helper().getCategories().first().id.value_or(0);
+    EXPECT_EQ(helper().deleteCategory(unused), 1);
+    EXPECT_EQ(names(helper().getCategories()), QStringList({ "GENERAL" }));
 
     const qint64 id = helper().insertSupplier(Supplier { .name = "ACME", .phone = "0102" });
     const Supplier stored = helper().getSuppliers().first();
@@ -110,10 +111,60 @@ TEST_F(CatalogueTest, ProductsReadsAndWrites)
     EXPECT_EQ(back.updatedAt, later);
     EXPECT_EQ(back.createdAt, p.createdAt);
 
-    // Deleting a product leaves its stock rows behind.
-    EXPECT_EQ(helper().deleteProduct(*p.id), 1);
-    EXPECT_FALSE(helper().getProductById(*p.id));
-    EXPECT_EQ(helper().getWarehouseStock(fx.mainWarehouseId, *p.id), 50);
+    // A product with neither stock nor journal goes.
+    const qint64 fresh = fx.addProduct("P020", "NEUF");
+    EXPECT_EQ(helper().deleteProduct(fresh), 1);
+    EXPECT_FALSE(helper().getProductById(fresh));
+}
+
+TEST_F(CatalogueTest, NothingDeletedThatStockHistoryOrOtherRecordsUse)
+{
+    // GENERAL and FOURNISSEUR DEMO name P001 to P003; P001 holds 50 units.
+    DbFixture fx;
+    const qint64 customer = helper().insertCustomer(Customer { .code = "CLI-0001", .name = "ALPHA" });
+    for (const char* number : { "SO-1", "SO-2" })
+        helper().insertSalesOrder(SalesOrder { .number = number, .customerId = customer, .agentName = "X" });
+    helper().insertPurchaseOrder(PurchaseOrder { .number = "PO-1", .supplierId = fx.supplierId, .agentName = "X" });
+    const qint64 orderOnly = helper().insertSupplier(Supplier { .name = "SANS PRODUIT" });
+    helper().insertPurchaseOrder(PurchaseOrder { .number = "PO-2", .supplierId = orderOnly, .agentName = "X" });
+    // No stock left, but named by the journal.
+    helper().insertMovement(StockMovement { .productId = fx.productIds["P003"], .type = MovementType::exit,
+        .quantity = 4, .quantityBefore = 4, .quantityAfter = 0 });
+    // A total of zero with the stock still in a lot, or in a warehouse line.
+    const qint64 inLot = fx.addProduct("P010", "EN LOT");
+    helper().insertBatch(ProductBatch { .productId = inLot, .lotNumber = "L1", .quantity = 2 });
+    const qint64 inLine = fx.addProduct("P011", "EN LIGNE");
+    helper().setWarehouseStock(fx.secondWarehouseId, inLine, 3);
+
+    const QString inStock = "Produit en stock : faites d'abord une sortie ou un ajustement.";
+    struct Case {
+        const char* what;
+        std::function<void()> remove;
+        QString message;
+    };
+    const Case cases[] = {
+        { "category", [&] { helper().deleteCategory(fx.categoryId); }, "Catégorie utilisée par 5 produit(s)." },
+        { "supplier", [&] { helper().deleteSupplier(fx.supplierId); },
+            "Fournisseur utilisé par 5 produit(s) et 1 commande(s)." },
+        { "supplier of orders only", [&] { helper().deleteSupplier(orderOnly); },
+            "Fournisseur utilisé par 1 commande(s)." },
+        { "customer", [&] { helper().deleteCustomer(customer); }, "Client utilisé par 2 commande(s)." },
+        { "product in stock", [&] { helper().deleteProduct(fx.productIds["P001"]); }, inStock },
+        { "product in a lot", [&] { helper().deleteProduct(inLot); }, inStock },
+        { "product in a warehouse line", [&] { helper().deleteProduct(inLine); }, inStock },
+        { "product in the journal", [&] { helper().deleteProduct(fx.productIds["P003"]); },
+            "Produit présent dans le journal des mouvements : il ne peut pas être supprimé." },
+    };
+    const QString before = databaseSnapshot();
+    for (const Case& c : cases) {
+        try {
+            c.remove();
+            ADD_FAILURE() << c.what << ": deleted";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
 }
 
 TEST_F(CatalogueTest, LowStockListsSmallestQuantityFirst)

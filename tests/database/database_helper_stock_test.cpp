@@ -40,7 +40,7 @@ TEST_F(StockDataTest, PerWarehouseStock)
     // deleted product left out, inactive warehouses kept.
     helper().setWarehouseStock(fx.secondWarehouseId, stylo, 0);
     const qint64 gone = fx.addProduct("P099", "AAA SUPPRIME", 4);
-    helper().deleteProduct(gone);
+    removeProductRow(gone);
     const qint64 closed = fx.addWarehouse("FERME", "B FERME", false, false);
     helper().setWarehouseStock(closed, stylo, 2);
     QStringList rows;
@@ -201,7 +201,7 @@ TEST_F(StockDataTest, PurchaseOrdersWithLines)
         .quantityOrdered = 10, .unitPrice = 0.5 });
     helper().insertPurchaseOrderLine(PurchaseOrderLine { .orderId = first, .productId = gone, .quantityOrdered = 1 });
     helper().insertPurchaseOrderLine(PurchaseOrderLine { .orderId = first, .productId = fx.productIds["P001"], .quantityOrdered = 3 });
-    helper().deleteProduct(gone);
+    removeProductRow(gone);
 
     const auto orders = helper().getPurchaseOrders();
     ASSERT_EQ(orders.size(), 2);
@@ -222,8 +222,9 @@ TEST_F(StockDataTest, PurchaseOrdersWithLines)
     EXPECT_EQ(helper().getPurchaseOrders()[1].status, OrderStatus::completed);
     EXPECT_EQ(helper().getPurchaseOrders()[0].status, OrderStatus::draft);
 
-    // A deleted supplier leaves the order without a name.
-    helper().deleteSupplier(fx.supplierId);
+    // A supplier gone (from a file written before deletions were checked)
+    // leaves the order without a name.
+    helper().database().execute("DELETE FROM suppliers WHERE id = ?", { qlonglong(fx.supplierId) });
     EXPECT_FALSE(helper().getPurchaseOrders()[1].supplierName.has_value());
 }
 

@@ -113,7 +113,7 @@ TEST_F(ProductCatalogueTest, LongQueriesUseTheIndexWhichFollowsEveryChange)
     Product renamed = fx.product("K005");
     renamed.name = "Pointes inox";
     helper().updateProduct(renamed);
-    helper().deleteProduct(*fx.product("Z001").id);
+    removeProductRow(*fx.product("Z001").id);
     add("N007", "Nouveauté", "UN", std::nullopt, std::nullopt);
     for (const QString& query : { QString("clous"), QString("inox"), QString("éléphant"), QString("nouveauté") }) {
         SCOPED_TRACE(query.toStdString());
@@ -175,7 +175,7 @@ TEST_F(ProductCatalogueTest, JournalReadsProductsWithTheMovements)
         m.createdAt = QDateTime(QDate(2026, 2, 1 + i), QTime(9, 0));
         helper().insertMovement(m);
     }
-    helper().deleteProduct(gone);
+    removeProductRow(gone);
 
     const QList<JournalLine> lines = MovementJournal(helper().database()).recent(4);
     ASSERT_EQ(lines.size(), 4);

@@ -11,6 +11,7 @@
 
 #include "components/dos_menu.h"
 #include "platform/background_work.h"
+#include "services/auth_service.h"
 #include "hub_test_host.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/backup/path_pick_dialog.h"
@@ -47,6 +48,27 @@ TEST(BackupScreen, AnAgentCannotRestore)
         QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemDrive,
             BackupScreen::itemDriveConfig, BackupScreen::itemRestoreLocal, BackupScreen::itemRestoreDrive,
             BackupScreen::itemBack }));
+}
+
+TEST(BackupScreen, AnAgentIsRefusedTheDriveSettingsAndAStaleRestoreItem)
+{
+    HubHost host;
+    // Opened by an administrator, then used by an agent.
+    auto* screen = openBackup(host, QStringLiteral("admin"));
+    signInAs(QStringLiteral("agent"));
+    const QString before = databaseSnapshot();
+    for (const QString& item : { BackupScreen::itemDriveConfig, BackupScreen::itemRestoreLocal,
+             BackupScreen::itemRestoreDrive }) {
+        host.spy.clear();
+        screen->menu()->setSelectedIndex(int(screen->menu()->items().indexOf(item)));
+        host.press(Qt::Key_Return);
+        EXPECT_EQ(host.top(), screen) << item.toStdString();
+        ASSERT_EQ(host.spy.count(), 1) << item.toStdString();
+        EXPECT_EQ(host.spy.last().kind, Kind::Error);
+        EXPECT_EQ(host.spy.last().message, QStringLiteral("Réservé aux administrateurs."));
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+    AuthService::instance().logout();
 }
 
 TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)

@@ -17,7 +17,9 @@
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "components/navigator.h"
+#include "services/auth_service.h"
 #include "services/sound_service.h"
+#include "support/service_fixture.h"
 #include "support/db_fixture.h"
 #include "support/dialog_spy.h"
 #include "support/test_support.h"
@@ -46,7 +48,11 @@ public:
         app.navigator()->replaceAll(home);
         settle();
     }
-    ~CatalogueHost() { SoundService::instance().setBeepBinder({}); }
+    ~CatalogueHost()
+    {
+        SoundService::instance().setBeepBinder({});
+        AuthService::instance().logout(); // a test's sign-in ends with it
+    }
 
     // Pushes the screen over the home screen and lets it take its focus.
     template <class S>

@@ -116,6 +116,7 @@ TEST(CategoriesScreen, DeletesWithEnterOrF3AfterConfirmation)
 {
     CatalogueHost host;
     addCategory(host.fx, QStringLiteral("OUTILS"));
+    signInAs("admin");
     auto* list = host.open(new CategoriesScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Down); // OUTILS
@@ -130,11 +131,27 @@ TEST(CategoriesScreen, DeletesWithEnterOrF3AfterConfirmation)
     host.press(Qt::Key_F3);
     ASSERT_EQ(host.fx.db.getCategories().size(), 1);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("1/1 catégorie(s)"));
-    // Products of a deleted category keep its id.
-    host.press(Qt::Key_F3); // GENERAL, used by the fixture's products
-    EXPECT_TRUE(host.fx.db.getCategories().isEmpty());
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).categoryId, std::optional<qint64>(host.fx.categoryId));
     EXPECT_EQ(host.spy.count(Kind::Error), 0);
+    // A category its products still name stays, and the refusal counts them.
+    host.press(Qt::Key_F3); // GENERAL
+    EXPECT_EQ(host.fx.db.getCategories().size(), 1);
+    ASSERT_EQ(host.spy.count(Kind::Error), 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Catégorie utilisée par 3 produit(s)."));
+}
+
+TEST(CategoriesScreen, AnAgentCannotDelete)
+{
+    CatalogueHost host;
+    addCategory(host.fx, QStringLiteral("OUTILS"));
+    signInAs("agent");
+    host.open(new CategoriesScreen);
+    host.press(Qt::Key_Down);
+    host.press(Qt::Key_Down); // OUTILS, unused
+    host.press(Qt::Key_F3);
+    EXPECT_EQ(host.spy.count(Kind::Confirm), 0);
+    ASSERT_EQ(host.spy.count(Kind::Error), 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Réservé aux administrateurs."));
+    EXPECT_EQ(host.fx.db.getCategories().size(), 2);
 }
 
 TEST(CategoriesScreen, NothingToDeleteAsksNothing)

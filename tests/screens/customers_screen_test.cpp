@@ -114,6 +114,7 @@ TEST(CustomersScreen, SearchesCityOrAddressInAnyCaseAndDeletesAfterConfirmation)
     addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ALPHA"), QStringLiteral("SAINT-ÉTIENNE"));
     addCustomer(host.fx, QStringLiteral("CLI-0002"), QStringLiteral("BETA"), QString(), QStringLiteral("3 rue de Saint-Étienne"));
     addCustomer(host.fx, QStringLiteral("CLI-0003"), QStringLiteral("GAMMA"), QStringLiteral("Lyon"));
+    signInAs("admin");
     auto* list = host.open(new CustomersScreen);
 
     host.type(QStringLiteral("saint-é"));

@@ -56,6 +56,9 @@ TEST(MainMenuScreen, AnAgentSeesTheSameModulesWithoutTheAgentsEntryNorTheCompany
         EXPECT_EQ(agent.indexOf(MainMenuScreen::logoutLabel), 15); // number 16
     }
     EXPECT_FALSE(agentMenu->barItems().contains(QStringLiteral("Société")));
+    // The hint line names only the bar entries the agent is offered.
+    const QString hotkeys = agentMenu->frame()->statusBar()->lines().value(1);
+    EXPECT_EQ(hotkeys, QStringLiteral("Alt+R/Y/A : Restauration / sYstème / À propos"));
 
     // Alt+S is nobody's hotkey for an agent: nothing opens.
     host.press(Qt::Key_S, Qt::AltModifier);

@@ -30,7 +30,7 @@ TEST(MovementsScreen, ShowsEachTypeWithItsLabelAndADashForADeletedProduct)
         step.act();
         clock.advanceSecs(60); // newest first needs distinct times
     }
-    host.fx.db.deleteProduct(gone);
+    removeProductRow(gone);
 
     auto* screen = host.open(new MovementsScreen);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("6 mouvement(s) récent(s)"));

@@ -266,6 +266,7 @@ TEST(ProductsScreen, DeletingTheLastRowOfASearchGivesTheSearchLineBack)
 {
     CatalogueHost host;
     host.fx.addProduct(QStringLiteral("C010"), QStringLiteral("COLLE BLANCHE"));
+    signInAs("admin");
     auto* list = host.open(new ProductsScreen);
     host.type(QStringLiteral("colle"));
     host.press(Qt::Key_Down);
@@ -388,6 +389,7 @@ TEST(ProductsScreen, EditToAnExistingCodeShowsTheStoreRefusal)
 TEST(ProductsScreen, DeletesAfterConfirmationOnly)
 {
     CatalogueHost host;
+    signInAs("admin");
     auto* list = host.open(new ProductsScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Down); // GOMME (P003), second by name
@@ -403,6 +405,40 @@ TEST(ProductsScreen, DeletesAfterConfirmationOnly)
     EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value());
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("2/2 produit(s)"));
     EXPECT_TRUE(rowByCode(list, QStringLiteral("P003")).isEmpty());
+}
+
+TEST(ProductsScreen, AnAgentOrAProductInStockIsRefusedAndNothingIsDeleted)
+{
+    CatalogueHost host;
+    auto* list = host.open(new ProductsScreen);
+    host.press(Qt::Key_Down); // CAHIER (P001), 50 units
+    const QString before = databaseSnapshot();
+
+    signInAs("agent");
+    host.press(Qt::Key_F3);
+    EXPECT_EQ(host.spy.count(Kind::Confirm), 0) << "no question an agent's answer cannot make count";
+    ASSERT_EQ(host.spy.count(Kind::Error), 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Réservé aux administrateurs."));
+
+    signInAs("admin");
+    host.press(Qt::Key_F3);
+    ASSERT_EQ(host.spy.count(Kind::Error), 2);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Produit en stock : faites d'abord une sortie ou un ajustement."));
+    EXPECT_EQ(databaseSnapshot(), before);
+    EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("3/3 produit(s)"));
+}
+
+TEST(ProductsScreen, TheDeletionQuestionOpensOnNon)
+{
+    CatalogueHost host;
+    DosDialog::setTestHook({}); // the real dialog
+    signInAs("admin");
+    host.open(new ProductsScreen);
+    host.press(Qt::Key_Down);
+    host.press(Qt::Key_Down); // GOMME, nothing in stock
+    CatalogueHost::pressLater({ Qt::Key_Return });
+    host.press(Qt::Key_F3);
+    EXPECT_TRUE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value()) << "Enter alone answered NON";
 }
 
 TEST(ProductsScreen, EmptyListIgnoresEditAndDeleteAndEscapeLeaves)

@@ -83,6 +83,7 @@ TEST(SuppliersScreen, SearchAndDelete)
     CatalogueHost host;
     addSupplier(host.fx, QStringLiteral("ACME"), QString(), QString(), QStringLiteral("12 rue de Lyon"));
     addSupplier(host.fx, QStringLiteral("BETA"), QStringLiteral("Lyonnel"));
+    signInAs("admin");
     auto* list = host.open(new SuppliersScreen);
 
     host.type(QStringLiteral("LYON")); // ACME by address, BETA by contact
@@ -109,6 +110,28 @@ TEST(SuppliersScreen, SearchAndDelete)
     host.press(Qt::Key_Return);
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.top(), list);
+}
+
+TEST(SuppliersScreen, ASupplierInUseOrAnAgentIsRefused)
+{
+    CatalogueHost host;
+    auto* list = host.open(new SuppliersScreen);
+    host.press(Qt::Key_Down); // FOURNISSEUR DEMO, named by the 3 products
+    ASSERT_NE(list->selectedSupplier(), nullptr);
+    const QString before = databaseSnapshot();
+    struct Case {
+        const char* who;
+        QString message;
+    };
+    for (const Case& c : { Case { "agent", QStringLiteral("Réservé aux administrateurs.") },
+             Case { "admin", QStringLiteral("Fournisseur utilisé par 3 produit(s).") } }) {
+        signInAs(c.who);
+        host.spy.clear();
+        host.press(Qt::Key_F3);
+        ASSERT_EQ(host.spy.count(Kind::Error), 1) << c.who;
+        EXPECT_EQ(host.spy.last().message, c.message);
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
 }
 
 TEST(SuppliersScreen, RequiredNameIsReportedByTheForm)

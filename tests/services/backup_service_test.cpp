@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,26 @@ TEST_F(BackupServiceTest, ARestoreWhoseCopyOfTheBaseFailsChangesNothing)
     EXPECT_EQ(databaseSnapshot(), before);
     EXPECT_TRUE(fx.db.getProductByCode("P600").has_value());
     EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files), filesBefore) << "the staged file is gone";
+}
+
+TEST_F(BackupServiceTest, AnAgentCannotRestore)
+{
+    const QString saved = backup.backupToDirectory(outside("sauvegardes"));
+    fx.addProduct("P600", "APRES LA SAUVEGARDE");
+    signInAs("agent");
+    const auto signOut = qScopeGuard([] { AuthService::instance().logout(); });
+    const QString before = databaseSnapshot();
+    try {
+        backup.restoreFromFile(saved);
+        ADD_FAILURE() << "restored by an agent";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Réservé aux administrateurs.");
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    signInAs("admin");
+    backup.restoreFromFile(saved);
+    EXPECT_EQ(fx.db.getProducts().size(), 3);
 }
 
 TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)

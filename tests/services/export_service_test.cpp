@@ -296,7 +296,7 @@ TEST_F(ExportServiceTest, MovementsAreTheNewest5000WithFullLabels)
             fx.db.insertMovement(m);
         }
     });
-    fx.db.deleteProduct(gone);
+    removeProductRow(gone);
 
     dialogs.savePaths.push_back(elsewherePath("mouvements.csv"));
     const auto path = exports.exportMovementsCsv();

@@ -5,13 +5,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/preferences.h"
+#include "models/errors.h"
+#include "services/auth_service.h"
 #include "services/google_drive_service.h"
+#include "support/db_fixture.h"
+#include "support/service_fixture.h"
 #include "support/fake_google.h"
 #include "support/full_disk.h"
 #include "support/memory_secret_store.h"
@@ -103,6 +108,23 @@ protected:
     GoogleDriveService drive { google.endpoints() };
     QString database;
 };
+
+TEST(GoogleDriveConfig, AnAgentCannotChangeTheClient)
+{
+    TempDataDir dir;
+    DbFixture fx;
+    GoogleDriveService drive { DriveEndpoints::google() };
+    drive.saveOAuthClient(QStringLiteral("admin.apps"), QStringLiteral("s3cret")); // first start: nobody signed in
+    signInAs("agent");
+    const auto signOut = qScopeGuard([] { AuthService::instance().logout(); });
+    try {
+        drive.saveOAuthClient(QStringLiteral("autre.apps"), QStringLiteral("autre"));
+        ADD_FAILURE() << "changed by an agent";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Réservé aux administrateurs.");
+    }
+    EXPECT_EQ(drive.getConfiguredCredentials(), std::make_pair(QStringLiteral("admin.apps"), QStringLiteral("s3cret")));
+}
 
 TEST(GoogleDriveConfig, BothClientValuesAreNeededAndKeptTrimmed)
 {

@@ -343,7 +343,7 @@ TEST_F(OrderServiceTest, LinesWithNothingToDoAreSkippedAndTheOrderCompletes)
     // service refuses such quantities at creation).
     const qint64 po = purchaseOrder({ { id("P001"), 1 }, { id("P002"), 0 }, { id("P003"), -2 }, { gone, 5 } });
     const qint64 so = salesOrder({ { id("P001"), 1 }, { id("P002"), 0 }, { id("P003"), -2 }, { gone, 5 } });
-    fx.db.deleteProduct(gone);
+    removeProductRow(gone);
 
     orders.receivePurchaseOrder(po);
     orders.shipSalesOrder(so);

@@ -211,7 +211,7 @@ TEST_F(PrintServiceTest, ACompanyLogoTakesThePlaceOfTheBrandLogo)
 TEST_F(PrintServiceTest, EmptyCatalogueGivesZeroSummaryAndAHeaderOnlyTable)
 {
     for (qint64 id : fx.productIds)
-        fx.db.deleteProduct(id);
+        removeProductRow(id);
 
     service.printStockReport();
 

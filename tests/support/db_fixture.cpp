@@ -105,3 +105,9 @@ AppUser DbFixture::user(const QString& username) const
         throw std::runtime_error("no user " + username.toStdString());
     return *u;
 }
+
+void removeProductRow(qint64 productId)
+{
+    DatabaseHelper::instance().database().execute(QStringLiteral("DELETE FROM products WHERE id = ?"),
+        { qlonglong(productId) });
+}

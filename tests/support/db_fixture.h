@@ -64,3 +64,8 @@ public:
     Product product(const QString& code) const;
     AppUser user(const QString& username) const;
 };
+
+// Removes the product row alone, whatever still names it (its stock, lots,
+// journal and order lines stay): what a file written before deletions were
+// checked may hold.
+void removeProductRow(qint64 productId);

@@ -161,8 +161,7 @@ void BackupScreen::backupToUsb()
 void BackupScreen::restoreLocal()
 {
     // The item may have been offered before a change of user.
-    if (!AuthService::instance().isAdmin())
-        return;
+    AuthService::instance().requireAdmin();
     QPointer<BackupScreen> self(this);
     const bool yes = DosDialog::confirm(this, QStringLiteral("Restaurer"),
         QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
@@ -224,6 +223,8 @@ void BackupScreen::backupToDrive()
 
 void BackupScreen::configureDrive()
 {
+    // A new client drops the administrator's authorisation.
+    AuthService::instance().requireAdmin();
     QPointer<BackupScreen> self(this);
     const auto values = OAuthConfigSheet::ask(this);
     if (!self)
@@ -244,8 +245,7 @@ void BackupScreen::configureDrive()
 void BackupScreen::restoreFromDrive()
 {
     // The item may have been offered before a change of user.
-    if (!AuthService::instance().isAdmin())
-        return;
+    AuthService::instance().requireAdmin();
     QPointer<BackupScreen> self(this);
     auto& drive = GoogleDriveService::instance();
     if (!drive.isConfigured()) {

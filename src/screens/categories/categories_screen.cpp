@@ -5,6 +5,8 @@
 #include "components/dos_dialog.h"
 #include "database/database_helper.h"
 #include "screens/categories/category_add_screen.h"
+#include "screens/products/catalogue_support.h"
+#include "services/catalogue_service.h"
 
 CategoriesScreen::CategoriesScreen(QWidget* parent)
     : CatalogueListScreen(
@@ -58,16 +60,14 @@ void CategoriesScreen::deleteRecord()
     if (!selected)
         return;
     const Category category = *selected;
-    QPointer<CategoriesScreen> self(this);
-    const bool yes = DosDialog::confirm(this, QStringLiteral("Supprimer"),
-        QStringLiteral("Supprimer la catégorie \"") + category.name + QStringLiteral("\" ?"));
-    if (!self || !yes)
-        return;
-    try {
-        DatabaseHelper::instance().deleteCategory(category.id.value_or(0));
-        load();
-    } catch (const std::exception&) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), QStringLiteral("Catégorie utilisée par des produits."));
-    }
+    const qint64 id = category.id.value_or(0);
+    // The reload is part of the action: a list that cannot be read again
+    // is reported like a refused deletion.
+    CatalogueSupport::confirmAndDelete(this,
+        QStringLiteral("Supprimer la catégorie \"") + category.name + QStringLiteral("\" ?"),
+        [this, id] {
+            CatalogueService::instance().deleteCategory(id);
+            load();
+        },
+        QStringLiteral("Catégorie utilisée par des produits."));
 }

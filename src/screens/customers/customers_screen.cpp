@@ -6,6 +6,7 @@
 #include "database/database_helper.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/products/catalogue_support.h"
+#include "services/catalogue_service.h"
 
 CustomersScreen::CustomersScreen(QWidget* parent)
     : CatalogueListScreen(
@@ -66,19 +67,10 @@ void CustomersScreen::deleteRecord()
     if (!selected)
         return;
     const Customer customer = *selected;
-    QPointer<CustomersScreen> self(this);
-    const bool yes = DosDialog::confirm(this, QStringLiteral("Supprimer"),
-        QStringLiteral("Supprimer le client ") + customer.name + QStringLiteral(" (") + customer.code
-            + QStringLiteral(") ?"));
-    if (!self || !yes)
-        return;
-    try {
-        DatabaseHelper::instance().deleteCustomer(customer.id.value_or(0));
-    } catch (const std::exception& e) {
-        // A refused deletion is said, as every other failed action is.
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), CatalogueSupport::errorText(e));
-        return;
-    }
-    load();
+    const qint64 id = customer.id.value_or(0);
+    if (CatalogueSupport::confirmAndDelete(this,
+            QStringLiteral("Supprimer le client ") + customer.name + QStringLiteral(" (") + customer.code
+                + QStringLiteral(") ?"),
+            [id] { CatalogueService::instance().deleteCustomer(id); }))
+        load();
 }

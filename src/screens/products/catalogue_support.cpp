@@ -1,5 +1,7 @@
 #include "screens/products/catalogue_support.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -7,10 +9,13 @@
 #include <QVariant>
 
 #include "components/dos_box.h"
+#include "components/dos_dialog.h"
+#include "components/dos_overlay.h"
 #include "components/dos_pick_list.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "models/errors.h"
+#include "services/auth_service.h"
 
 namespace CatalogueSupport {
 
@@ -126,6 +131,51 @@ void writePicked(DosForm* form, const QString& label, const QString& value)
     form->disarmRepeat();
     if (QLineEdit* e = form->editor(label))
         e->selectAll();
+}
+
+bool confirmDestructive(QWidget* context, const QString& title, const QString& message)
+{
+    DosDialog::Answer answer = DosDialog::Answer::None;
+    bool answered = false;
+    DosOverlay* overlay = DosDialog::open(context, DosDialog::Kind::Confirm, title, message, [&](DosDialog::Answer a) {
+        answer = a;
+        answered = true;
+    });
+    if (overlay && !answered) {
+        // OUI comes first: one step right selects NON.
+        if (auto* box = overlay->findChild<DosDialogBox*>()) {
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &right);
+        }
+        overlay->exec();
+    }
+    return answer == DosDialog::Answer::Yes;
+}
+
+bool confirmAndDelete(QWidget* screen, const QString& question, const std::function<void()>& remove,
+    const QString& failure)
+{
+    QPointer<QWidget> self(screen);
+    // Checked again by the deletion itself; asking first would be a question
+    // whose answer cannot count.
+    if (!AuthService::instance().isAdmin()) {
+        DosDialog::error(screen, QStringLiteral("Erreur"), AuthService::adminOnlyMessage);
+        return false;
+    }
+    if (!confirmDestructive(screen, QStringLiteral("Supprimer"), question) || !self)
+        return false;
+    try {
+        remove();
+    } catch (const UserError& refusal) {
+        if (self)
+            DosDialog::error(screen, QStringLiteral("Erreur"), refusal.message());
+        return false;
+    } catch (const std::exception& e) {
+        if (self)
+            DosDialog::error(screen, QStringLiteral("Erreur"), failure.isEmpty() ? errorText(e) : failure);
+        return false;
+    }
+    return bool(self);
 }
 
 } // namespace CatalogueSupport

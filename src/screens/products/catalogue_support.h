@@ -56,6 +56,19 @@ void attachPicker(DosForm* form, const QString& label, const QString& title, con
 // that the next key typed replaces it.
 void writePicked(DosForm* form, const QString& label, const QString& value);
 
+// DosDialog::confirm with NON selected when the dialog opens, for an
+// answer that cannot be undone. Stands in for DosDialog::confirmDestructive
+// until the kit has it; same signature.
+bool confirmDestructive(QWidget* context, const QString& title, const QString& message);
+
+// The deletion of one record from a list screen: an agent gets "Réservé aux
+// administrateurs." before any question; otherwise "Supprimer" asks
+// `question` with NON selected, then `remove` runs. A refusal (UserError) is
+// shown as its sentence, any other failure as `failure` (errorText when
+// empty). True when the record was deleted and the screen still exists.
+bool confirmAndDelete(QWidget* screen, const QString& question, const std::function<void()>& remove,
+    const QString& failure = QString());
+
 // Optional values typed in a form: trimmed; an empty text is no value.
 std::optional<QString> nullIfEmpty(const QString& text);
 

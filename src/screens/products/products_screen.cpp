@@ -8,6 +8,7 @@
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_form_screen.h"
+#include "services/catalogue_service.h"
 #include "services/print_service.h"
 
 using namespace CatalogueSupport;
@@ -96,18 +97,14 @@ void ProductsScreen::deleteRecord()
     if (!selected)
         return;
     const Product product = *selected;
-    QPointer<ProductsScreen> self(this);
-    const bool yes = DosDialog::confirm(this, QStringLiteral("Supprimer"),
-        QStringLiteral("Supprimer le produit \"") + product.name
-            + QStringLiteral("\" ?\nCette action est irréversible."));
-    if (!self || !yes || !product.id)
+    if (!product.id)
         return;
-    try {
-        DatabaseHelper::instance().deleteProduct(*product.id);
-    } catch (const std::exception&) {
-        return; // a refused deletion leaves the list as it was
-    }
-    load();
+    const qint64 id = *product.id;
+    if (confirmAndDelete(this,
+            QStringLiteral("Supprimer le produit \"") + product.name
+                + QStringLiteral("\" ?\nCette action est irréversible."),
+            [id] { CatalogueService::instance().deleteProduct(id); }))
+        load();
 }
 
 bool ProductsScreen::printRecord()

@@ -4,7 +4,9 @@
 
 #include "components/dos_dialog.h"
 #include "database/database_helper.h"
+#include "screens/products/catalogue_support.h"
 #include "screens/suppliers/supplier_form_screen.h"
+#include "services/catalogue_service.h"
 
 SuppliersScreen::SuppliersScreen(QWidget* parent)
     : CatalogueListScreen(
@@ -65,18 +67,10 @@ void SuppliersScreen::deleteRecord()
     if (!selected)
         return;
     const Supplier supplier = *selected;
-    QPointer<SuppliersScreen> self(this);
-    const bool yes = DosDialog::confirm(this, QStringLiteral("Supprimer"),
-        QStringLiteral("Supprimer le fournisseur \"") + supplier.name + QStringLiteral("\" ?"));
-    if (!self || !yes)
-        return;
-    try {
-        DatabaseHelper::instance().deleteSupplier(supplier.id.value_or(0));
-    } catch (const std::exception&) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"),
-                QStringLiteral("Impossible de supprimer (fournisseur peut-être utilisé)."));
-        return;
-    }
-    load();
+    const qint64 id = supplier.id.value_or(0);
+    if (CatalogueSupport::confirmAndDelete(this,
+            QStringLiteral("Supprimer le fournisseur \"") + supplier.name + QStringLiteral("\" ?"),
+            [id] { CatalogueService::instance().deleteSupplier(id); },
+            QStringLiteral("Impossible de supprimer (fournisseur peut-être utilisé).")))
+        load();
 }
