@@ -341,9 +341,26 @@ qint64 StockService::createProduct(const Product& product)
         Product stored = product;
         stored.id = std::nullopt;
         const qint64 id = db.insertProduct(stored);
-        // The initial stock is in a warehouse like any other stock.
-        if (product.quantity > 0)
-            db.setWarehouseStock(resolveWarehouse(), id, product.quantity);
+        // The initial stock is in a warehouse like any other stock, and the
+        // journal explains it like any other change, so that the movements
+        // of a product always add up to its stock.
+        if (product.quantity > 0) {
+            const qint64 warehouseId = resolveWarehouse();
+            db.setWarehouseStock(warehouseId, id, product.quantity);
+            const AuthService& auth = AuthService::instance();
+            StockMovement movement;
+            movement.productId = id;
+            movement.type = MovementType::adjustment;
+            movement.quantity = product.quantity;
+            movement.quantityBefore = 0;
+            movement.quantityAfter = product.quantity;
+            movement.notes = QStringLiteral("Stock initial");
+            movement.agentId = auth.agentId();
+            movement.agentName = auth.agentName();
+            movement.warehouseId = warehouseId;
+            movement.createdAt = Clock::instance().now();
+            db.insertMovement(movement);
+        }
         return id;
     });
 }

@@ -30,7 +30,8 @@ public:
 
     // A new product (its id is ignored). Its quantity is the initial stock,
     // put in the default warehouse so that the total and the warehouse rows
-    // agree. Refuses a code or a name holding a control or direction
+    // agree, and journalled as an adjustment noted "Stock initial" stamped
+    // with the agent, in the same transaction. Refuses a code or a name holding a control or direction
     // character ("Caractère non autorisé dans le code." / "... le nom."), a
     // price that is negative, not a number or infinite ("Prix invalide.") or
     // above RecordRules::maxPrice ("Prix trop grand."), a code already used,

@@ -367,6 +367,14 @@ TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)
         { "supplier return", [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 5); } },
         { "transfer",
             [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.secondWarehouseId, p, 5); } },
+        { "new product with an initial stock",
+            [](auto& s, qint64, auto&) {
+                Product created;
+                created.code = "NEUF";
+                created.name = "NOUVEAU";
+                created.quantity = 20;
+                s.createProduct(created);
+            } },
     };
     struct Injected {};
     for (const Case& c : cases) {
@@ -584,6 +592,51 @@ TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)
     EXPECT_EQ(refusal([&] { stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 10); }),
         "Quantité trop grande.");
     EXPECT_EQ(databaseSnapshot(), before);
+}
+
+}
+
+namespace {
+
+TEST_F(StockServiceTest, AnInitialStockIsExplainedByTheJournal)
+{
+    signInAs("agent");
+    Product p;
+    p.code = "NEUF";
+    p.name = "NOUVEAU";
+    p.quantity = 20;
+    p.createdAt = p.updatedAt = clock.now();
+    const qint64 id = stock.createProduct(p);
+
+    const StockMovement initial = lastMovement();
+    EXPECT_EQ(initial.productId, id);
+    EXPECT_EQ(initial.type, MovementType::adjustment);
+    EXPECT_EQ(initial.quantity, 20);
+    EXPECT_EQ(initial.quantityBefore, 0);
+    EXPECT_EQ(initial.quantityAfter, 20);
+    EXPECT_EQ(initial.notes, QString("Stock initial"));
+    EXPECT_EQ(initial.warehouseId, fx.mainWarehouseId);
+    EXPECT_EQ(initial.agentId, AuthService::instance().agentId());
+    EXPECT_EQ(initial.agentName, "AGENT UN");
+    EXPECT_EQ(initial.createdAt, clock.now());
+
+    // The journal adds up to the stock, also after the next operations.
+    stock.addExit(id, 5, {}, {});
+    stock.addEntry(id, 2, {}, {});
+    const qint64 journal = fx.db.database()
+                               .scalar("SELECT TOTAL(quantity_after - quantity_before) FROM stock_movements "
+                                       "WHERE product_id = ?",
+                                   { id })
+                               .toLongLong();
+    EXPECT_EQ(journal, 17);
+    EXPECT_EQ(fx.db.getProductById(id)->quantity, 17);
+
+    // Nothing to explain for a product created without stock.
+    const qint64 movements = count("stock_movements");
+    p.code = "VIDE";
+    p.quantity = 0;
+    stock.createProduct(p);
+    EXPECT_EQ(count("stock_movements"), movements);
 }
 
 }
