@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -158,9 +159,14 @@ TEST(BackupScreenDrive, ABackupSentToDriveRestoresTheDatabaseAsItWas)
     const DosDialog::Record* confirm = host.spy.last(Kind::Confirm);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->title, QStringLiteral("Restaurer Drive"));
+    EXPECT_TRUE(confirm->noByDefault);
     EXPECT_EQ(screen->status(), QStringLiteral("Restauration Drive OK."));
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Restauration"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Base restaurée depuis Drive :\n") + name);
+    const QStringList kept = filesIn(BackupService::instance().restoreCopyFolder());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Base restaurée depuis Drive :\n") + name + QStringLiteral("\n\nCopie de la base remplacée :\n")
+            + QDir::toNativeSeparators(BackupService::instance().restoreCopyFolder() + QLatin1Char('/') + kept.first()));
     EXPECT_FALSE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P900")).has_value());
     EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
     EXPECT_TRUE(filesIn(host.dir.path() + QStringLiteral("/tmp")).isEmpty()); // the copy is gone
@@ -213,6 +219,35 @@ TEST(BackupScreenDrive, RefusalsAndCancellationsAreReported)
                                                       "The user has not granted the app access to the file."));
     EXPECT_EQ(screen->status(), QStringLiteral("Échec de l'opération."));
     EXPECT_FALSE(screen->isBusy());
+}
+
+// The real question is shown and starts on NON: Enter alone goes no further.
+TEST(BackupScreenDrive, EnterAloneOnTheRestoreQuestionRestoresNothing)
+{
+    HubHost host;
+    DriveHost drive;
+    drive.configure();
+    auto* screen = openBackup(host);
+    GoogleDriveService::instance().uploadDatabaseBackup(host.databasePath());
+    host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("APRES SAUVEGARDE"), 3);
+    const QString before = databaseSnapshot();
+
+    DosDialog::setTestHook([](const DosDialog::Record& r) -> std::optional<DosDialog::Answer> {
+        if (r.kind == Kind::Confirm)
+            return std::nullopt;
+        return DosDialog::Answer::None;
+    });
+    int selected = -1;
+    whenFocused<DosDialogBox>([&](DosDialogBox* box) {
+        selected = box->selectedIndex();
+        key(Qt::Key_Return);
+    });
+    host.press(Qt::Key_6);
+
+    EXPECT_EQ(selected, 1) << "NON is pre-selected";
+    EXPECT_EQ(screen->status(), QStringLiteral("Restauration annulée."));
+    EXPECT_EQ(databaseSnapshot(), before);
+    EXPECT_FALSE(QFileInfo::exists(BackupService::instance().restoreCopyFolder()));
 }
 
 TEST(BackupScreenDrive, EscapeWhileWaitingForTheBrowserCancelsAndKeepsTheScreen)
@@ -278,6 +313,7 @@ TEST(FirstRunDrive, ABackupLoadedFromDriveLeadsToLogin)
     EXPECT_NE(host.topAs<LoginScreen>(), nullptr);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Google Drive"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Base restaurée depuis le cloud :\n") + name);
+    EXPECT_FALSE(QFileInfo::exists(BackupService::instance().restoreCopyFolder())) << "no base was replaced";
     EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
     EXPECT_TRUE(filesIn(host.dir.path() + QStringLiteral("/tmp")).isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "hub_test_host.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/backup/path_pick_dialog.h"
+#include "services/backup_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_fixture.h"
 
@@ -98,8 +99,20 @@ TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
     EXPECT_EQ(host.spy.records()[1].kind, Kind::Confirm);
     EXPECT_EQ(host.spy.records()[1].title, QStringLiteral("Restaurer"));
     EXPECT_EQ(host.spy.records()[1].message, QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
+    EXPECT_TRUE(host.spy.records()[1].noByDefault);
+    // The success names the copy kept of the replaced base, which still
+    // holds the later change.
+    const QStringList kept = QDir(BackupService::instance().restoreCopyFolder()).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept.first().startsWith(QStringLiteral("tavlo_avant_restauration_")));
+    const QString keptPath = QDir::toNativeSeparators(BackupService::instance().restoreCopyFolder() + QLatin1Char('/') + kept.first());
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Restauration"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Base restaurée. Déconnectez-vous si besoin."));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Base restaurée. Déconnectez-vous si besoin.\n\nCopie de la base remplacée :\n") + keptPath);
+    {
+        SqliteDb replaced(QDir::fromNativeSeparators(keptPath), SqliteDb::Mode::ReadOnly);
+        EXPECT_EQ(replaced.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE code = 'P900'")).toInt(), 1);
+    }
     EXPECT_EQ(screen->status(), QStringLiteral("Restauration locale OK."));
     EXPECT_FALSE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P900")).has_value());
     EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
@@ -169,6 +182,72 @@ TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)
     EXPECT_EQ(screen->status(), QStringLiteral("Échec de l'opération."));
     EXPECT_FALSE(screen->isBusy());
     EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
+}
+
+// Stray keys that reach the restore item and Enter must not replace the
+// base: the real question is shown and starts on NON.
+TEST(BackupScreen, EnterAloneOnTheRestoreQuestionRestoresNothing)
+{
+    HubHost host;
+    FakeFileDialogs dialogs;
+    auto* screen = openBackup(host, QStringLiteral("admin"));
+    dialogs.folders.push_back(makeFolder(host, QStringLiteral("cle")));
+    host.press(Qt::Key_1);
+    dialogs.backupFiles.push_back(screen->status().section(QLatin1Char('\n'), 1));
+    host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("APRES SAUVEGARDE"), 3);
+    const QString before = databaseSnapshot();
+
+    // Confirmations are shown for real; the other dialogs stay recorded-only.
+    DosDialog::setTestHook([](const DosDialog::Record& r) -> std::optional<DosDialog::Answer> {
+        if (r.kind == Kind::Confirm)
+            return std::nullopt;
+        return DosDialog::Answer::None;
+    });
+    int selected = -1;
+    QString title;
+    auto* timer = new QTimer(screen);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* box = qobject_cast<DosDialogBox*>(QApplication::focusWidget());
+        if (!box)
+            return;
+        timer->stop();
+        selected = box->selectedIndex();
+        title = box->title();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer->start();
+    host.press(Qt::Key_5);
+
+    EXPECT_EQ(title, QStringLiteral("RESTAURER"));
+    EXPECT_EQ(selected, 1) << "NON is pre-selected";
+    EXPECT_EQ(screen->status(), QStringLiteral("Restauration annulée."));
+    EXPECT_FALSE(dialogs.calls.contains(QStringLiteral("pickBackupFile")));
+    EXPECT_EQ(databaseSnapshot(), before);
+    EXPECT_FALSE(QFileInfo::exists(BackupService::instance().restoreCopyFolder()));
+}
+
+// A restore that cannot keep a copy of the base says so and changes nothing.
+TEST(BackupScreen, ARestoreThatCannotKeepACopyIsRefused)
+{
+    HubHost host;
+    FakeFileDialogs dialogs;
+    auto* screen = openBackup(host, QStringLiteral("admin"));
+    dialogs.folders.push_back(makeFolder(host, QStringLiteral("cle")));
+    host.press(Qt::Key_1);
+    dialogs.backupFiles.push_back(screen->status().section(QLatin1Char('\n'), 1));
+    host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("APRES SAUVEGARDE"), 3);
+    QFile blocker(BackupService::instance().restoreCopyFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    host.press(Qt::Key_5);
+    EXPECT_EQ(host.spy.last().kind, Kind::Error);
+    EXPECT_TRUE(host.spy.last().message.startsWith(
+        QStringLiteral("Restauration abandonnée : la base actuelle n'a pas pu être copiée avant d'être remplacée.")))
+        << host.spy.last().message.toStdString();
+    EXPECT_EQ(screen->status(), QStringLiteral("Échec de l'opération."));
+    EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P900")).has_value());
 }
 
 TEST(BackupScreen, RemovableDrivesNoneOneOrAChoice)

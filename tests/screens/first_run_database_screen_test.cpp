@@ -8,6 +8,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "screens/backup/first_run_database_screen.h"
+#include "services/backup_service.h"
 #include "support/fake_file_dialogs.h"
 
 namespace {
@@ -63,6 +64,8 @@ TEST(FirstRunDatabaseScreen, LoadingABackupLeadsToLoginOrToTheFirstAdministrator
         EXPECT_EQ(host.spy.last().kind, Kind::Info);
         EXPECT_EQ(host.spy.last().title, QStringLiteral("Restauration"));
         EXPECT_EQ(host.spy.last().message, QStringLiteral("Base restaurée depuis :\n") + backup);
+        // No base was replaced: no question, no copy kept.
+        EXPECT_FALSE(QFileInfo::exists(BackupService::instance().restoreCopyFolder()));
         if (withAdmin) {
             EXPECT_NE(host.topAs<LoginScreen>(), nullptr);
         } else {

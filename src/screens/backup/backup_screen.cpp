@@ -27,6 +27,12 @@
 namespace {
 const QString kCancelled = QStringLiteral("Sauvegarde annulée.");
 const QString kRestoreCancelled = QStringLiteral("Restauration annulée.");
+
+// The end of a restore's success message: where the replaced base was kept.
+QString keptCopyNote(const QString& copy)
+{
+    return copy.isEmpty() ? QString() : QStringLiteral("\n\nCopie de la base remplacée :\n") + copy;
+}
 }
 
 QStringList BackupScreen::menuItems()
@@ -163,7 +169,7 @@ void BackupScreen::restoreLocal()
     // The item may have been offered before a change of user.
     AuthService::instance().requireAdmin();
     QPointer<BackupScreen> self(this);
-    const bool yes = DosDialog::confirm(this, QStringLiteral("Restaurer"),
+    const bool yes = DosDialog::confirmDestructive(this, QStringLiteral("Restaurer"),
         QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
     if (!self)
         return;
@@ -179,11 +185,12 @@ void BackupScreen::restoreLocal()
         setStatus(kRestoreCancelled);
         return;
     }
-    backups.restoreFromFile(*file);
+    const QString kept = backups.restoreFromFile(*file);
     if (!self)
         return;
     setStatus(QStringLiteral("Restauration locale OK."));
-    DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée. Déconnectez-vous si besoin."));
+    DosDialog::info(this, QStringLiteral("Restauration"),
+        QStringLiteral("Base restaurée. Déconnectez-vous si besoin.") + keptCopyNote(kept));
 }
 
 void BackupScreen::backupToDrive()
@@ -252,7 +259,7 @@ void BackupScreen::restoreFromDrive()
         DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Configurez d'abord Client ID / Secret OAuth."));
         return;
     }
-    const bool yes = DosDialog::confirm(this, QStringLiteral("Restaurer Drive"),
+    const bool yes = DosDialog::confirmDestructive(this, QStringLiteral("Restaurer Drive"),
         QStringLiteral("ATTENTION : la base actuelle sera remplacée\npar une sauvegarde cloud. Continuer ?"));
     if (!self)
         return;
@@ -284,11 +291,12 @@ void BackupScreen::restoreFromDrive()
         downloaded = drive.downloadBackupToTemp(file->id, file->name);
         // The downloaded copy goes once the restore is over, whatever its outcome.
         const auto removeCopy = qScopeGuard([&downloaded] { QFile::remove(downloaded); });
-        BackupService::instance().restoreFromFile(downloaded);
+        const QString kept = BackupService::instance().restoreFromFile(downloaded);
         if (!self)
             return;
         setStatus(QStringLiteral("Restauration Drive OK."));
-        DosDialog::info(this, QStringLiteral("Restauration"), QStringLiteral("Base restaurée depuis Drive :\n") + file->name);
+        DosDialog::info(this, QStringLiteral("Restauration"),
+            QStringLiteral("Base restaurée depuis Drive :\n") + file->name + keptCopyNote(kept));
     } catch (const DriveCancelled&) {
         if (self)
             setStatus(kRestoreCancelled);
