@@ -200,6 +200,7 @@ void DatabaseHelper::prepareListIndexes(SqliteDb& db)
     LotList::prepare(db);
     prepareLoginFailures(db);
     prepareUsageIndexes(db);
+    preparePasswordChanges(db);
 }
 
 void DatabaseHelper::prepareUsageIndexes(SqliteDb& db)
@@ -236,6 +237,31 @@ void DatabaseHelper::prepareLoginFailures(SqliteDb& db)
                                "name_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure TEXT)"));
     } catch (const DatabaseError&) {
         // Sign-in still works, unthrottled; the next opening tries again.
+    }
+}
+
+namespace {
+bool hasTable(SqliteDb& db, const QString& name)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), { name })
+               .toInt()
+        > 0;
+}
+
+const QString kCreatePasswordChangesDue
+    = QStringLiteral("CREATE TABLE IF NOT EXISTS password_changes_due (user_id INTEGER PRIMARY KEY)");
+}
+
+void DatabaseHelper::preparePasswordChanges(SqliteDb& db)
+{
+    // Kept beside the accounts rather than as a column of users, so that
+    // files and backups made before it stay sound TAVLO files.
+    if (!hasTable(db, QStringLiteral("users")))
+        return;
+    try {
+        db.exec(kCreatePasswordChangesDue);
+    } catch (const DatabaseError&) {
+        // No change is due; a reset creates the table when it is needed.
     }
 }
 
@@ -959,6 +985,11 @@ std::optional<AppUser> DatabaseHelper::getUserByUsername(const QString& username
     return mapRow<AppUser>(database().queryOne(QStringLiteral("SELECT * FROM users WHERE username = ?"), { username }));
 }
 
+std::optional<AppUser> DatabaseHelper::getUserById(qint64 id)
+{
+    return mapRow<AppUser>(database().queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { qlonglong(id) }));
+}
+
 qint64 DatabaseHelper::insertUser(const AppUser& user)
 {
     return database().insert(QStringLiteral("users"), user.toMap());
@@ -968,6 +999,35 @@ qint64 DatabaseHelper::setUserActive(qint64 userId, bool active)
 {
     return database().execute(QStringLiteral("UPDATE users SET active = ? WHERE id = ?"),
         { qlonglong(active ? 1 : 0), qlonglong(userId) });
+}
+
+qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHash, const QString& salt, bool changeDue)
+{
+    SqliteDb& db = database();
+    return db.transaction([&] {
+        const qint64 changed = db.execute(QStringLiteral("UPDATE users SET password_hash = ?, salt = ? WHERE id = ?"),
+            { passwordHash, salt, qlonglong(userId) });
+        if (changed == 0)
+            return changed;
+        if (changeDue) {
+            db.exec(kCreatePasswordChangesDue);
+            db.execute(QStringLiteral("INSERT OR IGNORE INTO password_changes_due(user_id) VALUES (?)"),
+                { qlonglong(userId) });
+        } else if (hasTable(db, QStringLiteral("password_changes_due"))) {
+            db.execute(QStringLiteral("DELETE FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) });
+        }
+        return changed;
+    });
+}
+
+bool DatabaseHelper::isPasswordChangeDue(qint64 userId)
+{
+    SqliteDb& db = database();
+    if (!hasTable(db, QStringLiteral("password_changes_due")))
+        return false;
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) })
+               .toInt()
+        > 0;
 }
 
 bool DatabaseHelper::hasAdmin()

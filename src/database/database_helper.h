@@ -116,6 +116,10 @@ public:
     // supplier, orders by supplier and customer, stock lines and lots by
     // product), part of prepareListIndexes.
     static void prepareUsageIndexes(SqliteDb& db);
+    // The accounts whose password must be changed at the next sign-in
+    // (table password_changes_due), part of prepareListIndexes on the same
+    // terms: a file without the table simply has no change due.
+    static void preparePasswordChanges(SqliteDb& db);
 
     // True when the file starts with the SQLite header and passes
     // "PRAGMA quick_check" on a read-only open. Never throws.
@@ -188,8 +192,14 @@ public:
     // Administrators first, then by full name.
     QList<AppUser> getAllUsers();
     std::optional<AppUser> getUserByUsername(const QString& username); // exact
+    std::optional<AppUser> getUserById(qint64 id);
     qint64 insertUser(const AppUser& user);                           // UNIQUE username
     qint64 setUserActive(qint64 userId, bool active);
+    // A new password hash and salt for the account, and whether a change is
+    // due at its next sign-in; one transaction. Rows changed (0: no such id).
+    qint64 setUserPassword(qint64 userId, const QString& passwordHash, const QString& salt, bool changeDue);
+    // Whether the account must change its password before using the program.
+    bool isPasswordChangeDue(qint64 userId);
     // Any administrator, active or not.
     bool hasAdmin();
 

@@ -27,6 +27,13 @@ void checkPasswordLength(const QString& password)
         throw UserError(QStringLiteral("Mot de passe trop court (min. 4 caractères)."));
 }
 
+void checkNewPassword(const QString& password, const QString& confirmation)
+{
+    if (password != confirmation)
+        throw UserError(QStringLiteral("Les deux mots de passe ne correspondent pas."));
+    checkPasswordLength(password);
+}
+
 void checkNames(const QString& fullName, const QString& username)
 {
     RecordRules::checkText(username, QStringLiteral("le nom d'utilisateur"));
@@ -101,7 +108,9 @@ AppUser AuthService::login(const QString& username, const QString& password)
         throw UserError(QStringLiteral("Identifiants incorrects."));
     }
     db.clearLoginFailures(key);
+    const bool changeDue = account->id && db.isPasswordChangeDue(*account->id);
     currentUser_ = account;
+    changeDue_ = changeDue;
     return *account;
 }
 
@@ -116,6 +125,7 @@ AppUser AuthService::createAdmin(const QString& fullName, const QString& passwor
     AppUser account = buildAccount(fullName, password, username, UserRole::admin);
     account = account.copyWith(db.insertUser(account));
     currentUser_ = account;
+    changeDue_ = false;
     return account;
 }
 
@@ -131,6 +141,44 @@ AppUser AuthService::createAgent(const QString& fullName, const QString& passwor
         throw UserError(QStringLiteral("Nom d'utilisateur déjà utilisé."));
     AppUser account = buildAccount(fullName, password, username, UserRole::agent);
     return account.copyWith(db.insertUser(account));
+}
+
+void AuthService::changePassword(const QString& oldPassword, const QString& newPassword,
+    const QString& confirmation)
+{
+    if (!currentUser_ || !currentUser_->id)
+        throw UserError(QStringLiteral("Session expirée. Reconnectez-vous."));
+    DatabaseHelper& db = DatabaseHelper::instance();
+    // The stored account, not the copy kept at sign-in: it decides.
+    const std::optional<AppUser> account = db.getUserById(*currentUser_->id);
+    if (!account || !account->active)
+        throw UserError(QStringLiteral("Session expirée. Reconnectez-vous."));
+    if (hashPassword(oldPassword, account->salt) != account->passwordHash)
+        throw UserError(QStringLiteral("Ancien mot de passe incorrect."));
+    checkNewPassword(newPassword, confirmation);
+    AppUser changed = *account;
+    changed.salt = generateSalt();
+    changed.passwordHash = hashPassword(newPassword, changed.salt);
+    if (db.setUserPassword(*changed.id, changed.passwordHash, changed.salt, false) == 0)
+        throw UserError(QStringLiteral("Session expirée. Reconnectez-vous."));
+    currentUser_ = changed;
+    changeDue_ = false;
+}
+
+void AuthService::resetPassword(qint64 userId, const QString& newPassword, const QString& confirmation)
+{
+    if (!isAdmin())
+        throw UserError(QStringLiteral("Seul un administrateur peut changer le mot de passe d'un agent."));
+    DatabaseHelper& db = DatabaseHelper::instance();
+    const std::optional<AppUser> target = db.getUserById(userId);
+    if (!target)
+        throw UserError(QStringLiteral("Compte introuvable."));
+    if (target->role == UserRole::admin)
+        throw UserError(QStringLiteral(
+            "Le mot de passe d'un administrateur se change par « Changer le mot de passe »."));
+    checkNewPassword(newPassword, confirmation);
+    const QString salt = generateSalt();
+    db.setUserPassword(userId, hashPassword(newPassword, salt), salt, true);
 }
 
 std::optional<qint64> AuthService::agentId() const

@@ -55,7 +55,29 @@ public:
     // then a name already taken is refused.
     AppUser createAgent(const QString& fullName, const QString& password, const QString& username);
 
-    void logout() { currentUser_.reset(); }
+    // The signed-in user changes their own password: the current one, then
+    // the new one twice. Refuses, in this order, with nobody signed in
+    // ("Session expirée. Reconnectez-vous."), a wrong current password
+    // ("Ancien mot de passe incorrect."), two different new ones ("Les deux
+    // mots de passe ne correspondent pas.") and a new one shorter than 4 (the
+    // creation's message). A change that was due is then done.
+    void changePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
+
+    // The signed-in administrator gives an agent a new password, which the
+    // agent must change at the next sign-in. Refuses a caller who is not an
+    // administrator, an administrator account (they change their own), an
+    // unknown account, two different passwords and a short one.
+    void resetPassword(qint64 userId, const QString& newPassword, const QString& confirmation);
+
+    // True when the signed-in user signed in with a password an
+    // administrator set: the change screen comes before anything else.
+    bool passwordChangeDue() const { return currentUser_ && changeDue_; }
+
+    void logout()
+    {
+        currentUser_.reset();
+        changeDue_ = false;
+    }
 
     // The stamp put on movements, transfers and orders: the user's id (none
     // when nobody is signed in) and full name, else user name, else
@@ -81,5 +103,6 @@ private:
     static constexpr int kMaxTrackedNames = 1000;
 
     std::optional<AppUser> currentUser_;
+    bool changeDue_ = false;
     std::function<void(int)> pause_;
 };

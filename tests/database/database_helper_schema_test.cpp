@@ -56,8 +56,9 @@ const QStringList kTables = { "categories", "company_settings", "customers", "pr
 // The trigram index of the product search, added when the file opens.
 const QStringList kSearchTables = { "product_search", "product_search_config", "product_search_data",
     "product_search_docsize", "product_search_idx" };
-// The sign-in failure counts, added when the file opens too.
-const QStringList kOpeningTables = kSearchTables + QStringList { "login_failures" };
+// The sign-in failure counts and the password changes due, added when the
+// file opens too.
+const QStringList kOpeningTables = kSearchTables + QStringList { "login_failures", "password_changes_due" };
 
 QStringList withSearchTables()
 {

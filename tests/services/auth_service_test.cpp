@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/db_fixture.h"
+#include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
 #include "models/errors.h"
@@ -269,6 +270,116 @@ TEST_F(AuthServiceTest, AgentCreatedByAnAdministratorWhoStaysSignedIn)
     EXPECT_FALSE(auth.isAdmin());
     EXPECT_EQ(auth.login("LUC", QString::fromUtf8("ab\xF0\x9D\x84\x9E")).id, agent.id);
     EXPECT_FALSE(auth.isAdmin());
+}
+
+TEST_F(AuthServiceTest, EveryoneChangesTheirOwnPasswordRefusalsInOrder)
+{
+    auth.createAdmin("Admin", "abcd", "admin");
+    auth.createAgent("Luc", "abcd", "luc");
+    auth.logout();
+    EXPECT_EQ(refusal([&] { auth.changePassword("abcd", "neuf1", "neuf1"); }), "Session expirée. Reconnectez-vous.");
+
+    auth.login("luc", "abcd");
+    const QString before = databaseSnapshot();
+    struct Case {
+        const char* oldPassword;
+        const char* newPassword;
+        const char* confirmation;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "ABCD", "abc", "xyz", "Ancien mot de passe incorrect." },
+        { "abcd", "neuf1", "neuf2", "Les deux mots de passe ne correspondent pas." },
+        { "abcd", "abc", "abc", "Mot de passe trop court (min. 4 caractères)." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal([&] { auth.changePassword(c.oldPassword, c.newPassword, c.confirmation); }), c.message)
+            << c.message;
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    const AppUser old = fx.user("luc");
+    auth.changePassword("abcd", "nouveau mot", "nouveau mot");
+    const AppUser stored = fx.user("luc");
+    EXPECT_NE(stored.salt, old.salt);
+    EXPECT_EQ(stored.passwordHash, sha256Hex(stored.salt + "nouveau mot"));
+    EXPECT_EQ(auth.currentUser(), stored);
+
+    auth.logout();
+    EXPECT_THROW(auth.login("luc", "abcd"), UserError);
+    EXPECT_NO_THROW(auth.login("luc", "nouveau mot"));
+
+    // The administrator too.
+    auth.login("admin", "abcd");
+    auth.changePassword("abcd", "admin2026", "admin2026");
+    auth.logout();
+    EXPECT_NO_THROW(auth.login("admin", "admin2026"));
+}
+
+TEST_F(AuthServiceTest, AnAdministratorResetsAnAgentWhoMustChangeItAtTheNextSignIn)
+{
+    const AppUser admin = auth.createAdmin("Admin", "abcd", "admin");
+    const qint64 luc = *auth.createAgent("Luc", "abcd", "luc").id;
+    const QString before = databaseSnapshot();
+    struct Case {
+        const char* name;
+        qint64 userId;
+        const char* password;
+        const char* confirmation;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "unknown account", 999, "temp1", "temp1", "Compte introuvable." },
+        { "administrator", *admin.id, "temp1", "temp1",
+            "Le mot de passe d'un administrateur se change par « Changer le mot de passe »." },
+        { "different", luc, "temp1", "temp2", "Les deux mots de passe ne correspondent pas." },
+        { "short", luc, "tmp", "tmp", "Mot de passe trop court (min. 4 caractères)." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal([&] { auth.resetPassword(c.userId, c.password, c.confirmation); }), c.message) << c.name;
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    auth.resetPassword(luc, "temp1", "temp1");
+    EXPECT_EQ(auth.currentUser(), admin) << "the administrator stays signed in";
+    EXPECT_FALSE(auth.passwordChangeDue());
+    const AppUser stored = fx.user("luc");
+    EXPECT_EQ(stored.passwordHash, sha256Hex(stored.salt + "temp1"));
+
+    // The agent signs in with it and must change it, also after a restart.
+    auth.logout();
+    DatabaseHelper::instance().closeDatabase();
+    auth.login("luc", "temp1");
+    EXPECT_TRUE(auth.passwordChangeDue());
+    auth.logout();
+    EXPECT_FALSE(auth.passwordChangeDue());
+    auth.login("luc", "temp1");
+    auth.changePassword("temp1", "mien", "mien");
+    EXPECT_FALSE(auth.passwordChangeDue());
+    auth.logout();
+    auth.login("luc", "mien");
+    EXPECT_FALSE(auth.passwordChangeDue());
+
+    // Only an administrator resets, and only a signed-in one.
+    EXPECT_EQ(refusal([&] { auth.resetPassword(luc, "temp1", "temp1"); }),
+        "Seul un administrateur peut changer le mot de passe d'un agent.");
+    auth.logout();
+    EXPECT_EQ(refusal([&] { auth.resetPassword(luc, "temp1", "temp1"); }),
+        "Seul un administrateur peut changer le mot de passe d'un agent.");
+}
+
+TEST_F(AuthServiceTest, AFileWithoutTheTableOfDueChangesSignsInAndGetsItBackOnAReset)
+{
+    auth.createAdmin("Admin", "abcd", "admin");
+    const qint64 luc = *auth.createAgent("Luc", "abcd", "luc").id;
+    SqliteDb& db = DatabaseHelper::instance().database();
+    db.exec("DROP TABLE password_changes_due");
+    auth.logout();
+    EXPECT_NO_THROW(auth.login("luc", "abcd"));
+    EXPECT_FALSE(auth.passwordChangeDue());
+    auth.login("admin", "abcd");
+    auth.resetPassword(luc, "temp1", "temp1");
+    auth.logout();
+    auth.login("luc", "temp1");
+    EXPECT_TRUE(auth.passwordChangeDue());
 }
 
 }
