@@ -73,6 +73,18 @@ QString toLabel(MovementType value)
 
 QString toLabel(OrderStatus value)
 {
+    switch (value) {
+    case OrderStatus::draft:
+        return QStringLiteral("BROUILLON");
+    case OrderStatus::confirmed:
+        return QStringLiteral("CONFIRMÉE");
+    case OrderStatus::partial:
+        return QStringLiteral("PARTIELLE");
+    case OrderStatus::completed:
+        return QStringLiteral("TERMINÉE");
+    case OrderStatus::cancelled:
+        return QStringLiteral("ANNULÉE");
+    }
     return toName(value).toUpper();
 }
 

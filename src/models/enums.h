@@ -34,7 +34,8 @@ QString toName(OrderStatus value);
 //   UserRole: "ADMINISTRATEUR", "AGENT";
 //   MovementType: "ENTREE", "SORTIE", "AJUSTEMENT", "TRANSFERT",
 //                 "RETOUR CLIENT", "RETOUR FOURN.";
-//   OrderStatus: the stored name in upper case ("PARTIAL").
+//   OrderStatus: "BROUILLON", "CONFIRMÉE", "PARTIELLE", "TERMINÉE",
+//                "ANNULÉE" (the stored names stay English).
 QString toLabel(UserRole value);
 QString toLabel(MovementType value);
 QString toLabel(OrderStatus value);

@@ -35,7 +35,7 @@ struct PurchaseOrder {
     Row toMap() const;
 
     PurchaseOrder copyWith(qint64 newId) const;
-    // The status name in upper case ("PARTIAL").
+    // The status as shown ("PARTIELLE").
     QString statusLabel() const { return toLabel(status); }
 
     bool operator==(const PurchaseOrder&) const = default;

@@ -24,8 +24,21 @@ void DocumentPrinter::setInstance(DocumentPrinter* printer)
     installed = printer;
 }
 
-void PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
-    const QPageLayout& initialFormat)
+QString PrintOutcome::message() const
+{
+    switch (kind) {
+    case Kind::Printed:
+        return QStringLiteral("Document envoyé à l'imprimante %1.").arg(target);
+    case Kind::Saved:
+        return QStringLiteral("PDF enregistré : %1").arg(QDir::toNativeSeparators(target));
+    case Kind::Cancelled:
+        break;
+    }
+    return QStringLiteral("Impression annulée : rien n'a été imprimé.");
+}
+
+PrintOutcome PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat, const QString&)
 {
     const QByteArray pdf = layout(initialFormat);
     const QString documents = documentsOverride_.isEmpty() ? AppPaths::documentsDir() : documentsOverride_;
@@ -36,4 +49,5 @@ void PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString&
             .arg(jobName, Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     CheckedFileWriter::writeFile(path, pdf);
     lastPath_ = path;
+    return PrintOutcome::saved(path);
 }

@@ -5,6 +5,20 @@
 #include <QString>
 #include <functional>
 
+// What became of a document after the print step: nothing (the user went
+// back or cancelled), sent to a printer, or saved as a PDF file.
+struct PrintOutcome {
+    enum class Kind { Cancelled, Printed, Saved };
+    Kind kind = Kind::Cancelled;
+    // The printer's name, or the path of the file.
+    QString target;
+
+    static PrintOutcome printed(const QString& printerName) { return { Kind::Printed, printerName }; }
+    static PrintOutcome saved(const QString& path) { return { Kind::Saved, path }; }
+    // The line told to the user afterwards.
+    QString message() const;
+};
+
 // The print step of the documents: shows the document to the user and hands
 // it to the system print dialog. The document comes as a layout callback
 // that turns a page format into PDF bytes, because the user may choose
@@ -20,10 +34,11 @@ public:
     virtual ~DocumentPrinter() = default;
 
     // Lays the document out for `initialFormat`, shows it and prints it
-    // under `jobName`. Returns once the user has printed or cancelled.
-    // Errors thrown by the layout pass through.
-    virtual void layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat) = 0;
+    // under `jobName`; printing to a file proposes `fileName` in the user's
+    // Documents folder. Returns once the user has printed or cancelled, with
+    // what was done. Errors thrown by the layout pass through.
+    virtual PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
+        const QPageLayout& initialFormat, const QString& fileName) = 0;
 
     // The printer in use. Until one is installed, a printer that saves the
     // document as a PDF file in the user's Documents folder
@@ -38,8 +53,8 @@ public:
 // of that name is kept).
 class PdfFileDocumentPrinter : public DocumentPrinter {
 public:
-    void layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat) override;
+    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
+        const QPageLayout& initialFormat, const QString& fileName) override;
     // The path of the last file written (empty before the first).
     QString lastPath() const { return lastPath_; }
 

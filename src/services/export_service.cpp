@@ -188,10 +188,15 @@ QString ExportService::suggestedFileName(const QString& baseName)
         + Clock::currentDateTime().toString(kFileTimeFormat) + QStringLiteral(".csv");
 }
 
-QString ExportService::defaultDir() const
+QString ExportService::exportsFolder() const
 {
     const QString documents = documentsOverride_.isEmpty() ? AppPaths::documentsDir() : documentsOverride_;
-    const QString folder = QDir(documents).filePath(kExportFolderName);
+    return QDir(documents).filePath(kExportFolderName);
+}
+
+QString ExportService::defaultDir() const
+{
+    const QString folder = exportsFolder();
     makeFolder(folder);
     return folder;
 }

@@ -47,6 +47,8 @@ public:
     // Documents/TAVLO_Exports, created with its parents (UserError when it
     // cannot be).
     QString defaultDir() const;
+    // The same path, without creating anything.
+    QString exportsFolder() const;
     // "tavlo_" + baseName + "_" + now as yyyyMMdd_HHmmss + ".csv".
     static QString suggestedFileName(const QString& baseName);
 

@@ -592,40 +592,54 @@ QImage PrintService::brandLogo()
     return image;
 }
 
-void PrintService::printStockReport()
+PrintOutcome PrintService::printStockReport()
 {
     auto& db = DatabaseHelper::instance();
     const QList<Product> products = db.getProducts();
     const Row summary = db.getStockSummary();
     const QDateTime printedAt = Clock::currentDateTime();
-    DocumentPrinter::instance().layoutAndPrint(
+    return DocumentPrinter::instance().layoutAndPrint(
         [&](const QPageLayout& format) { return stockReportPdf(format, products, summary, printedAt); },
-        jobName(), defaultPageFormat());
+        jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
 }
 
-void PrintService::printLowStockReport()
+PrintOutcome PrintService::printLowStockReport()
 {
     const QList<Product> products = DatabaseHelper::instance().getLowStockProducts();
     const QDateTime printedAt = Clock::currentDateTime();
-    DocumentPrinter::instance().layoutAndPrint(
+    return DocumentPrinter::instance().layoutAndPrint(
         [&](const QPageLayout& format) { return lowStockReportPdf(format, products, printedAt); },
-        jobName(), defaultPageFormat());
+        jobName(), defaultPageFormat(), fileName(QStringLiteral("alertes_stock"), printedAt));
 }
 
-void PrintService::printMovementsReport(const QList<StockMovement>& movements,
+PrintOutcome PrintService::printMovementsReport(const QList<StockMovement>& movements,
     const QHash<qint64, Product>& productsById)
 {
     const QDateTime printedAt = Clock::currentDateTime();
-    DocumentPrinter::instance().layoutAndPrint(
+    return DocumentPrinter::instance().layoutAndPrint(
         [&](const QPageLayout& format) { return movementsReportPdf(format, movements, productsById, printedAt); },
-        jobName(), defaultPageFormat());
+        jobName(), defaultPageFormat(), fileName(QStringLiteral("journal"), printedAt));
 }
 
-void PrintService::printProductLabel(const Product& product)
+PrintOutcome PrintService::printProductLabel(const Product& product)
 {
-    DocumentPrinter::instance().layoutAndPrint(
+    return DocumentPrinter::instance().layoutAndPrint(
         [&](const QPageLayout& format) { return productLabelPdf(format, product); },
-        jobName(), defaultPageFormat());
+        jobName(), defaultPageFormat(), labelFileName(product.code));
+}
+
+QString PrintService::fileName(const QString& document, const QDateTime& printedAt)
+{
+    return QStringLiteral("tavlo_%1_%2.pdf").arg(document, printedAt.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString PrintService::labelFileName(const QString& code)
+{
+    // A code may hold characters a file name cannot (or a path separator).
+    QString safe;
+    for (const QChar c : code.trimmed())
+        safe += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : u'_';
+    return QStringLiteral("tavlo_etiquette_%1.pdf").arg(safe.isEmpty() ? QStringLiteral("produit") : safe);
 }
 
 QByteArray PrintService::stockReportPdf(const QPageLayout& format, const QList<Product>& products,

@@ -12,6 +12,7 @@
 #include "models/product.h"
 #include "models/row.h"
 #include "models/stock_movement.h"
+#include "platform/document_printer.h"
 
 // The sizes of one document, in points, derived from its page width:
 // s = (page width - left and right margins) / 515, clamped to 0.72 .. 1.35.
@@ -32,9 +33,10 @@ struct PdfScale {
 // The printable documents: the full stock report, the low-stock report, the
 // movement journal and the product label. Each print* operation reads its
 // data, then hands a layout callback to DocumentPrinter::instance() under
-// the job name "Document", proposing A4 with 2 cm margins; it returns once
-// the print step is over (printed or cancelled). Errors of the data store
-// and of the print step pass to the caller.
+// the job name "Document", proposing A4 with 2 cm margins and a named file
+// for printing to a file; it returns, once the print step is over, what
+// became of the document. Errors of the data store and of the print step
+// pass to the caller.
 //
 // The *Pdf builders lay a document out for one page format and return its
 // PDF bytes; the print* operations use them, and tests may call them.
@@ -43,15 +45,15 @@ public:
     static PrintService& instance();
 
     // "RAPPORT DE STOCK": every product with the stock summary.
-    void printStockReport();
+    PrintOutcome printStockReport();
     // "ALERTES STOCK BAS": products whose quantity is at most their minimum.
-    void printLowStockReport();
+    PrintOutcome printLowStockReport();
     // "JOURNAL DES MOUVEMENTS": the movements in the order given; products
     // are looked up by id (a missing one prints empty code and name).
-    void printMovementsReport(const QList<StockMovement>& movements,
+    PrintOutcome printMovementsReport(const QList<StockMovement>& movements,
         const QHash<qint64, Product>& productsById);
     // One label for the product, with its code as a Code 128 barcode.
-    void printProductLabel(const Product& product);
+    PrintOutcome printProductLabel(const Product& product);
 
     // ---- Documents as PDF bytes ------------------------------------------------
     QByteArray stockReportPdf(const QPageLayout& format, const QList<Product>& products,
@@ -65,6 +67,11 @@ public:
     // ---- Shared formats ----------------------------------------------------------
     // The print job name, "Document".
     static QString jobName();
+    // The file proposed when printing to a file: "tavlo_<document>_yyyyMMdd.pdf".
+    static QString fileName(const QString& document, const QDateTime& printedAt);
+    // "tavlo_etiquette_<code>.pdf", the code's characters other than ASCII
+    // letters, digits and "-" replaced by "_".
+    static QString labelFileName(const QString& code);
     // A4 portrait with 2 cm margins on each side.
     static QPageLayout defaultPageFormat();
     // The value trimmed; longer than `max` characters: its first max - 1

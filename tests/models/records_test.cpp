@@ -248,8 +248,18 @@ TEST(Enumerations, NamesAndLabels)
         EXPECT_EQ(toLabel(type), label);
     EXPECT_EQ(AppUser { .role = UserRole::admin }.roleLabel(), "ADMINISTRATEUR");
     EXPECT_EQ(AppUser { .role = UserRole::agent }.roleLabel(), "AGENT");
-    EXPECT_EQ(PurchaseOrder { .status = OrderStatus::partial }.statusLabel(), "PARTIAL");
-    EXPECT_EQ(SalesOrder { .status = OrderStatus::cancelled }.statusLabel(), "CANCELLED");
+    // Order statuses are shown in French while the stored names stay English.
+    const std::pair<OrderStatus, const char*> orderLabels[] = {
+        { OrderStatus::draft, "BROUILLON" }, { OrderStatus::confirmed, "CONFIRMÉE" },
+        { OrderStatus::partial, "PARTIELLE" }, { OrderStatus::completed, "TERMINÉE" },
+        { OrderStatus::cancelled, "ANNULÉE" },
+    };
+    for (const auto& [status, label] : orderLabels) {
+        EXPECT_EQ(toLabel(status), QString::fromUtf8(label));
+        EXPECT_EQ(fromName<OrderStatus>(toName(status)), status);
+    }
+    EXPECT_EQ(PurchaseOrder { .status = OrderStatus::partial }.statusLabel(), "PARTIELLE");
+    EXPECT_EQ(SalesOrder { .status = OrderStatus::cancelled }.statusLabel(), QString::fromUtf8("ANNULÉE"));
 }
 
 TEST(ProductBatchExpiry, ComparedWithTheClock)

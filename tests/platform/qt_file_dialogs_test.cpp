@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +20,7 @@ struct Seen {
     QString directory;
     bool toolkitDialog = false;
     QColor window;
+    QString folderType;
 };
 
 // Answers the next modal file dialog once it is shown: records what it
@@ -32,7 +35,9 @@ void answerNextDialog(Seen& seen, std::optional<QString> selection)
             return;
         }
         seen = { dialog->windowTitle(), dialog->nameFilters(), dialog->directory().absolutePath(),
-            dialog->testOption(QFileDialog::DontUseNativeDialog), dialog->palette().color(QPalette::Window) };
+            dialog->testOption(QFileDialog::DontUseNativeDialog), dialog->palette().color(QPalette::Window),
+            dialog->iconProvider() ? dialog->iconProvider()->type(QFileInfo(dialog->directory().absolutePath()))
+                                   : QString() };
         if (!selection) {
             dialog->reject();
             return;
@@ -97,6 +102,7 @@ TEST_F(QtFileDialogsTest, FolderDialogReturnsTheFolderOrNone)
     answerNextDialog(seen, dir.filePath("Sauvegardes"));
     EXPECT_EQ(dialogs.pickFolder(), dir.filePath("Sauvegardes"));
     EXPECT_EQ(seen.title, "Choisir le dossier de sauvegarde TAVLO");
+    EXPECT_EQ(seen.folderType, QStringLiteral("Dossier")); // Qt's catalogue leaves "Folder"
 
     answerNextDialog(seen, std::nullopt);
     EXPECT_EQ(dialogs.pickFolder(), std::nullopt);

@@ -42,6 +42,35 @@ TEST(InventoryScreen, ProposesTheCurrentQuantityWhichIsRefusedAsUnchanged)
     EXPECT_EQ(databaseSnapshot(), before);
 }
 
+TEST(InventoryScreen, ACountTypedBeforeChoosingTheRowIsKeptAndRecorded)
+{
+    StockHost host;
+    auto* screen = host.open(new InventoryScreen);
+    host.type(QStringLiteral("97"));
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return); // CAHIER 50
+    EXPECT_EQ(screen->form()->value(kCount), QStringLiteral("97"));
+    EXPECT_EQ(screen->stockLine()->text(), QStringLiteral("Stock système: 50"));
+
+    // A figure the screen proposed follows the row; the typed one does not.
+    host.retypeField(screen->form(), kCount, QString());
+    screen->table()->focusTable();
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->form()->value(kCount), QStringLiteral("50"));
+    host.press(Qt::Key_Down);
+    host.press(Qt::Key_Return);
+    EXPECT_EQ(screen->form()->value(kCount), QString::number(screen->model()->product(1)->quantity));
+
+    host.retypeField(screen->form(), kCount, QStringLiteral("97"));
+    screen->table()->focusTable();
+    host.press(Qt::Key_Up);
+    host.press(Qt::Key_Return);
+    screen->form()->focusField(0);
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Stock ajusté: CAHIER\nAncien: 50 → Nouveau: 97"));
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 97);
+}
+
 TEST(InventoryScreen, ACountOfZeroEmptiesTheProductAndTheDefaultWarehouse)
 {
     StockHost host;

@@ -53,7 +53,7 @@ TEST(PurchaseOrdersScreen, CreatesAnOrderFromALowerCaseCodeThenReceivesItOnce)
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("1 commande(s)"));
     const PurchaseOrder order = host.fx.db.getPurchaseOrders().value(0);
     EXPECT_EQ(list->table()->rows().value(0),
-        QStringList({ "PO-202603-0001", "FOURNISSEUR DEMO", "CONFIRMED", "AGENT UN", "2026-03-10" }));
+        QStringList({ "PO-202603-0001", "FOURNISSEUR DEMO", "CONFIRMÉE", "AGENT UN", "2026-03-10" }));
     const PurchaseOrderLine line = host.fx.db.getPurchaseOrderLines(order.id.value()).value(0);
     EXPECT_EQ(line.productId, host.fx.productIds.value(QStringLiteral("P002")));
     EXPECT_EQ(line.quantityOrdered, 4);
@@ -69,7 +69,7 @@ TEST(PurchaseOrdersScreen, CreatesAnOrderFromALowerCaseCodeThenReceivesItOnce)
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Réception"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Stock mis à jour."));
     EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 9);
-    EXPECT_EQ(list->table()->rows().value(0).value(2), QStringLiteral("COMPLETED"));
+    EXPECT_EQ(list->table()->rows().value(0).value(2), QStringLiteral("TERMINÉE"));
 
     // Already received: information only, nothing asked, nothing written.
     host.spy.clear();
@@ -156,7 +156,7 @@ TEST(SalesOrdersScreen, ShippingAboveTheStockFailsAndANoLeavesEverythingAlone)
     EXPECT_EQ(host.spy.last().kind, Kind::Error);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant (5 disponible)"));
     EXPECT_EQ(databaseSnapshot(), before);
-    EXPECT_EQ(list->table()->rows().value(0).value(2), QStringLiteral("CONFIRMED"));
+    EXPECT_EQ(list->table()->rows().value(0).value(2), QStringLiteral("CONFIRMÉE"));
 }
 
 TEST(SalesOrdersScreen, NeedsACustomerAndAProductAndRefusesAnUnknownCustomer)

@@ -1,11 +1,15 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "components/dos_search_bar.h"
 #include "components/dos_status_bar.h"
+#include "platform/app_paths.h"
 #include "platform/widgets/print_preview.h"
 #include "screens/movements/movements_screen.h"
 #include "screens/products/products_screen.h"
@@ -25,15 +29,20 @@ TEST(PrintKeys, F4OnProductsPrintsTheSelectedLabelAndNothingOnAnEmptyList)
         "ENTREE: Modifier | F2: Nouveau | F3: Supprimer | F4: Étiquette | ECHAP: Retour");
 
     host.type("STYLO");
+    printer.outcome = PrintOutcome::saved("/tmp/docs/tavlo_etiquette_P002.pdf");
     host.press(Qt::Key_F4);
     ASSERT_EQ(printer.documents.size(), 1);
     EXPECT_TRUE(pdfToText(printer.documents[0]).contains("STYLO"));
+    EXPECT_EQ(printer.jobs[0].fileName, "tavlo_etiquette_P002.pdf");
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().title, "Impression");
+    EXPECT_EQ(host.spy.last().message, "PDF enregistré : /tmp/docs/tavlo_etiquette_P002.pdf");
 
     host.type("ZZZZ"); // nothing matches any more
     ASSERT_EQ(screen->table()->table()->rowCount(), 0);
     host.press(Qt::Key_F4);
     EXPECT_EQ(printer.documents.size(), 1);
-    EXPECT_TRUE(host.spy.empty());
+    EXPECT_EQ(host.spy.count(), 1);
 }
 
 TEST(PrintKeys, F4OnTheJournalPrintsTheLoadedMovementsAndShowsErrors)
@@ -50,10 +59,14 @@ TEST(PrintKeys, F4OnTheJournalPrintsTheLoadedMovementsAndShowsErrors)
     EXPECT_TRUE(text.contains("JOURNAL DES MOUVEMENTS"));
     EXPECT_TRUE(text.contains("AGENT UN"));
     EXPECT_TRUE(text.contains("CAHIER"));
+    EXPECT_TRUE(QRegularExpression("^tavlo_journal_\\d{8}\\.pdf$").match(printer.jobs[0].fileName).hasMatch())
+        << printer.jobs[0].fileName.toStdString();
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().message, "Document envoyé à l'imprimante PDF.");
 
     printer.errorOnNextJob = "Imprimante indisponible";
     host.press(Qt::Key_F4);
-    ASSERT_EQ(host.spy.count(), 1);
+    ASSERT_EQ(host.spy.count(), 2);
     EXPECT_EQ(host.spy.last().title, "Erreur");
     EXPECT_EQ(host.spy.last().message, "Exception: Imprimante indisponible");
     EXPECT_EQ(host.top(), screen);
@@ -99,7 +112,9 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
         if (auto* frame = DosScreen::of(QApplication::focusWidget()))
             subtitle = frame->subtitle();
     });
-    EXPECT_FALSE(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()));
+    const PrintOutcome back = previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat());
+    EXPECT_EQ(back.kind, PrintOutcome::Kind::Cancelled);
+    EXPECT_EQ(back.message(), "Impression annulée : rien n'a été imprimé.");
     EXPECT_TRUE(subtitle.startsWith("Page 2 / ")) << subtitle.toStdString();
     EXPECT_EQ(systemSteps, 0);
     EXPECT_EQ(layouts, 1);
@@ -107,8 +122,10 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
     // Print: the dialog proposes the format; the user picks A5 and a PDF file.
     QTemporaryDir out;
     const QString file = out.filePath("journal.pdf");
+    QString proposed;
     PrintPreview::setSystemPrintStepForTests([&](QPrinter& printer) {
         ++systemSteps;
+        proposed = printer.outputFileName();
         EXPECT_EQ(printer.docName(), "Document");
         EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -117,10 +134,34 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
         return true;
     });
     pressLater({ Qt::Key_F10 });
-    EXPECT_TRUE(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()));
-    PrintPreview::setSystemPrintStepForTests({});
+    const PrintOutcome saved = previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat(),
+        "tavlo_journal_20260310.pdf");
+    EXPECT_EQ(saved.kind, PrintOutcome::Kind::Saved);
+    EXPECT_EQ(saved.message(), "PDF enregistré : " + QDir::toNativeSeparators(file));
+    EXPECT_EQ(QFileInfo(proposed).fileName(), "tavlo_journal_20260310.pdf");
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QDir(AppPaths::documentsDir()).absolutePath());
     EXPECT_EQ(systemSteps, 1);
     EXPECT_EQ(layouts, 3); // preview, then again for the chosen paper
+    EXPECT_TRUE(host.spy.empty()); // a new file: no question
+
+    // The same file again: replaced only once the user agrees.
+    const qint64 firstSize = QFileInfo(file).size();
+    host.spy.answerNext(DosDialog::Answer::No);
+    pressLater({ Qt::Key_F10 });
+    EXPECT_EQ(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()).kind,
+        PrintOutcome::Kind::Cancelled);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().message, "Le fichier existe déjà. Le remplacer ?");
+    EXPECT_EQ(QFileInfo(file).size(), firstSize);
+    EXPECT_EQ(layouts, 4); // the preview only
+
+    QFile::resize(file, 1);
+    pressLater({ Qt::Key_F10 });
+    EXPECT_EQ(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()).kind,
+        PrintOutcome::Kind::Saved);
+    EXPECT_EQ(host.spy.count(), 2);
+    EXPECT_GT(QFileInfo(file).size(), 1);
+    PrintPreview::setSystemPrintStepForTests({});
     QFile printed(file);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     const PdfInfo info = pdfInfo(printed.readAll());

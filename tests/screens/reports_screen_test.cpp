@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -58,7 +59,8 @@ TEST_F(ReportsScreenTest, LayoutAndTheImportItemForAdministratorsOnly)
 {
     auto* screen = open(QStringLiteral("agent"));
     EXPECT_EQ(screen->frame()->title(), "RAPPORTS / EXPORT / IMPRESSION");
-    EXPECT_EQ(screen->frame()->subtitle(), "PDF imprimables et exports CSV (Enregistrer sous / Documents\\TAVLO_Exports)");
+    EXPECT_EQ(screen->frame()->subtitle(), "PDF imprimables et exports CSV (Enregistrer sous / "
+            + QDir::toNativeSeparators(documents.filePath("TAVLO_Exports")) + ")");
     EXPECT_EQ(screen->menu()->items(),
         QStringList({ "IMPRIMER RAPPORT STOCK COMPLET", "IMPRIMER ALERTES STOCK BAS", "IMPRIMER JOURNAL DES MOUVEMENTS",
             "EXPORT CSV PRODUITS", "EXPORT CSV MOUVEMENTS", "EXPORT CSV CLIENTS", "EXPORT CSV STOCK ENTREPÔTS",
@@ -75,13 +77,29 @@ TEST_F(ReportsScreenTest, ThePrintCommandsTellWhenThePrintStepIsOver)
 {
     FakeDocumentPrinter printer;
     open();
-    for (const int key : { Qt::Key_1, Qt::Key_2, Qt::Key_3 }) {
+    const struct {
+        int key;
+        PrintOutcome outcome;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        { Qt::Key_1, PrintOutcome::printed("Bureau"), "rapport_stock", "Document envoyé à l'imprimante Bureau." },
+        { Qt::Key_2, PrintOutcome::saved("/home/u/Documents/a.pdf"), "alertes_stock",
+            "PDF enregistré : /home/u/Documents/a.pdf" },
+        { Qt::Key_3, PrintOutcome {}, "journal", "Impression annulée : rien n'a été imprimé." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         const int jobs = int(printer.jobs.size());
-        host.press(key);
-        EXPECT_EQ(printer.jobs.size(), jobs + 1);
+        printer.outcome = c.outcome;
+        host.press(c.key);
+        ASSERT_EQ(printer.jobs.size(), jobs + 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^tavlo_%1_\\d{8}\\.pdf$").arg(c.file))
+                        .match(printer.jobs.last().fileName).hasMatch())
+            << printer.jobs.last().fileName.toStdString();
         EXPECT_EQ(host.spy.last().kind, Kind::Info);
         EXPECT_EQ(host.spy.last().title, "Impression");
-        EXPECT_EQ(host.spy.last().message, "Dialogue d'impression ouvert.");
+        EXPECT_EQ(host.spy.last().message, QString::fromUtf8(c.message));
     }
     EXPECT_TRUE(pdfToText(printer.documents[0]).contains("RAPPORT DE STOCK"));
     EXPECT_TRUE(pdfToText(printer.documents[1]).contains("STYLO")); // the low-stock product

@@ -2,6 +2,7 @@
 
 #include "components/dos_label.h"
 #include "components/dos_menu.h"
+#include "components/dos_status_bar.h"
 #include "screens/stock/returns_screen.h"
 #include "stock_test_host.h"
 
@@ -33,6 +34,28 @@ TEST(ReturnsScreen, DigitsOnTheMenuSwitchTheSubtitleTheModeLineAndTheHighlight)
     EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Customer);
     EXPECT_EQ(screen->modeLine()->text(), QStringLiteral("Mode: CLIENT"));
     EXPECT_EQ(screen->menu()->selectedIndex(), 0);
+}
+
+TEST(ReturnsScreen, F6AndF7SwitchTheModeFromTheFieldsWithoutTypingIntoThem)
+{
+    StockHost host;
+    auto* screen = host.open(new ReturnsScreen);
+    EXPECT_EQ(screen->frame()->statusBar()->lines(),
+        QStringList { "F6: Retour client | F7: Retour fournisseur | F10: Valider | ECHAP: Retour" });
+    ASSERT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
+    host.type(QStringLiteral("P00"));
+
+    host.press(Qt::Key_F7);
+    EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Supplier);
+    EXPECT_EQ(screen->modeLine()->text(), QStringLiteral("Mode: FOURNISSEUR"));
+    EXPECT_EQ(screen->form()->editor(kCode)->text(), QStringLiteral("P00"));
+
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("3"));
+    host.press(Qt::Key_F6);
+    EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Customer);
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("Retour client (réintégration stock)"));
+    EXPECT_EQ(screen->form()->editor(kQuantity)->text(), QStringLiteral("3"));
+    EXPECT_EQ(screen->form()->editor(kCode)->text(), QStringLiteral("P00"));
 }
 
 TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeThenAFreshFormThatARepeatedEnterCannotRecord)

@@ -386,3 +386,17 @@ TEST_F(PrintServiceTest, APdfFileOnAFullDiskIsRefusedAndTheEarlierFileKept)
 }
 
 } // namespace
+
+TEST(PrintServiceFileNames, NameTheDocumentAndKeepOnlySafeCharactersOfACode)
+{
+    EXPECT_EQ(PrintService::fileName("rapport_stock", QDateTime(QDate(2026, 3, 5), QTime(14, 7))),
+        "tavlo_rapport_stock_20260305.pdf");
+    const std::pair<QString, QString> labels[] = {
+        { "P-001", "tavlo_etiquette_P-001.pdf" },
+        { "../x/y", "tavlo_etiquette____x_y.pdf" }, // no way out of the folder
+        { "CAFÉ 2", "tavlo_etiquette_CAF__2.pdf" },
+        { "  ", "tavlo_etiquette_produit.pdf" },
+    };
+    for (const auto& [code, name] : labels)
+        EXPECT_EQ(PrintService::labelFileName(code), name) << code.toStdString();
+}

@@ -16,8 +16,8 @@ FakeDocumentPrinter::~FakeDocumentPrinter()
     DocumentPrinter::setInstance(nullptr);
 }
 
-void FakeDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
-    const QPageLayout& initialFormat)
+PrintOutcome FakeDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat, const QString& fileName)
 {
     if (errorOnNextJob) {
         const QString message = *errorOnNextJob;
@@ -25,8 +25,9 @@ void FakeDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jo
         throw UserError(message);
     }
     const QByteArray pdf = layout(formatOverride.value_or(initialFormat));
-    jobs.append(Job { jobName, initialFormat, pdf });
+    jobs.append(Job { jobName, initialFormat, pdf, fileName });
     documents.append(pdf);
+    return outcome;
 }
 
 namespace {

@@ -25,6 +25,7 @@ public:
         QString jobName;
         QPageLayout proposedFormat;
         QByteArray pdf;
+        QString fileName;
     };
     QList<Job> jobs;
     // The PDF bytes of each job, in order.
@@ -35,8 +36,11 @@ public:
     // When set, the next job throws UserError with this message instead.
     std::optional<QString> errorOnNextJob;
 
-    void layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat) override;
+    // What each job answers (a printer named "PDF" unless set).
+    PrintOutcome outcome = PrintOutcome::printed(QStringLiteral("PDF"));
+
+    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
+        const QPageLayout& initialFormat, const QString& fileName) override;
 };
 
 // Text of a PDF through `pdftotext -layout` (empty when it fails).

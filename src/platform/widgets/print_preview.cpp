@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPdfDocument>
@@ -12,10 +14,12 @@
 #include <algorithm>
 
 #include "components/dos_box.h"
+#include "components/dos_dialog.h"
 #include "components/dos_keys.h"
 #include "components/dos_overlay.h"
 #include "components/dos_screen.h"
 #include "models/errors.h"
+#include "platform/app_paths.h"
 #include "platform/checked_file_writer.h"
 #include "platform/native_file_dialogs.h"
 #include "theme/dos_theme.h"
@@ -54,14 +58,23 @@ QString dialogStyleSheet()
 }
 
 // The user's print step proper: the system dialog over a printer that
-// proposes the document's format, then the document laid out again for
-// the format chosen and sent to that printer (or PDF file).
-bool runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout& layout,
-    const QString& jobName, const QPageLayout& initialFormat)
+// proposes the document's format (and, for a file, `fileName` in the
+// Documents folder), then the document laid out again for the format
+// chosen and sent to that printer or file. An existing file is replaced
+// only once the user agrees.
+PrintOutcome runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout& layout,
+    const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(jobName);
     printer.setPageLayout(initialFormat);
+    if (!fileName.isEmpty()) {
+        // Naming the file switches the printer to PDF: the system printer
+        // stays the one proposed, the name waits for "print to file".
+        const QPrinter::OutputFormat format = printer.outputFormat();
+        printer.setOutputFileName(QDir(AppPaths::documentsDir()).filePath(fileName));
+        printer.setOutputFormat(format);
+    }
     bool accepted = false;
     if (auto& hook = systemStepHook()) {
         accepted = hook(printer);
@@ -74,10 +87,15 @@ bool runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout& layout,
         NativeFileDialogs::restoreMainWindow();
     }
     if (!accepted)
-        return false;
+        return {};
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    if (toFile && QFileInfo::exists(printer.outputFileName())
+        && !DosDialog::confirm(context, QStringLiteral("Impression"),
+            QStringLiteral("Le fichier existe déjà. Le remplacer ?")))
+        return {};
     const QByteArray pdf = layout(printer.pageLayout());
     printPdf(pdf, printer);
-    return true;
+    return toFile ? PrintOutcome::saved(printer.outputFileName()) : PrintOutcome::printed(printer.printerName());
 }
 
 // The page view of the preview: one page at a time, fitted to the height
@@ -328,22 +346,22 @@ void PrintPreview::setSystemPrintStepForTests(SystemPrintStep step)
     systemStepHook() = std::move(step);
 }
 
-bool previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
-    const QString& jobName, const QPageLayout& initialFormat)
+PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
+    const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
 {
     if (!context)
         context = QApplication::activeWindow();
     const QByteArray pdf = layout(initialFormat);
     const QPointer<QWidget> guard(context);
     if (PrintPreview::show(context, pdf, QStringLiteral("APERÇU AVANT IMPRESSION")) != PrintPreview::Answer::Print)
-        return false;
-    return runSystemPrintStep(guard, layout, jobName, initialFormat);
+        return {};
+    return runSystemPrintStep(guard, layout, jobName, initialFormat, fileName);
 }
 
-void PreviewDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
-    const QPageLayout& initialFormat)
+PrintOutcome PreviewDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat, const QString& fileName)
 {
-    previewAndPrint(nullptr, layout, jobName, initialFormat);
+    return previewAndPrint(nullptr, layout, jobName, initialFormat, fileName);
 }
 
 void installPreviewDocumentPrinter()

@@ -18,8 +18,8 @@ class QWidget;
 // in the dialog lays the document out again before it is printed.
 class PreviewDocumentPrinter : public DocumentPrinter {
 public:
-    void layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat) override;
+    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
+        const QPageLayout& initialFormat, const QString& fileName) override;
 };
 
 // The preview alone, over the window of `context`.
@@ -43,10 +43,10 @@ public:
 
 // The whole step for a caller that holds the layout itself: the preview over
 // the window of `context` (the active window when null) and, when the user
-// asks to print, the system print dialog. True when the document went to a
-// printer or a file.
-bool previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
-    const QString& jobName, const QPageLayout& initialFormat);
+// asks to print, the system print dialog (a file proposed as `fileName` in
+// Documents). Tells what became of the document.
+PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
+    const QString& jobName, const QPageLayout& initialFormat, const QString& fileName = QString());
 
 // Sends PDF pages to a printer: a PDF file printer gets the bytes as they
 // are, written whole or not at all, any other printer the pages drawn at its

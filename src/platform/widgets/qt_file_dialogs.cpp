@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -32,6 +34,18 @@ std::optional<QString> nonEmpty(const QString& path)
     return path;
 }
 
+// Qt's French catalogue leaves the type of a folder ("Folder", in the
+// details view) untranslated: the program names it itself.
+class FrenchIconProvider : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir() && !info.isRoot())
+            return QStringLiteral("Dossier");
+        return QFileIconProvider::type(info);
+    }
+};
+
 // The toolkit's own dialog rather than the desktop's: it speaks French with
 // the toolkit translation and wears the program's dark palette, where a
 // desktop dialog would be light and in the desktop's language.
@@ -40,6 +54,8 @@ QFileDialog* makeDialog(const QString& title, const QString& folder, const QStri
     auto* dialog = new QFileDialog(dialogParent(), title, folder, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setPalette(QApplication::palette());
+    static FrenchIconProvider iconProvider;
+    dialog->setIconProvider(&iconProvider);
     return dialog;
 }
 

@@ -90,7 +90,14 @@ void InventoryScreen::select(int index)
     if (!product)
         return;
     selected_ = product;
-    form_->setValue(kQuantity, QString::number(product->quantity));
+    // A count typed before the row was chosen is the user's figure: it
+    // stays. Otherwise (empty, or the figure proposed for an earlier row)
+    // the product's current quantity is proposed.
+    const QString typed = form_->value(kQuantity).trimmed();
+    if (typed.isEmpty() || typed == proposedCount_) {
+        proposedCount_ = QString::number(product->quantity);
+        form_->setValue(kQuantity, proposedCount_);
+    }
     form_->disarmRepeat();
     updateProductLines();
 }
@@ -141,6 +148,7 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
         return;
     form_->setValue(kQuantity, QString());
     form_->setValue(kNotes, QString());
+    proposedCount_.clear();
     selected_.reset();
     // Only the adjusted product changed: its row alone is read again.
     try {

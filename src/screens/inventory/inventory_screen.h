@@ -45,4 +45,6 @@ private:
     QWidget* productLines_ = nullptr;
     ProductRows* rows_ = nullptr;
     std::optional<Product> selected_;
+    // The count the screen last proposed, to tell it from one the user typed.
+    QString proposedCount_;
 };

@@ -82,8 +82,10 @@ void MovementsScreen::printJournal()
 {
     QPointer<MovementsScreen> self(this);
     try {
-        PrintService::instance().printMovementsReport(
+        const PrintOutcome outcome = PrintService::instance().printMovementsReport(
             MovementJournal::movementsOf(lines_), MovementJournal::productsOf(lines_));
+        if (self)
+            DosDialog::info(this, QStringLiteral("Impression"), outcome.message());
     } catch (const std::exception& e) {
         if (self)
             DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));

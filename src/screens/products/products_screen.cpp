@@ -115,7 +115,9 @@ bool ProductsScreen::printRecord()
     const Product product = *selected;
     QPointer<ProductsScreen> self(this);
     try {
-        PrintService::instance().printProductLabel(product);
+        const PrintOutcome outcome = PrintService::instance().printProductLabel(product);
+        if (self)
+            DosDialog::info(this, QStringLiteral("Impression"), outcome.message());
     } catch (const std::exception& e) {
         if (self)
             DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));

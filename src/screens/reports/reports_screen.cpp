@@ -1,5 +1,6 @@
 #include "screens/reports/reports_screen.h"
 
+#include <QDir>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -53,7 +54,9 @@ ReportsScreen::ReportsScreen(QWidget* parent)
 
     DosScreen::Params params;
     params.title = QStringLiteral("RAPPORTS / EXPORT / IMPRESSION");
-    params.subtitle = QStringLiteral("PDF imprimables et exports CSV (Enregistrer sous / Documents\\TAVLO_Exports)");
+    // The exports folder of this computer, with its own separators.
+    params.subtitle = QStringLiteral("PDF imprimables et exports CSV (Enregistrer sous / %1)")
+                          .arg(QDir::toNativeSeparators(ExportService::instance().exportsFolder()));
     params.statusLines = { QStringLiteral("ENTREE: Lancer | ECHAP: Retour") };
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
@@ -112,17 +115,17 @@ void ReportsScreen::run(const std::function<void()>& command)
         busy_ = false;
 }
 
-void ReportsScreen::showPrinted()
+void ReportsScreen::showPrinted(const PrintOutcome& outcome)
 {
-    DosDialog::info(this, QStringLiteral("Impression"), QStringLiteral("Dialogue d'impression ouvert."));
+    DosDialog::info(this, QStringLiteral("Impression"), outcome.message());
 }
 
 void ReportsScreen::printStockReport()
 {
     QPointer<ReportsScreen> self(this);
-    PrintService::instance().printStockReport();
+    const PrintOutcome outcome = PrintService::instance().printStockReport();
     if (self)
-        showPrinted();
+        showPrinted(outcome);
 }
 
 void ReportsScreen::printLowStockReport()
@@ -132,9 +135,9 @@ void ReportsScreen::printLowStockReport()
         DosDialog::info(this, QStringLiteral("Alertes"), QStringLiteral("Aucun produit en stock bas."));
         return;
     }
-    PrintService::instance().printLowStockReport();
+    const PrintOutcome outcome = PrintService::instance().printLowStockReport();
     if (self)
-        showPrinted();
+        showPrinted(outcome);
 }
 
 void ReportsScreen::printMovementsReport()
@@ -145,9 +148,10 @@ void ReportsScreen::printMovementsReport()
     constexpr int reportedMovements = 500;
     const QList<JournalLine> lines
         = MovementJournal(DatabaseHelper::instance().database()).recent(reportedMovements);
-    PrintService::instance().printMovementsReport(MovementJournal::movementsOf(lines), MovementJournal::productsOf(lines));
+    const PrintOutcome outcome = PrintService::instance().printMovementsReport(
+        MovementJournal::movementsOf(lines), MovementJournal::productsOf(lines));
     if (self)
-        showPrinted();
+        showPrinted(outcome);
 }
 
 void ReportsScreen::exportCsv(const std::function<std::optional<QString>()>& exportFile)

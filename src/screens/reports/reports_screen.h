@@ -5,6 +5,7 @@
 #include <functional>
 
 class DosMenu;
+struct PrintOutcome;
 class DosScreen;
 class QKeyEvent;
 
@@ -49,7 +50,7 @@ private:
     void printStockReport();
     void printLowStockReport();
     void printMovementsReport();
-    void showPrinted();
+    void showPrinted(const PrintOutcome& outcome);
     void exportCsv(const std::function<std::optional<QString>()>& exportFile);
     void showReorderSuggestions();
     void importProducts();

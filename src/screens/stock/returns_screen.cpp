@@ -1,6 +1,7 @@
 #include "screens/stock/returns_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include "database/database_helper.h"
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
+#include "components/dos_keys.h"
 #include "components/dos_label.h"
 #include "components/dos_menu.h"
 #include "components/dos_screen.h"
@@ -70,7 +72,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
 
     DosScreen::Params params;
     params.title = QStringLiteral("RETOURS");
-    params.statusLines = { QStringLiteral("1: Retour client | 2: Retour fournisseur | F10: Valider | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("F6: Retour client | F7: Retour fournisseur | F10: Valider | ECHAP: Retour") };
     params.body = body;
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
@@ -102,6 +104,18 @@ void ReturnsScreen::setMode(Mode mode)
     // keyboard so that the choice can be changed again at once.
     menu_->setSelectedIndex(customer ? 0 : 1);
     menu_->focusMenu();
+}
+
+void ReturnsScreen::keyPressEvent(QKeyEvent* event)
+{
+    // F6 and F7 cannot be typed into a field, so they switch the mode from
+    // anywhere on the screen (digits would land in the code or quantity).
+    if (DosKeys::isPress(event) && (event->key() == Qt::Key_F6 || event->key() == Qt::Key_F7)) {
+        event->accept();
+        setMode(event->key() == Qt::Key_F6 ? Mode::Customer : Mode::Supplier);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReturnsScreen::load()

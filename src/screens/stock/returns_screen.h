@@ -16,7 +16,8 @@ class DosTable;
 
 // Customer returns (stock comes back) and returns to suppliers (stock goes
 // out), on the default warehouse. The mode is chosen in the menu on the
-// left, with 1 and 2 or Enter.
+// left (arrows and Enter, or its digits while it has the focus), or with F6
+// (customer) and F7 (supplier) from anywhere on the screen.
 class ReturnsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     ProductRows* model() const { return rows_; }
     DosLabel* productLine() const { return productLine_; }
     std::optional<int> selectedIndex() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setMode(Mode mode);
