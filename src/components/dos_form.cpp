@@ -214,26 +214,6 @@ bool DosForm::isModified() const
     return false;
 }
 
-bool DosForm::confirmDestructive(QWidget* context, const QString& title, const QString& message)
-{
-    DosDialog::Answer answer = DosDialog::Answer::None;
-    bool answered = false;
-    DosOverlay* overlay = DosDialog::open(context, DosDialog::Kind::Confirm, title, message,
-        [&](DosDialog::Answer a) {
-            answer = a;
-            answered = true;
-        });
-    if (overlay && !answered) {
-        // The box opens on OUI; Right moves it to NON, as the user's key would.
-        if (auto* box = overlay->findChild<DosDialogBox*>()) {
-            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-            QCoreApplication::sendEvent(box, &right);
-        }
-        overlay->exec();
-    }
-    return answer == DosDialog::Answer::Yes;
-}
-
 void DosForm::focusField(int index)
 {
     if (editors_.isEmpty())
@@ -430,7 +410,7 @@ void DosForm::cancel()
         return;
     if (askBeforeDiscard_ && isModified()) {
         QPointer<DosForm> self(this);
-        const bool discard = confirmDestructive(this, discardTitle, discardQuestion);
+        const bool discard = DosDialog::confirmDestructive(this, discardTitle, discardQuestion);
         if (!self)
             return;
         if (!discard) {

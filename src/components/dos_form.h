@@ -73,9 +73,6 @@ public:
     bool asksBeforeDiscard() const { return askBeforeDiscard_; }
     static inline const QString discardTitle = QStringLiteral("Confirmation");
     static inline const QString discardQuestion = QStringLiteral("Abandonner les modifications ?");
-    // A yes/no question whose box opens on NON, so that Enter alone keeps
-    // the typed work; true only for OUI.
-    static bool confirmDestructive(QWidget* context, const QString& title, const QString& message);
 
     int currentIndex() const { return current_; }
     // Makes that field current and gives it the focus.

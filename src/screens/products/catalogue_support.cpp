@@ -133,25 +133,6 @@ void writePicked(DosForm* form, const QString& label, const QString& value)
         e->selectAll();
 }
 
-bool confirmDestructive(QWidget* context, const QString& title, const QString& message)
-{
-    DosDialog::Answer answer = DosDialog::Answer::None;
-    bool answered = false;
-    DosOverlay* overlay = DosDialog::open(context, DosDialog::Kind::Confirm, title, message, [&](DosDialog::Answer a) {
-        answer = a;
-        answered = true;
-    });
-    if (overlay && !answered) {
-        // OUI comes first: one step right selects NON.
-        if (auto* box = overlay->findChild<DosDialogBox*>()) {
-            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-            QCoreApplication::sendEvent(box, &right);
-        }
-        overlay->exec();
-    }
-    return answer == DosDialog::Answer::Yes;
-}
-
 bool confirmAndDelete(QWidget* screen, const QString& question, const std::function<void()>& remove,
     const QString& failure)
 {
@@ -162,7 +143,7 @@ bool confirmAndDelete(QWidget* screen, const QString& question, const std::funct
         DosDialog::error(screen, QStringLiteral("Erreur"), AuthService::adminOnlyMessage);
         return false;
     }
-    if (!confirmDestructive(screen, QStringLiteral("Supprimer"), question) || !self)
+    if (!DosDialog::confirmDestructive(screen, QStringLiteral("Supprimer"), question) || !self)
         return false;
     try {
         remove();

@@ -56,10 +56,6 @@ void attachPicker(DosForm* form, const QString& label, const QString& title, con
 // that the next key typed replaces it.
 void writePicked(DosForm* form, const QString& label, const QString& value);
 
-// DosDialog::confirm with NON selected when the dialog opens, for an
-// answer that cannot be undone. Stands in for DosDialog::confirmDestructive
-// until the kit has it; same signature.
-bool confirmDestructive(QWidget* context, const QString& title, const QString& message);
 
 // The deletion of one record from a list screen: an agent gets "Réservé aux
 // administrateurs." before any question; otherwise "Supprimer" asks
