@@ -22,6 +22,7 @@ TEST(InventoryScreen, ProposesTheCurrentQuantityWhichIsRefusedAsUnchanged)
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sélectionnez un produit."));
 
+    host.retypeField(screen->form(), kCount, QString()); // a typed count would be kept
     screen->table()->focusTable();
     host.press(Qt::Key_Return); // CAHIER 50
     EXPECT_EQ(screen->form()->value(kCount), QStringLiteral("50"));
