@@ -14,6 +14,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "screens/agents/agent_add_screen.h"
+#include "screens/agents/agent_password_screen.h"
 #include "services/auth_service.h"
 
 namespace {
@@ -51,7 +52,7 @@ AgentsScreen::AgentsScreen(QWidget* parent)
     params.title = QStringLiteral("GESTION DES AGENTS");
     params.statusLines = {
         QStringLiteral("RECH> : taper | ↓ : tableau | ↑ ligne 1 : recherche"),
-        QStringLiteral("F2: Nouvel agent | F3: Activer/Désactiver | ECHAP: Retour"),
+        QStringLiteral("F2: Nouvel agent | F3: Activer/Désactiver | F4: Mot de passe | ECHAP: Retour"),
     };
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
@@ -107,6 +108,9 @@ bool AgentsScreen::handleKey(QKeyEvent* event)
     case Qt::Key_F3:
         toggleSelected();
         return true;
+    case Qt::Key_F4:
+        resetSelectedPassword();
+        return true;
     case Qt::Key_Escape:
         close();
         return true;
@@ -143,6 +147,23 @@ void AgentsScreen::toggleSelected()
         // Not reported: the list shows the stored state after the reload.
     }
     reload();
+}
+
+void AgentsScreen::resetSelectedPassword()
+{
+    if (shown_.isEmpty())
+        return;
+    const int index = qBound(0, list_->table()->selectedIndex(), int(shown_.size()) - 1);
+    const AppUser user = shown_[index];
+    // The administrator's own password is changed from the main menu, with
+    // the current one.
+    if (user.role == UserRole::admin) {
+        DosDialog::info(this, QStringLiteral("Administrateur"),
+            QStringLiteral("Le mot de passe d'un administrateur se change par « Changer le mot de passe »."));
+        return;
+    }
+    if (auto* nav = Navigator::of(this))
+        nav->push(new AgentPasswordScreen(user));
 }
 
 void AgentsScreen::addAgent()

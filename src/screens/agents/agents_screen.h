@@ -11,8 +11,9 @@ class DosSearchableTable;
 class QKeyEvent;
 
 // Every account, for the administrator: F2 creates an agent, F3 or Enter
-// switches the selected agent between active and inactive. Accounts are
-// never deleted and passwords never changed here.
+// switches the selected agent between active and inactive, F4 gives the
+// selected agent a new password to change at the next sign-in. Accounts are
+// never deleted here.
 class AgentsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ private:
     void applyFilter();
     void toggleSelected();
     void addAgent();
+    void resetSelectedPassword();
     void close();
 
     DosScreen* frame_;

@@ -9,6 +9,7 @@
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
+#include "screens/auth/change_password_screen.h"
 #include "screens/auth/screen_support.h"
 #include "screens/main_menu_screen.h"
 #include "services/auth_service.h"
@@ -66,8 +67,10 @@ void LoginScreen::submit(const QMap<QString, QString>& values)
             QStringLiteral("Bienvenue ") + user.fullName + QStringLiteral(" (") + user.roleLabel() + QLatin1Char(')'));
         if (!self)
             return;
+        // A password an administrator set is changed before anything else.
         if (auto* nav = Navigator::of(this))
-            nav->replace(new MainMenuScreen);
+            nav->replace(AuthService::instance().passwordChangeDue() ? static_cast<QWidget*>(new ChangePasswordScreen(true))
+                                                                     : new MainMenuScreen);
     } catch (...) {
         const QString text = ScreenSupport::errorText(std::current_exception());
         if (self)

@@ -8,7 +8,8 @@ class DosForm;
 class DosScreen;
 
 // Sign-in: user name and password. A valid, active account is welcomed and
-// replaced by the main menu; Escape asks whether to quit the program.
+// replaced by the main menu (by the password change first when an
+// administrator set the password); Escape asks whether to quit the program.
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
