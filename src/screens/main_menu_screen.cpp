@@ -25,7 +25,6 @@
 #include "models/date_time.h"
 #include "platform/clock.h"
 #include "screens/agents/agents_screen.h"
-#include "screens/auth/change_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
 #include "screens/backup/backup_screen.h"
@@ -151,8 +150,6 @@ const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
             [] { return new BackupScreen; }),
         barScreen(QStringLiteral("Système"), QStringLiteral("Y"), QStringLiteral("sYstème"),
             [] { return new SettingsScreen; }),
-        barScreen(QStringLiteral("Changer le mot de passe"), QStringLiteral("M"), QStringLiteral("Mot de passe"),
-            [] { return new ChangePasswordScreen; }),
         barAction(QStringLiteral("À propos"), QStringLiteral("A"), QStringLiteral("À propos"), Entry::Action::About),
     };
     return table;

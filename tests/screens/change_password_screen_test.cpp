@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "components/dos_form.h"
+#include "components/dos_screen.h"
+#include "components/dos_status_bar.h"
 #include "hub_test_host.h"
 #include "screens/agents/agent_password_screen.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/change_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/main_menu_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "support/service_fixture.h"
 
 namespace {
@@ -26,15 +29,19 @@ bool signsIn(const QString& user, const QString& password)
 }
 
 // The fixture's accounts have the password "secret".
-TEST(ChangePasswordScreen, AnAgentChangesTheirPasswordFromTheMainMenu)
+TEST(ChangePasswordScreen, AnAgentChangesTheirPasswordFromTheSystemScreen)
 {
     HubHost host;
     host.database();
     signInAs(QStringLiteral("agent"));
-    auto* menu = host.start(new MainMenuScreen);
-    EXPECT_TRUE(menu->barItems().contains(QStringLiteral("Changer le mot de passe")));
+    host.start(new MainMenuScreen);
+    host.press(Qt::Key_Y, Qt::AltModifier);
+    auto* system = host.topAs<SettingsScreen>();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->frame()->statusBar()->lines().value(1),
+        QStringLiteral("F3: Sauvegarde | F4: Mot de passe | ECHAP: Retour au menu"));
 
-    host.press(Qt::Key_M, Qt::AltModifier);
+    host.press(Qt::Key_F4);
     ASSERT_NE(host.topAs<ChangePasswordScreen>(), nullptr);
     EXPECT_FALSE(host.topAs<ChangePasswordScreen>()->forced());
 
@@ -60,14 +67,14 @@ TEST(ChangePasswordScreen, AnAgentChangesTheirPasswordFromTheMainMenu)
 
     // Escape goes back without a change; the second try succeeds.
     host.press(Qt::Key_Escape);
-    EXPECT_EQ(host.top(), menu);
-    host.press(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(host.top(), system);
+    host.press(Qt::Key_F4);
     host.spy.clear();
     host.fill({ "secret", "nouveau1", "nouveau1" });
     ASSERT_EQ(host.spy.count(), 1);
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Mot de passe modifié."));
-    EXPECT_EQ(host.top(), menu);
+    EXPECT_EQ(host.top(), system);
 
     AuthService::instance().logout();
     EXPECT_FALSE(signsIn("agent", "secret"));

@@ -122,7 +122,7 @@ TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
     }
 }
 
-TEST(ProductsScreen, CreatesProductFromTheKeyboardWithoutMovingStock)
+TEST(ProductsScreen, CreatesProductFromTheKeyboardWithItsInitialStockJournalled)
 {
     CatalogueHost host;
     auto* list = host.open(new ProductsScreen);
@@ -161,9 +161,17 @@ TEST(ProductsScreen, CreatesProductFromTheKeyboardWithoutMovingStock)
     EXPECT_DOUBLE_EQ(stored.purchasePrice, 12.5);
     EXPECT_DOUBLE_EQ(stored.salePrice, 0.0);
     EXPECT_EQ(stored.location, std::optional<QString>(QString()));
-    // The initial quantity is in the default warehouse, without a movement.
+    // The initial quantity is in the default warehouse, and the journal explains it.
     EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, *stored.id), 12);
-    EXPECT_TRUE(host.fx.db.getMovements(10).isEmpty());
+    const QList<StockMovement> journal = host.fx.db.getMovements(10);
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_EQ(journal[0].productId, *stored.id);
+    EXPECT_EQ(journal[0].type, MovementType::adjustment);
+    EXPECT_EQ(journal[0].quantity, 12);
+    EXPECT_EQ(journal[0].quantityBefore, 0);
+    EXPECT_EQ(journal[0].quantityAfter, 12);
+    EXPECT_EQ(journal[0].notes, std::optional<QString>(QStringLiteral("Stock initial")));
+    EXPECT_EQ(journal[0].warehouseId, std::optional<qint64>(host.fx.mainWarehouseId));
     // The list reloaded.
     EXPECT_EQ(rowByCode(list, QStringLiteral("P100")).value(5), QStringLiteral("12,50\u00A0EUR"));
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("4/4 produit(s)"));
@@ -412,9 +420,10 @@ TEST(ProductsScreen, AnAgentOrAProductInStockIsRefusedAndNothingIsDeleted)
     CatalogueHost host;
     auto* list = host.open(new ProductsScreen);
     host.press(Qt::Key_Down); // CAHIER (P001), 50 units
+    signInAs("admin"); // both accounts get their password before the snapshot
+    signInAs("agent");
     const QString before = databaseSnapshot();
 
-    signInAs("agent");
     host.press(Qt::Key_F3);
     EXPECT_EQ(host.spy.count(Kind::Confirm), 0) << "no question an agent's answer cannot make count";
     ASSERT_EQ(host.spy.count(Kind::Error), 1);

@@ -118,6 +118,8 @@ TEST(SuppliersScreen, ASupplierInUseOrAnAgentIsRefused)
     auto* list = host.open(new SuppliersScreen);
     host.press(Qt::Key_Down); // FOURNISSEUR DEMO, named by the 3 products
     ASSERT_NE(list->selectedSupplier(), nullptr);
+    signInAs("admin"); // both accounts get their password before the snapshot
+    signInAs("agent");
     const QString before = databaseSnapshot();
     struct Case {
         const char* who;

@@ -36,6 +36,7 @@ protected:
 TEST_F(CatalogueServiceTest, OnlyAnAdministratorDeletes)
 {
     const auto signOut = qScopeGuard([] { AuthService::instance().logout(); });
+    signInAs("agent"); // sets the agent's password before the snapshot
     const QString before = databaseSnapshot();
     for (const char* who : { "agent", "" }) {
         if (*who)

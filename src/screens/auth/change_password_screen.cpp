@@ -53,7 +53,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool forced, QWidget* parent)
     if (const auto user = AuthService::instance().currentUser())
         params.subtitle = user->fullName;
     params.statusLines = { forced_ ? QStringLiteral("F10: Valider | ECHAP: Se déconnecter")
-                                   : QStringLiteral("F10: Valider | ECHAP: Retour au menu") };
+                                   : QStringLiteral("F10: Valider | ECHAP: Retour") };
     params.body = new DosBox(QStringLiteral("MOT DE PASSE"), content, true);
     frame_ = new DosScreen(params, this);
 

@@ -8,7 +8,7 @@ class DosForm;
 class DosScreen;
 
 // The signed-in user changes their own password: the current one, then the
-// new one twice. Opened from the main menu's bar, it returns there. Right
+// new one twice. Opened from the system settings (F4), it returns there. Right
 // after a sign-in with a password an administrator set (forced), it stands
 // in place of the main menu until the change is made; Escape then offers
 // only to sign out.

@@ -9,6 +9,7 @@
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
+#include "screens/auth/change_password_screen.h"
 #include "screens/backup/backup_screen.h"
 #include "theme/dos_theme.h"
 
@@ -62,7 +63,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     params.subtitle = QStringLiteral("Configuration de l'application");
     params.statusLines = {
         QStringLiteral("Société / Sauvegarde / À propos : barre menus du menu principal (F10)"),
-        QStringLiteral("F3: Sauvegarde | ECHAP: Retour au menu"),
+        QStringLiteral("F3: Sauvegarde | F4: Mot de passe | ECHAP: Retour au menu"),
     };
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
@@ -81,6 +82,10 @@ bool SettingsScreen::handleKey(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_F3:
         openBackup();
+        return true;
+    case Qt::Key_F4:
+        if (auto* nav = Navigator::of(this))
+            nav->push(new ChangePasswordScreen);
         return true;
     case Qt::Key_Escape:
         if (auto* nav = Navigator::of(this))
