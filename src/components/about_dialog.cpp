@@ -92,30 +92,15 @@ protected:
 
 // --- TavloAboutDialog ------------------------------------------------------
 
-QString TavloAboutDialog::developer()
-{
-    return QStringLiteral("TAVLO");
-}
-
-QString TavloAboutDialog::phone()
-{
-    return QStringLiteral("+000 00 00 00 00");
-}
-
-QString TavloAboutDialog::website()
-{
-    return QStringLiteral("www.example.com");
-}
-
 void TavloAboutDialog::setLogoPathForTests(const QString& path)
 {
     logoPath() = path.isEmpty() ? QStringLiteral(":/logo.png") : path;
 }
 
-DosOverlay* TavloAboutDialog::open(QWidget* context)
+DosOverlay* TavloAboutDialog::open(QWidget* context, const Lines& contact)
 {
     auto* overlay = new DosOverlay(context);
-    auto* box = new AboutBox;
+    auto* box = new AboutBox(contact);
     overlay->setContent(box);
     QPointer<DosOverlay> layer(overlay);
     box->setOnClose([layer] {
@@ -126,14 +111,14 @@ DosOverlay* TavloAboutDialog::open(QWidget* context)
     return overlay;
 }
 
-void TavloAboutDialog::show(QWidget* context)
+void TavloAboutDialog::show(QWidget* context, const Lines& contact)
 {
-    open(context)->exec();
+    open(context, contact)->exec();
 }
 
 // --- AboutBox --------------------------------------------------------------
 
-AboutBox::AboutBox(QWidget* parent)
+AboutBox::AboutBox(const TavloAboutDialog::Lines& contact, QWidget* parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -184,18 +169,18 @@ AboutBox::AboutBox(QWidget* parent)
     layout->addWidget(panel);
     layout->addSpacing(16);
 
-    const QList<QPair<QString, QString>> lines {
-        { QStringLiteral("Développeur"), TavloAboutDialog::developer() },
-        { QStringLiteral("Num / WhatsApp"), TavloAboutDialog::phone() },
-        { QStringLiteral("Website"), TavloAboutDialog::website() },
-    };
-    for (const auto& [label, value] : lines) {
+    for (const auto& [label, rawValue] : contact) {
+        const QString value = rawValue.simplified();
+        if (value.isEmpty())
+            continue;
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         auto* name = new DosLabel(label + QLatin1Char(':'), DosTheme::dim(), this);
         name->setFixedWidth(150);
         row->addWidget(name);
-        row->addWidget(new DosLabel(value, DosTheme::text().bolded(), this), 1);
+        auto* shown = new DosLabel(value, DosTheme::text().bolded(), this);
+        shown->setElide(true);
+        row->addWidget(shown, 1);
         layout->addLayout(row);
         layout->addSpacing(8);
     }

@@ -46,6 +46,7 @@
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/warehouses/warehouses_screen.h"
 #include "services/auth_service.h"
+#include "services/company_service.h"
 #include "services/stock_service.h"
 #include "theme/dos_theme.h"
 
@@ -115,6 +116,7 @@ const QList<FunctionKey>& functionKeys()
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
+
 } // namespace
 
 // The module list and the top bar, in display order. An entry whose factory
@@ -122,6 +124,22 @@ const QString kDateFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 // its screen exists. To add a screen: include its header above and replace
 // the nullptr on its line by a factory, for example
 //     listScreen(QStringLiteral("GESTION DES PRODUITS"), [] { return new ProductsScreen; }),
+TavloAboutDialog::Lines MainMenuScreen::aboutLines()
+{
+    CompanyProfile company;
+    try {
+        company = CompanyService::instance().getProfile();
+    } catch (...) {
+        return {};
+    }
+    return {
+        { QStringLiteral("Société"), company.companyName },
+        { QStringLiteral("Num / WhatsApp"), company.phone.value_or(QString()) },
+        { QStringLiteral("E-mail"), company.email.value_or(QString()) },
+        { QStringLiteral("Site web"), company.website.value_or(QString()) },
+    };
+}
+
 const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
 {
     static const QList<Entry> table {
@@ -484,7 +502,7 @@ void MainMenuScreen::runEntry(const Entry& entry)
         break;
     case Entry::Action::About: {
         QPointer<MainMenuScreen> self(this);
-        TavloAboutDialog::show(this);
+        TavloAboutDialog::show(this, aboutLines());
         if (self) {
             loadKpis();
             restoreMenuFocus();

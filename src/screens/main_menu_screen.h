@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "components/about_dialog.h"
 #include "models/row.h"
 
 class DosLabel;
@@ -43,6 +44,9 @@ public:
 
     // Every entry, in display order (see the table in the .cpp).
     static const QList<Entry>& entries();
+    // The about box's contact lines: the company sheet's own details (the
+    // box leaves out blank ones). A sheet that cannot be read gives none.
+    static TavloAboutDialog::Lines aboutLines();
 
     static inline const QString logoutLabel = QStringLiteral("DÉCONNEXION");
     static inline const QString quitLabel = QStringLiteral("QUITTER TAVLO");

@@ -145,6 +145,14 @@ QByteArray readLogoImage(const QString& path)
     return bytes;
 }
 
+// Beside each stored copy, a small file holding the name the user picked.
+QString originalNameFile(const QString& logoCopy)
+{
+    return logoCopy + QStringLiteral(".nom");
+}
+
+constexpr qsizetype kMaxOriginalNameBytes = 255;
+
 // A stored logo's name as the copy makes it.
 bool isLogoFileName(const QString& name)
 {
@@ -247,12 +255,19 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
     // Written under a temporary name and renamed, so that a half-written
     // file never carries a logo name.
     CheckedFileWriter::writeFile(destination, image);
+    // The picked file's own name, shown instead of the copy's; without it
+    // the screen shows the copy's name, so a failure here costs nothing.
+    try {
+        CheckedFileWriter::writeFile(originalNameFile(destination), picked.fileName().toUtf8());
+    } catch (...) {
+    }
 
     const CompanyProfile updated = getProfile().copyWith(Clock::currentDateTime(), destination);
     try {
         saveProfile(updated);
     } catch (...) {
         QFile::remove(destination);
+        QFile::remove(originalNameFile(destination));
         throw;
     }
 
@@ -262,7 +277,7 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
     for (const QFileInfo& entry : entries) {
         if (!entry.fileName().startsWith(logoPrefix))
             continue;
-        if (entry.absoluteFilePath() == keep)
+        if (entry.absoluteFilePath() == keep || entry.absoluteFilePath() == originalNameFile(keep))
             continue;
         QFile::remove(entry.absoluteFilePath()); // errors ignored
     }
@@ -285,6 +300,24 @@ std::optional<QString> CompanyService::ownLogoFile(const QString& path)
     return real.filePath();
 }
 
+QString CompanyService::logoDisplayName(const QString& logoPath)
+{
+    const qsizetype cut = std::max(logoPath.lastIndexOf(QLatin1Char('\\')), logoPath.lastIndexOf(QLatin1Char('/')));
+    const QString stored = logoPath.mid(cut + 1);
+    const auto own = ownLogoFile(logoPath);
+    if (!own)
+        return stored;
+    QFile note(originalNameFile(*own));
+    if (!note.open(QIODevice::ReadOnly))
+        return stored;
+    // A name, not a path: anything odd in the note falls back to the copy's name.
+    const QString original = QString::fromUtf8(note.read(kMaxOriginalNameBytes + 1)).trimmed();
+    if (original.isEmpty() || original.size() > kMaxOriginalNameBytes || original.contains(QLatin1Char('/'))
+        || original.contains(QLatin1Char('\\')) || original.contains(QLatin1Char('\n')))
+        return stored;
+    return original;
+}
+
 CompanyProfile CompanyService::removeLogo()
 {
     const CompanyProfile current = getProfile();
@@ -294,6 +327,7 @@ CompanyProfile CompanyService::removeLogo()
     if (const auto own = ownLogoFile(current.logoPath.value_or(QString()))) {
         if (!QFile::remove(*own))
             throw UserError(QStringLiteral("Impossible de supprimer le logo %1").arg(QDir::toNativeSeparators(*own)));
+        QFile::remove(originalNameFile(*own));
     }
     const CompanyProfile updated = current.copyWith(Clock::currentDateTime(), std::nullopt, true);
     saveProfile(updated);

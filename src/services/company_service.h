@@ -40,6 +40,11 @@ public:
     // profile.
     CompanyProfile removeLogo();
 
+    // The name to show for the logo at `logoPath`: the name of the file the
+    // user picked when this program stored the copy, else the copy's own
+    // file name.
+    QString logoDisplayName(const QString& logoPath);
+
     // The extensions accepted for a logo (lower case, with the dot).
     static const QStringList& logoExtensions();
 

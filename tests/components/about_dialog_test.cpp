@@ -17,20 +17,23 @@ QStringList texts(QWidget* w)
     return out;
 }
 
-TEST(TavloAboutDialog, ShowsTheLogoNameAndContactLines)
+TEST(TavloAboutDialog, ShowsTheLogoNameAndTheGivenContactLinesWithoutBlankOnes)
 {
     Window window;
-    TavloAboutDialog::open(&window);
+    TavloAboutDialog::open(&window,
+        { { "Société", "QUINCAILLERIE DUPONT" }, { "Num / WhatsApp", "  " }, { "Site web", "dupont.fr" } });
     settle();
     auto* box = DosOverlay::topmost()->findChild<AboutBox*>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->showsLogoImage());
     EXPECT_EQ(box->width(), 560);
     const QStringList shown = texts(box);
-    for (const char* t : { "TAVLO", "Gestion de stock professionnelle", "À PROPOS", "Développeur:", "Num / WhatsApp:",
-             "Website:", "OK [ENTRÉE]" })
+    for (const char* t : { "TAVLO", "Gestion de stock professionnelle", "À PROPOS", "Société:", "QUINCAILLERIE DUPONT",
+             "Site web:", "dupont.fr", "OK [ENTRÉE]" })
         EXPECT_TRUE(shown.contains(QString::fromUtf8(t))) << t;
-    EXPECT_TRUE(shown.contains(TavloAboutDialog::phone()));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Num / WhatsApp:")));
+    for (const QString& t : shown)
+        EXPECT_FALSE(t.contains(QStringLiteral("example")) || t.contains(QStringLiteral("+000"))) << t.toStdString();
     press(Qt::Key_Escape);
     settle();
 }

@@ -106,8 +106,7 @@ TEST_F(CompanySettingsScreenTest, LogoKeysChooseAndRemoveTheLogoFromAField)
     ASSERT_EQ(host.spy.count(), 1);
     EXPECT_EQ(host.spy.last().title, "Logo");
     EXPECT_EQ(host.spy.last().message, "Logo enregistré avec succès.");
-    EXPECT_TRUE(screen->logoStatus().startsWith("Logo: company_logo_")) << screen->logoStatus().toStdString();
-    EXPECT_TRUE(screen->logoStatus().endsWith(".png"));
+    EXPECT_EQ(screen->logoStatus(), "Logo: acme.png"); // the picked name, not the stored copy's
     EXPECT_TRUE(screen->logoPreviewShown());
     const QString stored = *CompanyService::instance().getProfile().logoPath;
 

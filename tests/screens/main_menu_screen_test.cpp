@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
+
+#include "components/about_dialog.h"
+#include "components/dos_label.h"
+#include "components/dos_overlay.h"
 
 #include "components/dos_menu.h"
 #include "components/dos_menu_bar.h"
@@ -12,6 +17,7 @@
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/main_menu_screen.h"
+#include "services/company_service.h"
 #include "services/stock_service.h"
 #include "screens/settings/settings_screen.h"
 #include "support/service_fixture.h"
@@ -311,6 +317,41 @@ TEST(MainMenuScreen, SigningOutLeavesOnlyAFreshLoginScreen)
     EXPECT_EQ(host.nav()->depth(), 1);
     EXPECT_NE(host.topAs<LoginScreen>(), nullptr);
     EXPECT_FALSE(AuthService::instance().currentUser().has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Alt+A: the about box shows the company sheet's own details, without the
+// blank ones.
+TEST(MainMenuScreen, TheAboutBoxShowsTheCompanySheet)
+{
+    HubHost host;
+    host.database();
+    CompanyProfile company = CompanyService::instance().getProfile();
+    company.companyName = QStringLiteral("QUINCAILLERIE DUPONT");
+    company.website = QStringLiteral("dupont.fr");
+    company.phone = QStringLiteral(" ");
+    CompanyService::instance().saveProfile(company);
+    openMenu(host, QStringLiteral("agent"));
+
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = DosOverlay::topmost() ? DosOverlay::topmost()->findChild<AboutBox*>() : nullptr) {
+            for (auto* label : box->findChildren<DosLabel*>())
+                shown << label->text();
+        }
+        host.press(Qt::Key_Escape);
+    });
+    host.press(Qt::Key_A, Qt::AltModifier);
+
+    EXPECT_TRUE(shown.contains(QStringLiteral("QUINCAILLERIE DUPONT")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Site web:")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("dupont.fr")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Num / WhatsApp:")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("E-mail:")));
+    EXPECT_EQ(DosOverlay::topmost(), nullptr);
 }
 
 } // namespace

@@ -161,7 +161,10 @@ TEST_F(CompanyServiceTest, UpperCasePngBecomesTheOnlyLogoAndTheOlderOnesGo)
         QStringLiteral("company_logo_%1.png").arg(clock.now().toMSecsSinceEpoch()));
     EXPECT_EQ(profile->logoPath, expected);
     EXPECT_EQ(service.getProfile().logoPath, expected);
-    EXPECT_EQ(logoFiles(), (QStringList { QFileInfo(expected).fileName(), "keep_me.png" }));
+    // Beside the copy, the name the user picked, which the screens show.
+    EXPECT_EQ(logoFiles(),
+        (QStringList { QFileInfo(expected).fileName(), QFileInfo(expected).fileName() + ".nom", "keep_me.png" }));
+    EXPECT_EQ(service.logoDisplayName(expected), "LOGO.PNG");
     EXPECT_FALSE(QImage(expected).isNull());
     EXPECT_TRUE(QFile::exists(picked));
     EXPECT_EQ(dialogs.calls, QStringList { "pickImagePath" });
@@ -178,7 +181,7 @@ TEST_F(CompanyServiceTest, PickingTheCurrentLogoAgainKeepsALogo)
     const QString second = *service.pickAndSetLogo()->logoPath;
 
     EXPECT_NE(second, first);
-    EXPECT_EQ(logoFiles(), QStringList { QFileInfo(second).fileName() });
+    EXPECT_EQ(logoFiles(), (QStringList { QFileInfo(second).fileName(), QFileInfo(second).fileName() + ".nom" }));
     EXPECT_FALSE(QImage(second).isNull());
 }
 
@@ -361,6 +364,27 @@ TEST_F(CompanyServiceTest, RemoveLogoOnlyForgetsAFileItDidNotStore)
     }
 }
 
+TEST_F(CompanyServiceTest, TheShownLogoNameIsThePickedOneOnlyForItsOwnCopy)
+{
+    dialogs.imagePaths.push_back(imageFile("Logo Boutique été.png"));
+    const QString logo = *service.pickAndSetLogo()->logoPath;
+    EXPECT_EQ(service.logoDisplayName(logo), "Logo Boutique été.png");
+
+    // A note that is missing, or that names a path, shows the copy's name;
+    // so does a path outside the logo folder.
+    const QString stored = QFileInfo(logo).fileName();
+    for (const QByteArray& note : { QByteArray("../../etc/passwd"), QByteArray("a\\b.png"), QByteArray() }) {
+        QFile f(logo + ".nom");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(note);
+        f.close();
+        EXPECT_EQ(service.logoDisplayName(logo), stored) << note.constData();
+    }
+    QFile::remove(logo + ".nom");
+    EXPECT_EQ(service.logoDisplayName(logo), stored);
+    EXPECT_EQ(service.logoDisplayName(imageFile("ailleurs.png")), "ailleurs.png");
+}
+
 TEST_F(CompanyServiceTest, RemoveLogoDeletesTheFileAndClearsThePath)
 {
     dialogs.imagePaths.push_back(imageFile("a.png"));
@@ -371,6 +395,7 @@ TEST_F(CompanyServiceTest, RemoveLogoDeletesTheFileAndClearsThePath)
     EXPECT_FALSE(after.logoPath.has_value());
     EXPECT_FALSE(service.getProfile().logoPath.has_value());
     EXPECT_FALSE(QFile::exists(logo));
+    EXPECT_TRUE(logoFiles().isEmpty());
     // Again, with no logo left: nothing to delete, still fine.
     EXPECT_FALSE(service.removeLogo().logoPath.has_value());
 }

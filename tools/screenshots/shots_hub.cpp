@@ -25,6 +25,7 @@
 #include "screens/settings/settings_screen.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/company_service.h"
 #include "shots.h"
 
 namespace {
@@ -175,7 +176,12 @@ ShotRegistrar mainMenuQuit("hub_main_menu_quit", [](ShotContext& ctx) {
 
 ShotRegistrar about("hub_about", [](ShotContext& ctx) {
     SampleData::fillSampleData();
-    ctx.afterShown = [](ShotContext& c) { TavloAboutDialog::open(c.navigator->top()); };
+    CompanyProfile company = CompanyService::instance().getProfile();
+    company.companyName = QStringLiteral("QUINCAILLERIE DUPONT & FILS");
+    company.phone = QStringLiteral("+33 4 78 00 00 00");
+    company.website = QStringLiteral("www.quincaillerie-dupont.fr");
+    CompanyService::instance().saveProfile(company);
+    ctx.afterShown = [](ShotContext& c) { TavloAboutDialog::open(c.navigator->top(), MainMenuScreen::aboutLines()); };
     return new MainMenuScreen;
 });
 

@@ -39,13 +39,6 @@ QWidget* gap(int height)
     return spacer;
 }
 
-// The picked logo's file name: what follows the last separator.
-QString fileNameOf(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(cut + 1);
-}
-
 bool logoFileExists(const std::optional<CompanyProfile>& profile)
 {
     return profile && profile->logoPath && !profile->logoPath->isEmpty() && QFileInfo(*profile->logoPath).isFile();
@@ -198,7 +191,7 @@ QString CompanySettingsScreen::logoStatus() const
     if (!profile_ || !profile_->logoPath || profile_->logoPath->isEmpty())
         return QStringLiteral("Aucun logo");
     if (logoFileExists(profile_))
-        return QStringLiteral("Logo: ") + fileNameOf(*profile_->logoPath);
+        return QStringLiteral("Logo: ") + CompanyService::instance().logoDisplayName(*profile_->logoPath);
     return QStringLiteral("Logo introuvable");
 }
 
