@@ -114,23 +114,10 @@ void TavloApp::showOnScreen()
 
 bool TavloApp::takeOverLockOfOtherComputer(InstanceLock& lock, const QString& host)
 {
-    const QString title = QStringLiteral("Données ouvertes ailleurs");
-    auto* overlay = new DosOverlay(this);
-    auto* box = new DosDialogBox(title, InstanceLock::otherComputerQuestion(host),
-        DosDialogBox::actionsFor(DosDialog::Kind::Confirm), false);
-    overlay->setContent(box);
     // Taking over the lock of a program still open there would let two
-    // programs write the same data: Enter alone must not do it. The box
-    // starts on OUI; Right moves it to NON, as the user's key would.
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &right);
-    QPointer<DosOverlay> layer(overlay);
-    box->setOnAnswer([layer](DosDialog::Answer answer) {
-        if (layer)
-            layer->close(QVariant::fromValue(int(answer)));
-    });
-    const QVariant answer = overlay->exec();
-    if (!answer.isValid() || DosDialog::Answer(answer.toInt()) != DosDialog::Answer::Yes)
+    // programs write the same data: Enter alone must not do it.
+    if (!DosDialog::confirmDestructive(this, QStringLiteral("Données ouvertes ailleurs"),
+            InstanceLock::otherComputerQuestion(host)))
         return false;
 
     const InstanceLock::Attempt attempt = lock.takeOver();

@@ -270,6 +270,10 @@ protected:
         writeFile(lockPath, kOtherComputerLock);
         window.show();
         DosDialog::setTestHook([this](const DosDialog::Record& r) -> std::optional<DosDialog::Answer> {
+            if (r.kind == DosDialog::Kind::Confirm) {
+                EXPECT_TRUE(r.noByDefault);
+                return std::nullopt; // the real question, answered by a key below
+            }
             errors << r.message;
             return DosDialog::Answer::None;
         });
