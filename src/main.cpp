@@ -39,8 +39,12 @@ int main(int argc, char** argv)
     installQtFileDialogs();
     // Documents are previewed, then go through the system print dialog.
     installPreviewDocumentPrinter();
-    // Quitting closes the database first so that its journal is folded back.
-    AppExit::setBeforeExit([] { DatabaseHelper::instance().closeDatabase(); });
+    // Quitting closes the database first so that its journal is folded back,
+    // then gives the data folder back: a clean quit leaves no lock behind.
+    AppExit::setBeforeExit([&lock] {
+        DatabaseHelper::instance().closeDatabase();
+        lock.unlock();
+    });
     TavloApp window;
     window.showOnScreen();
     if (attempt.outcome == InstanceLock::Outcome::HeldElsewhere) {

@@ -49,13 +49,17 @@ TEST(ReturnsScreen, F6AndF7SwitchTheModeFromTheFieldsWithoutTypingIntoThem)
     EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Supplier);
     EXPECT_EQ(screen->modeLine()->text(), QStringLiteral("Mode: FOURNISSEUR"));
     EXPECT_EQ(screen->form()->editor(kCode)->text(), QStringLiteral("P00"));
+    // The keyboard stays in the field: typing goes on where it was.
+    host.type(QStringLiteral("1"));
+    EXPECT_EQ(screen->form()->editor(kCode)->text(), QStringLiteral("P001"));
 
     host.retypeField(screen->form(), kQuantity, QStringLiteral("3"));
     host.press(Qt::Key_F6);
     EXPECT_EQ(screen->mode(), ReturnsScreen::Mode::Customer);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("Retour client (réintégration stock)"));
     EXPECT_EQ(screen->form()->editor(kQuantity)->text(), QStringLiteral("3"));
-    EXPECT_EQ(screen->form()->editor(kCode)->text(), QStringLiteral("P00"));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kQuantity));
+    EXPECT_EQ(screen->form()->editor(kCode)->text(), QStringLiteral("P001"));
 }
 
 TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeThenAFreshFormThatARepeatedEnterCannotRecord)

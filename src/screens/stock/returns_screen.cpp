@@ -93,17 +93,19 @@ std::optional<int> ReturnsScreen::selectedIndex() const
     return selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt;
 }
 
-void ReturnsScreen::setMode(Mode mode)
+void ReturnsScreen::setMode(Mode mode, bool focusMenu)
 {
     const bool customer = mode == Mode::Customer;
     mode_ = mode;
     frame_->setSubtitle(customer ? QStringLiteral("Retour client (réintégration stock)")
                                  : QStringLiteral("Retour fournisseur (sortie stock)"));
     modeLine_->setText(customer ? QStringLiteral("Mode: CLIENT") : QStringLiteral("Mode: FOURNISSEUR"));
-    // The highlight always shows the current mode, and the menu takes the
-    // keyboard so that the choice can be changed again at once.
+    // The highlight always shows the current mode. A choice made in the
+    // menu leaves the keyboard there so that it can be changed again at
+    // once; F6/F7 leave it where the user was typing.
     menu_->setSelectedIndex(customer ? 0 : 1);
-    menu_->focusMenu();
+    if (focusMenu)
+        menu_->focusMenu();
 }
 
 void ReturnsScreen::keyPressEvent(QKeyEvent* event)
@@ -112,7 +114,7 @@ void ReturnsScreen::keyPressEvent(QKeyEvent* event)
     // anywhere on the screen (digits would land in the code or quantity).
     if (DosKeys::isPress(event) && (event->key() == Qt::Key_F6 || event->key() == Qt::Key_F7)) {
         event->accept();
-        setMode(event->key() == Qt::Key_F6 ? Mode::Customer : Mode::Supplier);
+        setMode(event->key() == Qt::Key_F6 ? Mode::Customer : Mode::Supplier, false);
         return;
     }
     QWidget::keyPressEvent(event);

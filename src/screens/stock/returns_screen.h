@@ -40,7 +40,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void setMode(Mode mode);
+    void setMode(Mode mode, bool focusMenu = true);
     void load();
     void select(int index);
     void codeEdited(const QString& text);
