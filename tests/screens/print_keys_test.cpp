@@ -140,6 +140,7 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
     EXPECT_EQ(saved.message(), "PDF enregistré : " + QDir::toNativeSeparators(file));
     EXPECT_EQ(QFileInfo(proposed).fileName(), "tavlo_journal_20260310.pdf");
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QDir(AppPaths::documentsDir()).absolutePath());
+    EXPECT_TRUE(QFileInfo(QFileInfo(proposed).absolutePath()).isDir()) << "the dialog refuses a name in a missing folder";
     EXPECT_EQ(systemSteps, 1);
     EXPECT_EQ(layouts, 3); // preview, then again for the chosen paper
     EXPECT_TRUE(host.spy.empty()); // a new file: no question

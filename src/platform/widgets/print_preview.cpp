@@ -71,8 +71,13 @@ PrintOutcome runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout&
     if (!fileName.isEmpty()) {
         // Naming the file switches the printer to PDF: the system printer
         // stays the one proposed, the name waits for "print to file".
+        // A new account may have no Documents folder yet: the dialog would
+        // then refuse the proposed name, so the folder is made first.
+        QString folder = AppPaths::documentsDir();
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            folder = QDir::homePath();
         const QPrinter::OutputFormat format = printer.outputFormat();
-        printer.setOutputFileName(QDir(AppPaths::documentsDir()).filePath(fileName));
+        printer.setOutputFileName(QDir(folder).filePath(fileName));
         printer.setOutputFormat(format);
     }
     bool accepted = false;

@@ -16,7 +16,7 @@ class AgentPasswordScreen : public QWidget {
 public:
     explicit AgentPasswordScreen(const AppUser& agent, QWidget* parent = nullptr);
 
-    static inline const QString newLabel = QStringLiteral("NOUVEAU MOT DE PASSE");
+    static inline const QString newLabel = QStringLiteral("NOUVEAU");
     static inline const QString confirmLabel = QStringLiteral("CONFIRMATION");
 
     DosScreen* frame() const { return frame_; }

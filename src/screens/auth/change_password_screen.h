@@ -17,8 +17,8 @@ class ChangePasswordScreen : public QWidget {
 public:
     explicit ChangePasswordScreen(bool forced = false, QWidget* parent = nullptr);
 
-    static inline const QString oldLabel = QStringLiteral("ANCIEN MOT DE PASSE");
-    static inline const QString newLabel = QStringLiteral("NOUVEAU MOT DE PASSE");
+    static inline const QString oldLabel = QStringLiteral("ACTUEL");
+    static inline const QString newLabel = QStringLiteral("NOUVEAU");
     static inline const QString confirmLabel = QStringLiteral("CONFIRMATION");
 
     DosScreen* frame() const { return frame_; }
