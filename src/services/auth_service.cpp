@@ -175,7 +175,7 @@ void AuthService::resetPassword(qint64 userId, const QString& newPassword, const
         throw UserError(QStringLiteral("Compte introuvable."));
     if (target->role == UserRole::admin)
         throw UserError(QStringLiteral(
-            "Le mot de passe d'un administrateur se change par « Changer le mot de passe »."));
+            "Le mot de passe d'un administrateur se change depuis Système (F4 : Mot de passe)."));
     checkNewPassword(newPassword, confirmation);
     const QString salt = generateSalt();
     db.setUserPassword(userId, hashPassword(newPassword, salt), salt, true);

@@ -330,7 +330,7 @@ TEST_F(AuthServiceTest, AnAdministratorResetsAnAgentWhoMustChangeItAtTheNextSign
     const Case cases[] = {
         { "unknown account", 999, "temp1", "temp1", "Compte introuvable." },
         { "administrator", *admin.id, "temp1", "temp1",
-            "Le mot de passe d'un administrateur se change par « Changer le mot de passe »." },
+            "Le mot de passe d'un administrateur se change depuis Système (F4 : Mot de passe)." },
         { "different", luc, "temp1", "temp2", "Les deux mots de passe ne correspondent pas." },
         { "short", luc, "tmp", "tmp", "Mot de passe trop court (min. 4 caractères)." },
     };

@@ -17,15 +17,7 @@ AgentPasswordScreen::AgentPasswordScreen(const AppUser& agent, QWidget* parent)
     : QWidget(parent)
     , agent_(agent)
 {
-    QList<DosFormField> fields;
-    for (const QString& label : { newLabel, confirmLabel }) {
-        DosFormField field;
-        field.label = label;
-        field.required = true;
-        field.obscure = true;
-        fields << field;
-    }
-    form_ = new DosForm(fields, QStringLiteral("VALIDER [F10]"));
+    form_ = new DosForm(ScreenSupport::passwordFields({ newLabel, confirmLabel }), QStringLiteral("VALIDER [F10]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { close(); });
 

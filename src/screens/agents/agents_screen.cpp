@@ -119,12 +119,19 @@ bool AgentsScreen::handleKey(QKeyEvent* event)
     }
 }
 
-void AgentsScreen::toggleSelected()
+std::optional<AppUser> AgentsScreen::selectedUser() const
 {
     if (shown_.isEmpty())
+        return std::nullopt;
+    return shown_[qBound(0, list_->table()->selectedIndex(), int(shown_.size()) - 1)];
+}
+
+void AgentsScreen::toggleSelected()
+{
+    const std::optional<AppUser> selected = selectedUser();
+    if (!selected)
         return;
-    const int index = qBound(0, list_->table()->selectedIndex(), int(shown_.size()) - 1);
-    const AppUser user = shown_[index];
+    const AppUser user = *selected;
     if (user.role == UserRole::admin) {
         DosDialog::info(this, QStringLiteral("Administrateur"),
             QStringLiteral("Le compte administrateur ne peut pas être désactivé depuis cet écran."));
@@ -151,15 +158,15 @@ void AgentsScreen::toggleSelected()
 
 void AgentsScreen::resetSelectedPassword()
 {
-    if (shown_.isEmpty())
+    const std::optional<AppUser> selected = selectedUser();
+    if (!selected)
         return;
-    const int index = qBound(0, list_->table()->selectedIndex(), int(shown_.size()) - 1);
-    const AppUser user = shown_[index];
-    // The administrator's own password is changed from the main menu, with
-    // the current one.
+    const AppUser user = *selected;
+    // An administrator changes their own password from the system screen,
+    // with the current one.
     if (user.role == UserRole::admin) {
         DosDialog::info(this, QStringLiteral("Administrateur"),
-            QStringLiteral("Le mot de passe d'un administrateur se change par « Changer le mot de passe »."));
+            QStringLiteral("Le mot de passe d'un administrateur se change depuis Système (F4 : Mot de passe)."));
         return;
     }
     if (auto* nav = Navigator::of(this))

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "models/app_user.h"
 
@@ -29,6 +30,8 @@ public:
 private:
     bool handleKey(QKeyEvent* event);
     void applyFilter();
+    // The highlighted account, none when the list is empty.
+    std::optional<AppUser> selectedUser() const;
     void toggleSelected();
     void addAgent();
     void resetSelectedPassword();

@@ -23,15 +23,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool forced, QWidget* parent)
     : QWidget(parent)
     , forced_(forced)
 {
-    QList<DosFormField> fields;
-    for (const QString& label : { oldLabel, newLabel, confirmLabel }) {
-        DosFormField field;
-        field.label = label;
-        field.required = true;
-        field.obscure = true;
-        fields << field;
-    }
-    form_ = new DosForm(fields, QStringLiteral("VALIDER [F10]"));
+    form_ = new DosForm(ScreenSupport::passwordFields({ oldLabel, newLabel, confirmLabel }), QStringLiteral("VALIDER [F10]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { cancel(); });
 

@@ -1,6 +1,7 @@
 #include "screens/auth/screen_support.h"
 
 #include "components/dos_dialog.h"
+#include "components/dos_form.h"
 #include "models/errors.h"
 #include "services/app_exit.h"
 
@@ -61,6 +62,19 @@ void quitProgram()
 void setQuitHandlerForTests(std::function<void()> handler)
 {
     quitHandler() = std::move(handler);
+}
+
+QList<DosFormField> passwordFields(const QStringList& labels)
+{
+    QList<DosFormField> fields;
+    for (const QString& label : labels) {
+        DosFormField field;
+        field.label = label;
+        field.required = true;
+        field.obscure = true;
+        fields << field;
+    }
+    return fields;
 }
 
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
 class QWidget;
+struct DosFormField;
 
 // Small helpers shared by the screens of the way in and the hub.
 namespace ScreenSupport {
@@ -20,6 +23,9 @@ QString errorMessage(std::exception_ptr error);
 // Asks the quit question; on yes the program ends. Returns whether the user
 // confirmed (only reached when a test replaced the end of the program).
 bool confirmQuit(QWidget* context, const QString& title, const QString& message);
+
+// Required, masked fields with these labels: a password form.
+QList<DosFormField> passwordFields(const QStringList& labels);
 
 // Ends the program (AppExit::quit).
 void quitProgram();
