@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -23,7 +24,8 @@ void setWhileRunningForTests(std::function<void()> observer)
     whileRunning() = std::move(observer);
 }
 
-InputHold::InputHold()
+InputHold::InputHold(std::function<void()> onEscape)
+    : onEscape_(std::move(onEscape))
 {
     if (auto* app = QCoreApplication::instance())
         app->installEventFilter(this);
@@ -43,6 +45,9 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     case QEvent::KeyPress:
+        if (onEscape_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            onEscape_();
+        return true;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
@@ -89,6 +94,70 @@ void runVoid(const std::function<void()>& work)
     thread->wait();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void Progress::throwIfCancelled() const
+{
+    if (cancelled())
+        throw Cancelled();
+}
+
+bool runWithProgress(const std::function<void(Progress&)>& work,
+    const std::function<void(qint64 done, qint64 total)>& onProgress)
+{
+    Progress progress;
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        try {
+            work(progress);
+        } catch (const Cancelled&) {
+            return false;
+        }
+        return true;
+    }
+    std::exception_ptr failure;
+    bool cancelled = false;
+    QSemaphore observed;
+    const std::function<void()> observer = whileRunning();
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        if (observer)
+            observed.acquire();
+        try {
+            work(progress);
+        } catch (const Cancelled&) {
+            cancelled = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    const auto show = [&] {
+        if (onProgress)
+            onProgress(progress.done(), progress.total());
+    };
+    InputHold hold([&progress] { progress.cancel(); });
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, &loop, show);
+    if (observer) {
+        QTimer::singleShot(0, &loop, [&] {
+            observer();
+            observed.release();
+        });
+    }
+    show();
+    ticker.start();
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec();
+    thread->wait();
+    ticker.stop();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!cancelled)
+        show();
+    return !cancelled;
 }
 
 void pause(int milliseconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -37,6 +38,50 @@ auto run(F&& work) -> std::invoke_result_t<F&>
     }
 }
 
+// A long job's link with the person waiting: the work says how far it is
+// and looks, between two blocks of rows, whether Escape asked it to stop.
+// Every member may be called from the worker thread.
+class Progress {
+public:
+    // `done` out of `total` (0: not known yet).
+    void report(qint64 done, qint64 total = 0)
+    {
+        total_.store(total);
+        done_.store(done);
+    }
+    qint64 done() const { return done_.load(); }
+    qint64 total() const { return total_.load(); }
+
+    void cancel() { cancelled_.store(true); }
+    bool cancelled() const { return cancelled_.load(); }
+    // Throws Cancelled once Escape was pressed: the work stops where it is
+    // and undoes what it started (its transaction, its temporary file).
+    void throwIfCancelled() const;
+
+private:
+    std::atomic<qint64> done_ { 0 };
+    std::atomic<qint64> total_ { 0 };
+    std::atomic<bool> cancelled_ { false };
+};
+
+// What a cancelled work throws (through Progress::throwIfCancelled).
+struct Cancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// Runs work on a worker thread as run() does, with two differences: Escape
+// pressed meanwhile asks the work to stop (the other keys are still held
+// back), and `onProgress` is called on the interface thread every tenth of a
+// second with the figures the work reported, and once more at the end.
+// Returns false when the work stopped on Escape (it threw Cancelled); any
+// other exception is rethrown on the calling thread.
+//
+//   const bool done = BackgroundWork::runWithProgress(
+//       [&](Progress& p) { service.exportAll(p); },
+//       [&](qint64 done, qint64 total) { showLine(done, total); });
+bool runWithProgress(const std::function<void(Progress&)>& work,
+    const std::function<void(qint64 done, qint64 total)>& onProgress);
+
 // Waits the given time without freezing the window, input held back.
 void pause(int milliseconds);
 
@@ -45,14 +90,18 @@ void pause(int milliseconds);
 // and press keys. An empty function removes it.
 void setWhileRunningForTests(std::function<void()> observer);
 
-// Drops key and mouse input for the application while it lives.
+// Drops key and mouse input for the application while it lives. With
+// `onEscape`, a press of Escape calls it (and is dropped too).
 class InputHold : public QObject {
 public:
-    InputHold();
+    explicit InputHold(std::function<void()> onEscape = {});
     ~InputHold() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> onEscape_;
 };
 
 }
