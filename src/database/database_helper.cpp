@@ -12,6 +12,7 @@
 #include "database/backup_check.h"
 #include "database/enterprise_indicators.h"
 #include "database/enterprise_schema.h"
+#include "database/export_lists.h"
 #include "database/lot_list.h"
 #include "database/product_catalogue.h"
 #include "database/stock_lines.h"
@@ -1371,17 +1372,24 @@ Row DatabaseHelper::getEnterpriseKpis()
 
 void DatabaseHelper::forEachProduct(const std::function<void(const Product&)>& f)
 {
-    database().forEach(QStringLiteral("SELECT * FROM products ORDER BY name ASC"), {},
-        [&](const Row& row) { f(Product::fromMap(row)); });
+    ExportLists::forEachProduct(database(), f);
 }
 
 void DatabaseHelper::forEachCustomer(const std::function<void(const Customer&)>& f)
 {
-    database().forEach(QStringLiteral("SELECT * FROM customers ORDER BY name ASC"), {},
-        [&](const Row& row) { f(Customer::fromMap(row)); });
+    ExportLists::forEachCustomer(database(), f);
 }
 
 void DatabaseHelper::forEachStockLine(const std::function<void(const WarehouseStock&)>& f)
 {
-    database().forEach(stockLinesSql(), {}, [&](const Row& row) { f(WarehouseStock::fromMap(row)); });
+    ExportLists::forEachStockLine(database(), f);
+}
+
+std::unique_ptr<SqliteDb> DatabaseHelper::openReader()
+{
+    // The interface's connection first: it opens (and upgrades) the file.
+    database();
+    auto reader = std::make_unique<SqliteDb>(getDatabasePath(), SqliteDb::Mode::ReadOnly);
+    reader->setBusyTimeout(5000);
+    return reader;
 }

@@ -311,6 +311,10 @@ public:
     void forEachCustomer(const std::function<void(const Customer&)>& f);         // getCustomers
     void forEachStockLine(const std::function<void(const WarehouseStock&)>& f);  // getStockByWarehouse
 
+    // A read-only connection of its own to the open base, for long reads on a
+    // worker thread (exports) while the interface keeps its connection.
+    std::unique_ptr<SqliteDb> openReader();
+
 private:
     DatabaseHelper() = default;
     ~DatabaseHelper();

@@ -3,15 +3,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <charconv>
 #include <cmath>
 
 #include "database/database_helper.h"
+#include "database/export_lists.h"
 #include "models/date_time.h"
 #include "models/errors.h"
 #include "platform/app_paths.h"
+#include "platform/background_work.h"
 #include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
@@ -49,16 +49,30 @@ void appendCellText(QString& out, QString text)
     out += QLatin1Char('"');
 }
 
-// Builds the lines of one export into a single text, cell by cell, with the
-// typed forms of the values (no per-cell conversions through QVariant).
+// Builds the lines of one export cell by cell, with the typed forms of the
+// values (no per-cell conversions through QVariant). With a sink, the text
+// goes out in blocks of about 64 K characters, so a large export holds one
+// block, not the whole file.
 class CsvBuilder {
 public:
-    explicit CsvBuilder(const QStringList& header)
+    using Sink = std::function<void(const QByteArray&)>;
+
+    explicit CsvBuilder(const QStringList& header, Sink sink = {})
+        : sink_(std::move(sink))
     {
-        text_.reserve(1 << 16);
+        text_.reserve(kBlock + 4096);
         for (const QString& name : header)
             text(name);
         endLine();
+    }
+
+    // Hands what is left to the sink.
+    void finish()
+    {
+        if (sink_ && !text_.isEmpty()) {
+            sink_(text_.toUtf8());
+            text_.clear();
+        }
     }
 
     CsvBuilder& text(const QString& value)
@@ -86,11 +100,17 @@ public:
     {
         text_ += QLatin1Char('\n');
         first_ = true;
+        if (sink_ && text_.size() >= kBlock) {
+            sink_(text_.toUtf8());
+            text_.clear();
+        }
     }
 
     QByteArray utf8() const { return text_.toUtf8(); }
 
 private:
+    static constexpr qsizetype kBlock = 1 << 16;
+    Sink sink_;
     void separate()
     {
         if (!first_)
@@ -201,91 +221,178 @@ QString ExportService::defaultDir() const
     return folder;
 }
 
+namespace {
+
+// How often a long export looks at Escape and reports its progress.
+constexpr qint64 kProgressEvery = 2000;
+
+// Writes one export's lines through `db` into the builder's sink, reporting
+// the lines written and stopping when the user pressed Escape.
+void buildExport(ExportService::Kind kind, SqliteDb& db, const CsvBuilder::Sink& sink,
+    BackgroundWork::Progress& progress)
+{
+    qint64 lines = 0;
+    const auto lineDone = [&](CsvBuilder& csv) {
+        csv.endLine();
+        if (++lines % kProgressEvery == 0) {
+            progress.throwIfCancelled();
+            progress.report(lines, progress.total());
+        }
+    };
+    switch (kind) {
+    case ExportService::Kind::Products: {
+        progress.report(0, ExportLists::countProducts(db));
+        CsvBuilder csv({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QUANTITE"),
+                           QStringLiteral("MIN"), QStringLiteral("UNITE"), QStringLiteral("PRIX_ACHAT"),
+                           QStringLiteral("PRIX_VENTE"), QStringLiteral("EMPLACEMENT") },
+            sink);
+        ExportLists::forEachProduct(db, [&](const Product& p) {
+            csv.text(p.code).text(p.name).whole(p.quantity).whole(p.minStock).text(p.unit);
+            csv.real(p.purchasePrice).real(p.salePrice).text(p.location);
+            lineDone(csv);
+        });
+        csv.finish();
+        break;
+    }
+    case ExportService::Kind::Movements: {
+        progress.report(0, ExportLists::countRecentMovements(db, ExportService::movementLimit));
+        CsvBuilder csv({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
+                           QStringLiteral("PRODUIT"), QStringLiteral("QTE"), QStringLiteral("AVANT"),
+                           QStringLiteral("APRES"), QStringLiteral("REF"), QStringLiteral("LOT") },
+            sink);
+        ExportLists::forEachRecentMovement(db, ExportService::movementLimit, [&](const ExportLists::LabelledMovement& l) {
+            const StockMovement& m = l.movement;
+            csv.text(DateTimeText::format(m.createdAt)).text(m.typeLabel()).text(m.agentName);
+            csv.text(l.productCode).text(l.productName);
+            csv.whole(m.quantity).whole(m.quantityBefore).whole(m.quantityAfter);
+            csv.text(m.reference).text(m.lotNumber);
+            lineDone(csv);
+        });
+        csv.finish();
+        break;
+    }
+    case ExportService::Kind::Customers: {
+        progress.report(0, ExportLists::countCustomers(db));
+        CsvBuilder csv({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("CONTACT"),
+                           QStringLiteral("TELEPHONE"), QStringLiteral("EMAIL"), QStringLiteral("VILLE") },
+            sink);
+        ExportLists::forEachCustomer(db, [&](const Customer& c) {
+            csv.text(c.code).text(c.name).text(c.contact).text(c.phone).text(c.email).text(c.city);
+            lineDone(csv);
+        });
+        csv.finish();
+        break;
+    }
+    case ExportService::Kind::WarehouseStock: {
+        progress.report(0, ExportLists::countStockLines(db));
+        CsvBuilder csv({ QStringLiteral("ENTREPOT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"),
+                           QStringLiteral("QUANTITE") },
+            sink);
+        ExportLists::forEachStockLine(db, [&](const WarehouseStock& line) {
+            csv.text(line.warehouseCode).text(line.productCode).text(line.productName).whole(line.quantity);
+            lineDone(csv);
+        });
+        csv.finish();
+        break;
+    }
+    }
+    progress.report(lines, progress.total());
+}
+
+QByteArray contentOf(ExportService::Kind kind)
+{
+    QByteArray out;
+    BackgroundWork::Progress progress;
+    buildExport(kind, DatabaseHelper::instance().database(), [&](const QByteArray& block) { out += block; }, progress);
+    return out;
+}
+
+QString baseNameOf(ExportService::Kind kind)
+{
+    switch (kind) {
+    case ExportService::Kind::Products:
+        return QStringLiteral("produits");
+    case ExportService::Kind::Movements:
+        return QStringLiteral("mouvements");
+    case ExportService::Kind::Customers:
+        return QStringLiteral("clients");
+    case ExportService::Kind::WarehouseStock:
+        return QStringLiteral("stock_entrepots");
+    }
+    return QString();
+}
+
+const char kBom[] = { char(0xEF), char(0xBB), char(0xBF) };
+
+} // namespace
+
 QByteArray ExportService::productsContent()
 {
-    CsvBuilder csv({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QUANTITE"), QStringLiteral("MIN"),
-        QStringLiteral("UNITE"), QStringLiteral("PRIX_ACHAT"), QStringLiteral("PRIX_VENTE"), QStringLiteral("EMPLACEMENT") });
-    DatabaseHelper::instance().forEachProduct([&](const Product& p) {
-        csv.text(p.code).text(p.name).whole(p.quantity).whole(p.minStock).text(p.unit);
-        csv.real(p.purchasePrice).real(p.salePrice).text(p.location);
-        csv.endLine();
-    });
-    return csv.utf8();
+    return contentOf(Kind::Products);
 }
 
 QByteArray ExportService::movementsContent()
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
-    const QList<StockMovement> movements = db.getMovements(movementLimit);
-
-    // Only the products the movements name are kept, not the whole catalogue.
-    QSet<qint64> wanted;
-    for (const StockMovement& m : movements)
-        wanted.insert(m.productId);
-    QHash<qint64, std::pair<QString, QString>> products;
-    db.forEachProduct([&](const Product& p) {
-        if (p.id && wanted.contains(*p.id))
-            products.insert(*p.id, { p.code, p.name });
-    });
-
-    CsvBuilder csv({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
-        QStringLiteral("PRODUIT"), QStringLiteral("QTE"), QStringLiteral("AVANT"), QStringLiteral("APRES"),
-        QStringLiteral("REF"), QStringLiteral("LOT") });
-    for (const StockMovement& m : movements) {
-        const auto product = products.value(m.productId);
-        csv.text(DateTimeText::format(m.createdAt)).text(m.typeLabel()).text(m.agentName);
-        csv.text(product.first).text(product.second);
-        csv.whole(m.quantity).whole(m.quantityBefore).whole(m.quantityAfter);
-        csv.text(m.reference).text(m.lotNumber);
-        csv.endLine();
-    }
-    return csv.utf8();
+    return contentOf(Kind::Movements);
 }
 
 QByteArray ExportService::customersContent()
 {
-    CsvBuilder csv({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("CONTACT"),
-        QStringLiteral("TELEPHONE"), QStringLiteral("EMAIL"), QStringLiteral("VILLE") });
-    DatabaseHelper::instance().forEachCustomer([&](const Customer& c) {
-        csv.text(c.code).text(c.name).text(c.contact).text(c.phone).text(c.email).text(c.city);
-        csv.endLine();
-    });
-    return csv.utf8();
+    return contentOf(Kind::Customers);
 }
 
 QByteArray ExportService::warehouseStockContent()
 {
-    CsvBuilder csv({ QStringLiteral("ENTREPOT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QUANTITE") });
-    DatabaseHelper::instance().forEachStockLine([&](const WarehouseStock& s) {
-        csv.text(s.warehouseCode).text(s.productCode).text(s.productName).whole(s.quantity);
-        csv.endLine();
-    });
-    return csv.utf8();
+    return contentOf(Kind::WarehouseStock);
 }
 
 std::optional<QString> ExportService::exportProductsCsv()
 {
-    return write(QStringLiteral("produits"), productsContent());
+    return exportInPlace(Kind::Products);
 }
 
 std::optional<QString> ExportService::exportMovementsCsv()
 {
-    return write(QStringLiteral("mouvements"), movementsContent());
+    return exportInPlace(Kind::Movements);
 }
 
 std::optional<QString> ExportService::exportCustomersCsv()
 {
-    return write(QStringLiteral("clients"), customersContent());
+    return exportInPlace(Kind::Customers);
 }
 
 std::optional<QString> ExportService::exportWarehouseStockCsv()
 {
-    return write(QStringLiteral("stock_entrepots"), warehouseStockContent());
+    return exportInPlace(Kind::WarehouseStock);
 }
 
-std::optional<QString> ExportService::write(const QString& baseName, const QByteArray& content)
+std::optional<QString> ExportService::exportInPlace(Kind kind)
 {
-    const QString fileName = suggestedFileName(baseName);
+    const std::optional<QString> target = chooseTarget(kind);
+    if (!target)
+        return std::nullopt;
+    BackgroundWork::Progress progress;
+    writeExport(kind, DatabaseHelper::instance().database(), *target, progress);
+    return target;
+}
+
+void ExportService::writeExport(Kind kind, SqliteDb& db, const QString& target, BackgroundWork::Progress& progress)
+{
+    CheckedFileWriter file(target);
+    file.write(QByteArrayView(kBom, 3));
+    buildExport(kind, db, [&](const QByteArray& block) { file.write(block); }, progress);
+    file.commit();
+}
+
+std::function<void(BackgroundWork::Progress&)> ExportService::prepareExport(Kind kind, const QString& target)
+{
+    std::shared_ptr<SqliteDb> reader = DatabaseHelper::instance().openReader();
+    return [kind, target, reader](BackgroundWork::Progress& progress) { writeExport(kind, *reader, target, progress); };
+}
+
+std::optional<QString> ExportService::chooseTarget(Kind kind)
+{
+    const QString fileName = suggestedFileName(baseNameOf(kind));
     const QString folder = defaultDir();
 
     NativeFileDialogs& dialogs = NativeFileDialogs::instance();
@@ -304,11 +411,5 @@ std::optional<QString> ExportService::write(const QString& baseName, const QByte
     if (!target.toLower().endsWith(QStringLiteral(".csv")))
         target += QStringLiteral(".csv");
     makeFolder(QFileInfo(target).absolutePath());
-
-    static const char bom[] = { char(0xEF), char(0xBB), char(0xBF) };
-    CheckedFileWriter file(target);
-    file.write(QByteArrayView(bom, 3));
-    file.write(content);
-    file.commit();
     return target;
 }

@@ -7,6 +7,10 @@
 #include <functional>
 #include <optional>
 
+#include "platform/background_work.h"
+
+class SqliteDb;
+
 // Writes lists of the database to CSV files that open directly in a
 // spreadsheet set to French conventions: UTF-8 with a byte order mark, ";"
 // between cells, LF after every line, the header first.
@@ -25,6 +29,23 @@ public:
     static ExportService& instance();
 
     static constexpr int movementLimit = 5000;
+
+    enum class Kind { Products, Movements, Customers, WarehouseStock };
+
+    // The save dialog, on the interface thread: the path to write (".csv"
+    // added when missing, its folder created), or none when cancelled.
+    std::optional<QString> chooseTarget(Kind kind);
+    // Writes the export to `target`, reading through `db` (the interface's
+    // connection, or DatabaseHelper::openReader's on a worker thread) block by
+    // block: memory holds one block, not the file. Reports the lines written;
+    // stops with Cancelled once Escape was pressed. A cancelled or failed write
+    // leaves no file and an earlier file of that name as it was.
+    static void writeExport(Kind kind, SqliteDb& db, const QString& target, BackgroundWork::Progress& progress);
+    // The same export as a job for a worker thread: the connection it reads
+    // through is opened here, on the calling (interface) thread.
+    //   const auto job = ExportService::prepareExport(kind, path);
+    //   BackgroundWork::runWithProgress(job, showProgress);
+    static std::function<void(BackgroundWork::Progress&)> prepareExport(Kind kind, const QString& target);
 
     // Every product by name:
     // CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT
@@ -69,7 +90,7 @@ public:
 private:
     ExportService() = default;
 
-    std::optional<QString> write(const QString& baseName, const QByteArray& content);
+    std::optional<QString> exportInPlace(Kind kind);
 
     QString documentsOverride_;
 };

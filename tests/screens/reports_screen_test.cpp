@@ -1,7 +1,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -11,6 +13,7 @@
 #include "components/dos_status_bar.h"
 #include "components/dos_table.h"
 #include "hub_test_host.h"
+#include "platform/background_work.h"
 #include "screens/main_menu_screen.h"
 #include "screens/reports/product_import_screen.h"
 #include "screens/reports/reorder_list_dialog.h"
@@ -146,6 +149,43 @@ TEST_F(ReportsScreenTest, EachExportReportsItsFileACancelOrAnError)
     EXPECT_EQ(host.spy.last().title, "Erreur");
     EXPECT_EQ(host.spy.last().message, "Exception: Dialogue indisponible.");
     EXPECT_FALSE(qobject_cast<ReportsScreen*>(host.top())->isBusy());
+}
+
+TEST_F(ReportsScreenTest, AnExportRunsBesideTheWindowAndEscapeLeavesNoFile)
+{
+    open();
+    host.fx->db.database().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO products(code, name, created_at, updated_at) "
+        "SELECT 'X' || i, 'ARTICLE ' || i, '2026-01-01T00:00:00.000', '2026-01-01T00:00:00.000' FROM n");
+    const QString target = documents.filePath("gros.csv");
+
+    // Escape while the export runs: no file, not even a temporary one.
+    QStringList shownWhileRunning;
+    BackgroundWork::setWhileRunningForTests([&] {
+        shownWhileRunning = qobject_cast<ReportsScreen*>(host.top())->frame()->statusBar()->lines();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(host.top(), &escape);
+    });
+    dialogs.savePaths.push_back(target);
+    host.press(Qt::Key_4);
+    BackgroundWork::setWhileRunningForTests({});
+    EXPECT_EQ(shownWhileRunning.value(1), "ECHAP : Annuler");
+    EXPECT_TRUE(shownWhileRunning.value(0).startsWith("Export : ")) << shownWhileRunning.value(0).toStdString();
+    EXPECT_EQ(host.spy.last().title, "Export annulé");
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(host.top(), qobject_cast<ReportsScreen*>(host.top())); // still the reports screen
+
+    // Without Escape the whole file is written: header and every product.
+    dialogs.savePaths.push_back(target);
+    host.press(Qt::Key_4);
+    EXPECT_EQ(host.spy.last().title, "Export CSV");
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count('\n'), 1 + 20000 + 3); // header, these and the fixture's three
+    EXPECT_EQ(qobject_cast<ReportsScreen*>(host.top())->frame()->statusBar()->lines(),
+        QStringList { "ENTREE: Lancer | ECHAP: Retour" });
 }
 
 TEST_F(ReportsScreenTest, ReorderSuggestionsAskTwiceTheMinimumLessTheStock)

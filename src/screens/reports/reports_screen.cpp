@@ -12,6 +12,7 @@
 #include "components/dos_keys.h"
 #include "components/dos_menu.h"
 #include "components/dos_screen.h"
+#include "components/long_work.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "database/movement_journal.h"
@@ -76,7 +77,6 @@ bool ReportsScreen::handleKey(QKeyEvent* event)
 
 void ReportsScreen::onSelect(int index)
 {
-    auto& exports = ExportService::instance();
     const QString item = menu_->items().value(index);
     if (item == itemStockReport)
         run([this] { printStockReport(); });
@@ -85,13 +85,13 @@ void ReportsScreen::onSelect(int index)
     else if (item == itemMovementsReport)
         run([this] { printMovementsReport(); });
     else if (item == itemExportProducts)
-        run([this, &exports] { exportCsv([&exports] { return exports.exportProductsCsv(); }); });
+        run([this] { exportCsv(ExportService::Kind::Products, QStringLiteral("produits")); });
     else if (item == itemExportMovements)
-        run([this, &exports] { exportCsv([&exports] { return exports.exportMovementsCsv(); }); });
+        run([this] { exportCsv(ExportService::Kind::Movements, QStringLiteral("mouvements")); });
     else if (item == itemExportCustomers)
-        run([this, &exports] { exportCsv([&exports] { return exports.exportCustomersCsv(); }); });
+        run([this] { exportCsv(ExportService::Kind::Customers, QStringLiteral("clients")); });
     else if (item == itemExportWarehouseStock)
-        run([this, &exports] { exportCsv([&exports] { return exports.exportWarehouseStockCsv(); }); });
+        run([this] { exportCsv(ExportService::Kind::WarehouseStock, QStringLiteral("lignes")); });
     else if (item == itemReorder)
         run([this] { showReorderSuggestions(); });
     else if (item == itemImportProducts)
@@ -154,13 +154,19 @@ void ReportsScreen::printMovementsReport()
         showPrinted(outcome);
 }
 
-void ReportsScreen::exportCsv(const std::function<std::optional<QString>()>& exportFile)
+void ReportsScreen::exportCsv(ExportService::Kind kind, const QString& unit)
 {
     QPointer<ReportsScreen> self(this);
-    const std::optional<QString> path = exportFile();
+    const std::optional<QString> path = ExportService::instance().chooseTarget(kind);
     if (!self)
         return;
-    if (!path)
+    // The file is written off the interface thread: the window keeps
+    // drawing the progress line, and Escape stops it without leaving a file.
+    const bool written = path && LongWork::run(frame_, QStringLiteral("Export"), unit,
+                                     ExportService::prepareExport(kind, *path));
+    if (!self)
+        return;
+    if (!written)
         DosDialog::info(this, QStringLiteral("Export annulé"), QStringLiteral("Aucun fichier n'a été enregistré."));
     else
         DosDialog::info(this, QStringLiteral("Export CSV"), QStringLiteral("Fichier enregistré:\n") + *path);

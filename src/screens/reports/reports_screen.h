@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "services/export_service.h"
+
 class DosMenu;
 struct PrintOutcome;
 class DosScreen;
@@ -51,7 +53,7 @@ private:
     void printLowStockReport();
     void printMovementsReport();
     void showPrinted(const PrintOutcome& outcome);
-    void exportCsv(const std::function<std::optional<QString>()>& exportFile);
+    void exportCsv(ExportService::Kind kind, const QString& unit);
     void showReorderSuggestions();
     void importProducts();
     void close();

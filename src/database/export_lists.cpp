@@ -1,0 +1,72 @@
+#include "database/export_lists.h"
+
+#include "database/sqlite_db.h"
+#include "database/stock_lines.h"
+
+namespace ExportLists {
+
+void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f)
+{
+    db.forEach(QStringLiteral("SELECT * FROM products ORDER BY name ASC"), {},
+        [&](const Row& row) { f(Product::fromMap(row)); });
+}
+
+qint64 countProducts(SqliteDb& db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
+}
+
+void forEachCustomer(SqliteDb& db, const std::function<void(const Customer&)>& f)
+{
+    db.forEach(QStringLiteral("SELECT * FROM customers ORDER BY name ASC"), {},
+        [&](const Row& row) { f(Customer::fromMap(row)); });
+}
+
+qint64 countCustomers(SqliteDb& db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toLongLong();
+}
+
+namespace {
+const QString& stockLinesSql()
+{
+    static const QString sql = StockLines::select() + QStringLiteral("WHERE ws.quantity > 0 ORDER BY w.name, p.name");
+    return sql;
+}
+}
+
+void forEachStockLine(SqliteDb& db, const std::function<void(const WarehouseStock&)>& f)
+{
+    db.forEach(stockLinesSql(), {}, [&](const Row& row) { f(WarehouseStock::fromMap(row)); });
+}
+
+qint64 countStockLines(SqliteDb& db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouse_stock WHERE quantity > 0")).toLongLong();
+}
+
+void forEachRecentMovement(SqliteDb& db, int limit, const std::function<void(const LabelledMovement&)>& f)
+{
+    // The newest lines first, then their products by key: the catalogue is
+    // never scanned. id breaks ties between movements of the same millisecond.
+    db.forEach(QStringLiteral("SELECT m.*, p.code AS export_product_code, p.name AS export_product_name "
+                              "FROM (SELECT * FROM stock_movements ORDER BY created_at DESC, id DESC LIMIT ?) m "
+                              "LEFT JOIN products p ON p.id = m.product_id "
+                              "ORDER BY m.created_at DESC, m.id DESC"),
+        { qlonglong(limit) }, [&](const Row& row) {
+            LabelledMovement line;
+            line.movement = StockMovement::fromMap(row);
+            line.productCode = row.value(QStringLiteral("export_product_code")).toString();
+            line.productName = row.value(QStringLiteral("export_product_name")).toString();
+            f(line);
+        });
+}
+
+qint64 countRecentMovements(SqliteDb& db, int limit)
+{
+    // Counts no further than the limit: the journal may hold millions of lines.
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements LIMIT ?)"), { qlonglong(limit) })
+        .toLongLong();
+}
+
+}
