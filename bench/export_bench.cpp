@@ -1,8 +1,12 @@
-// The products export over 100,000 products, against the sqlite3 shell
-// writing the same columns of the same file as CSV (`sqlite3 -csv`), and the
-// reading of that export by the product import. Times are wall-clock (the
-// shell runs in a child process), measured after a warm-up so the file is
-// in the page cache for both.
+// The products export (100,000 products by default; TAVLO_BENCH_PRODUCTS sets
+// another count, 1000000 for the large case) against the sqlite3 shell
+// writing the same columns of the same file as CSV (`sqlite3 -csv`); the
+// movements export (the newest 5,000) against the shell on the same lines;
+// and the reading of the products export by the product import. Times are
+// wall-clock (the shell runs in a child process), measured after a warm-up so
+// the file is in the page cache for both. "peak_MiB" is the resident memory
+// peak during the export (reset before it, on Linux) and "rss_before_MiB"
+// what the process held when it began: their difference is the export's own.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "large_data.h"
 #include "platform/app_paths.h"
@@ -37,6 +42,12 @@ QTemporaryDir& folder()
     return dir;
 }
 
+int productCount()
+{
+    const int fromEnvironment = qEnvironmentVariableIntValue("TAVLO_BENCH_PRODUCTS");
+    return fromEnvironment > 0 ? fromEnvironment : 100000;
+}
+
 void ensureData()
 {
     static bool ready = [] {
@@ -45,13 +56,52 @@ void ensureData()
         QElapsedTimer timer;
         timer.start();
         LargeData::Size size;
+        size.products = productCount();
         size.movements = 10000;
         LargeData::populate(DatabaseHelper::instance(), size);
         DatabaseHelper::instance().database();
-        std::fprintf(stderr, "100,000 products generated in %.1f s\n", timer.elapsed() / 1000.0);
+        std::fprintf(stderr, "%d products generated in %.1f s\n", size.products, timer.elapsed() / 1000.0);
         return true;
     }();
     (void)ready;
+}
+
+// Linux: forgets the resident memory peak so far ("5" to clear_refs), so that
+// the next reading is the peak of what ran since.
+void resetPeakMemory()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// A "Vm…:" figure of /proc/self/status in MiB (0 elsewhere).
+double statusMiB(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double peakMemoryMiB()
+{
+    return statusMiB("VmHWM:");
+}
+
+// Runs the sqlite3 shell's CSV output of `sql` into `out`.
+bool shellCsv(const QString& sql, const QString& out)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(out);
+    shell.start(QStringLiteral("sqlite3"),
+        { QStringLiteral("-csv"), QStringLiteral("-header"), DatabaseHelper::instance().getDatabasePath(), sql });
+    return shell.waitForFinished(600000) && shell.exitCode() == 0;
 }
 
 void BM_ExportProductsFile(benchmark::State& state)
@@ -61,14 +111,50 @@ void BM_ExportProductsFile(benchmark::State& state)
     dialog.path = folder().filePath(QStringLiteral("produits.csv"));
     NativeFileDialogs::setInstance(&dialog);
     qint64 bytes = 0;
+    double peak = 0;
+    double before = 0;
     for (auto _ : state) {
+        resetPeakMemory();
+        before = statusMiB("VmRSS:");
         const auto path = ExportService::instance().exportProductsCsv();
+        peak = std::max(peak, peakMemoryMiB());
         bytes = QFile(*path).size();
     }
     NativeFileDialogs::setInstance(nullptr);
     state.counters["bytes"] = double(bytes);
+    state.counters["peak_MiB"] = peak;
+    state.counters["rss_before_MiB"] = before; // what the process held already
 }
 BENCHMARK(BM_ExportProductsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportMovementsFile(benchmark::State& state)
+{
+    ensureData();
+    FixedSaveDialog dialog;
+    dialog.path = folder().filePath(QStringLiteral("mouvements.csv"));
+    NativeFileDialogs::setInstance(&dialog);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ExportService::instance().exportMovementsCsv());
+    NativeFileDialogs::setInstance(nullptr);
+}
+BENCHMARK(BM_ExportMovementsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sqlite3ShellMovementsCsv(benchmark::State& state)
+{
+    ensureData();
+    const QString sql = QStringLiteral(
+        "SELECT m.created_at, m.type, m.agent_name, p.code, p.name, m.quantity, m.quantity_before, "
+        "m.quantity_after, m.reference, m.lot_number "
+        "FROM (SELECT * FROM stock_movements ORDER BY created_at DESC, id DESC LIMIT 5000) m "
+        "LEFT JOIN products p ON p.id = m.product_id ORDER BY m.created_at DESC, m.id DESC;");
+    for (auto _ : state) {
+        if (!shellCsv(sql, folder().filePath(QStringLiteral("shell_movements.csv")))) {
+            state.SkipWithError("sqlite3 failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Sqlite3ShellMovementsCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportProductsContentOnly(benchmark::State& state)
 {
@@ -81,16 +167,11 @@ BENCHMARK(BM_ExportProductsContentOnly)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_Sqlite3ShellCsv(benchmark::State& state)
 {
     ensureData();
-    const QString db = DatabaseHelper::instance().getDatabasePath();
-    const QString out = folder().filePath(QStringLiteral("shell.csv"));
     const QString sql = QStringLiteral(
         "SELECT code, name, quantity, min_stock, unit, purchase_price, sale_price, location "
         "FROM products ORDER BY name ASC;");
     for (auto _ : state) {
-        QProcess shell;
-        shell.setStandardOutputFile(out);
-        shell.start(QStringLiteral("sqlite3"), { QStringLiteral("-csv"), QStringLiteral("-header"), db, sql });
-        if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
+        if (!shellCsv(sql, folder().filePath(QStringLiteral("shell.csv")))) {
             state.SkipWithError("sqlite3 failed");
             break;
         }
