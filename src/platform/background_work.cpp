@@ -60,13 +60,14 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void runVoid(const std::function<void()>& work)
+namespace {
+
+// Runs work on a worker thread while this thread waits in a local event loop
+// with input held back; `onEscape` (when set) hears Escape, `onTick` (when
+// set) runs every tenth of a second. The work's exception is rethrown here.
+void runAndWait(const std::function<void()>& work, std::function<void()> onEscape,
+    const std::function<void()>& onTick)
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
     std::exception_ptr failure;
     QSemaphore observed;
     const std::function<void()> observer = whileRunning();
@@ -79,9 +80,15 @@ void runVoid(const std::function<void()>& work)
             failure = std::current_exception();
         }
     }));
-    InputHold hold;
+    InputHold hold(std::move(onEscape));
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    if (onTick) {
+        ticker.setInterval(100);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, onTick);
+        ticker.start();
+    }
     if (observer) {
         QTimer::singleShot(0, &loop, [&] {
             observer();
@@ -92,8 +99,26 @@ void runVoid(const std::function<void()>& work)
     if (!thread->isFinished())
         loop.exec();
     thread->wait();
+    ticker.stop();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool onInterfaceThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void runVoid(const std::function<void()>& work)
+{
+    if (!onInterfaceThread()) {
+        work();
+        return;
+    }
+    runAndWait(work, {}, {});
 }
 
 void Progress::throwIfCancelled() const
@@ -106,55 +131,24 @@ bool runWithProgress(const std::function<void(Progress&)>& work,
     const std::function<void(qint64 done, qint64 total)>& onProgress)
 {
     Progress progress;
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        try {
-            work(progress);
-        } catch (const Cancelled&) {
-            return false;
-        }
-        return true;
-    }
-    std::exception_ptr failure;
     bool cancelled = false;
-    QSemaphore observed;
-    const std::function<void()> observer = whileRunning();
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        if (observer)
-            observed.acquire();
+    const auto guarded = [&] {
         try {
             work(progress);
         } catch (const Cancelled&) {
             cancelled = true;
-        } catch (...) {
-            failure = std::current_exception();
         }
-    }));
+    };
+    if (!onInterfaceThread()) {
+        guarded();
+        return !cancelled;
+    }
     const auto show = [&] {
         if (onProgress)
             onProgress(progress.done(), progress.total());
     };
-    InputHold hold([&progress] { progress.cancel(); });
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, &loop, show);
-    if (observer) {
-        QTimer::singleShot(0, &loop, [&] {
-            observer();
-            observed.release();
-        });
-    }
     show();
-    ticker.start();
-    thread->start();
-    if (!thread->isFinished())
-        loop.exec();
-    thread->wait();
-    ticker.stop();
-    if (failure)
-        std::rethrow_exception(failure);
+    runAndWait(guarded, [&progress] { progress.cancel(); }, show);
     if (!cancelled)
         show();
     return !cancelled;
@@ -164,8 +158,7 @@ void pause(int milliseconds)
 {
     if (milliseconds <= 0)
         return;
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!onInterfaceThread()) {
         QThread::msleep(static_cast<unsigned long>(milliseconds));
         return;
     }
