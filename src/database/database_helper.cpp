@@ -113,8 +113,32 @@ bool DatabaseHelper::databaseFileExists() const
     return info.exists() && info.isFile() && info.size() > 0;
 }
 
+namespace {
+// The connection of this thread's WorkerConnection, if any.
+thread_local SqliteDb* workerConnection = nullptr;
+}
+
+DatabaseHelper::WorkerConnection::WorkerConnection()
+    : previous_(workerConnection)
+{
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    db_ = std::make_unique<SqliteDb>(helper.getDatabasePath());
+    db_->setBusyTimeout(helper.busyTimeoutMs_);
+    db_->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    db_->exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    db_->setAfterWriteHook(helper.afterWriteHook_);
+    workerConnection = db_.get();
+}
+
+DatabaseHelper::WorkerConnection::~WorkerConnection()
+{
+    workerConnection = previous_;
+}
+
 SqliteDb& DatabaseHelper::database()
 {
+    if (workerConnection)
+        return *workerConnection;
     const QString path = getDatabasePath();
     if (db_ && db_->path() != path)
         closeDatabase(); // throws when a transaction is running on the old file

@@ -44,8 +44,27 @@ public:
     // ---- File and connection -------------------------------------------------
 
     // The open connection, opening it first when needed (or when the
-    // database path changed since it was opened).
+    // database path changed since it was opened). On a thread that holds a
+    // WorkerConnection, that thread's own connection.
     SqliteDb& database();
+
+    // While one lives on a worker thread, database() called on that thread
+    // gives a connection of the worker's own to the same file, with the same
+    // settings: a service can then run there (an import, a report) while the
+    // interface keeps its connection. Create it inside the work, after the
+    // interface's connection is open.
+    //   BackgroundWork::run([&] { DatabaseHelper::WorkerConnection own; service.apply(plan); });
+    class WorkerConnection {
+    public:
+        WorkerConnection();
+        ~WorkerConnection();
+        WorkerConnection(const WorkerConnection&) = delete;
+        WorkerConnection& operator=(const WorkerConnection&) = delete;
+
+    private:
+        std::unique_ptr<SqliteDb> db_;
+        SqliteDb* previous_;
+    };
     // The full path of the database file; creates nothing.
     QString getDatabasePath() const;
     // True when the file exists and is not empty.

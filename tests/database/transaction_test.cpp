@@ -1,5 +1,7 @@
 #include "db_test_util.h"
 
+#include <thread>
+
 namespace {
 
 class TransactionTest : public DatabaseTest {
@@ -103,3 +105,35 @@ TEST_F(TransactionTest, RefusedDefaultWarehouseKeepsTheCurrentDefault)
 }
 
 }
+
+namespace {
+
+// A worker thread with its own connection: its transaction is its own, the
+// interface's connection stays free, and what it commits is seen by all.
+TEST_F(TransactionTest, AWorkerConnectionWritesBesideTheInterfacesOne)
+{
+    SqliteDb* interfaceConnection = &helper().database();
+    SqliteDb* workerSaw = nullptr;
+    bool failedInside = false;
+    std::thread worker([&] {
+        DatabaseHelper::WorkerConnection own;
+        workerSaw = &helper().database();
+        helper().transaction([&] { addCategory("DU TRAVAIL"); });
+        try {
+            helper().transaction([&] {
+                addCategory("ANNULEE");
+                throw UserError(QStringLiteral("arrêt"));
+            });
+        } catch (const UserError&) {
+            failedInside = true;
+        }
+    });
+    worker.join();
+    EXPECT_NE(workerSaw, nullptr);
+    EXPECT_NE(workerSaw, interfaceConnection);
+    EXPECT_TRUE(failedInside);
+    EXPECT_EQ(&helper().database(), interfaceConnection);
+    EXPECT_EQ(categoryNames(), QStringList({ "DU TRAVAIL", "GENERAL" }));
+}
+
+} // namespace
