@@ -75,7 +75,7 @@ TEST(ExportServiceText, RealNumbersUseTheShortestExactFormWithAPoint)
     }
 }
 
-TEST(ExportServiceText, CellsAreQuotedOnlyWhenASeparatorOrQuoteIsInside)
+TEST(ExportServiceText, CellsAreQuotedOnlyWhenASeparatorQuoteOrCrIsInside)
 {
     const QList<std::pair<QVariant, QString>> cases {
         { QVariant(), "" },
@@ -84,7 +84,7 @@ TEST(ExportServiceText, CellsAreQuotedOnlyWhenASeparatorOrQuoteIsInside)
         { QString("A,B"), "\"A,B\"" },
         { QString("DIT \"X\""), "\"DIT \"\"X\"\"\"" },
         { QString("L1\r\nL2\nL3"), "L1 L2 L3" },
-        { QString("A\rB"), "A\rB" },
+        { QString("A\rB"), "\"A\rB\"" }, // a lone CR would end the line in a spreadsheet
         { qlonglong(-42), "-42" },
         { 1500.0, "1500.0" },
         { QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), "2026-01-02T03:04:05.006" },
