@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "models/errors.h"
 #include "platform/app_paths.h"
@@ -230,15 +231,19 @@ QByteArray ExportService::movementsContent()
     DatabaseHelper& db = DatabaseHelper::instance();
     const QList<StockMovement> movements = db.getMovements(movementLimit);
 
-    // Only the products the movements name are kept, not the whole catalogue.
-    QSet<qint64> wanted;
-    for (const StockMovement& m : movements)
-        wanted.insert(m.productId);
+    // Only the products the movements name are read, by id, not the whole
+    // catalogue: the cost follows the 5000 lines, not the catalogue's size.
+    QSet<qint64> seen;
+    QList<qint64> wanted;
+    for (const StockMovement& m : movements) {
+        if (!seen.contains(m.productId)) {
+            seen.insert(m.productId);
+            wanted << m.productId;
+        }
+    }
     QHash<qint64, std::pair<QString, QString>> products;
-    db.forEachProduct([&](const Product& p) {
-        if (p.id && wanted.contains(*p.id))
-            products.insert(*p.id, { p.code, p.name });
-    });
+    for (const Product& p : ProductCatalogue(db.database()).productsByIds(wanted))
+        products.insert(p.id.value_or(0), { p.code, p.name });
 
     CsvBuilder csv({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
         QStringLiteral("PRODUIT"), QStringLiteral("QTE"), QStringLiteral("AVANT"), QStringLiteral("APRES"),
