@@ -410,12 +410,12 @@ ProductImportService::Result ProductImportService::apply(const Plan& plan)
                 db.updateProduct(p);
                 continue;
             }
-            const Product p = created(line, now);
+            Product p = created(line, now);
             check(p, false);
-            const qint64 id = db.insertProduct(p);
-            // The journal explains the stock the product starts with.
-            if (line.quantity.value_or(0) > 0)
-                StockService::instance().adjustStock(id, *line.quantity, movementNote);
+            // Created with its stock in one insert, its warehouse line and
+            // the journal row that explains it.
+            p.quantity = line.quantity.value_or(0);
+            StockService::instance().createProduct(p, movementNote);
             ++result.created;
         }
         return result;

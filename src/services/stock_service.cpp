@@ -318,7 +318,7 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
     });
 }
 
-qint64 StockService::createProduct(const Product& product)
+qint64 StockService::createProduct(const Product& product, const QString& notes)
 {
     RecordRules::checkProductDetails(product);
     RecordRules::checkQuantity(product.quantity);
@@ -342,7 +342,7 @@ qint64 StockService::createProduct(const Product& product)
             movement.quantity = product.quantity;
             movement.quantityBefore = 0;
             movement.quantityAfter = product.quantity;
-            movement.notes = QStringLiteral("Stock initial");
+            movement.notes = notes;
             movement.agentId = auth.agentId();
             movement.agentName = auth.agentName();
             movement.warehouseId = warehouseId;

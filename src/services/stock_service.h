@@ -38,7 +38,8 @@ public:
     // above RecordRules::maxPrice ("Prix trop grand."), a code already used,
     // a negative or too large quantity, and whatever else
     // RecordRules::checkProductDetails refuses. Returns the new id.
-    qint64 createProduct(const Product& product);
+    // notes names where the initial stock came from in the journal.
+    qint64 createProduct(const Product& product, const QString& notes = QStringLiteral("Stock initial"));
     // Rewrites every column of a product but its quantity and created_at,
     // in one statement, so that stock changed meanwhile is kept. Same text
     // and price checks; "Produit introuvable" when it was deleted.
