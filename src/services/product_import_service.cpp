@@ -160,7 +160,7 @@ Product updated(const Product& stored, const ProductImportService::Line& line)
     return p;
 }
 
-// The product apply() creates for a new line.
+// The product apply() creates for a new line, with its initial stock.
 Product created(const ProductImportService::Line& line, const QDateTime& now)
 {
     Product p;
@@ -172,19 +172,40 @@ Product created(const ProductImportService::Line& line, const QDateTime& now)
     p.salePrice = line.salePrice.value_or(0.0);
     if (line.location && !line.location->isEmpty())
         p.location = line.location;
-    p.quantity = 0;
+    p.quantity = line.quantity.value_or(0);
     p.createdAt = now;
     p.updatedAt = now;
     return p;
 }
 
-// What the write will refuse, checked by the same rules as the product
-// form: the product as it will be stored, and a new one's stock.
-void checkWrite(const Product& product, const ProductImportService::Line& line)
+// What the write will refuse, by the rules StockService applies to the
+// product form: the product as it will be stored, and a new one's stock.
+void checkWrite(const Product& product, bool isNew)
 {
     RecordRules::checkProductDetails(product);
-    if (!line.exists)
-        RecordRules::checkQuantity(line.quantity.value_or(0));
+    if (isNew)
+        RecordRules::checkQuantity(product.quantity);
+}
+
+// Writes one accepted line: an update checked by the product rules, a new
+// product with its stock and journal row through StockService (same rules).
+void write(const ProductImportService::Line& line, const QDateTime& now, ProductImportService::Result& result)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
+        ++result.updated;
+        Product p = updated(*stored, line);
+        if (p == *stored) {
+            ++result.unchanged;
+            return;
+        }
+        checkWrite(p, false);
+        p.updatedAt = now;
+        db.updateProduct(p);
+        return;
+    }
+    StockService::instance().createProduct(created(line, now), ProductImportService::movementNote);
+    ++result.created;
 }
 
 // Prices as the screens show them; two prices that differ below the cent
@@ -358,10 +379,10 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
                 line.exists = true;
                 const Product after = updated(*stored, line);
-                checkWrite(after, line);
+                checkWrite(after, false);
                 line.changes = changesBetween(*stored, after);
             } else {
-                checkWrite(created(line, now), line);
+                checkWrite(created(line, now), true);
             }
             seenOn.insert(line.code, line.line);
             plan.lines << line;
@@ -386,37 +407,14 @@ ProductImportService::Result ProductImportService::apply(const Plan& plan)
         Result result;
         const QDateTime now = Clock::currentDateTime();
         for (const Line& line : plan.lines) {
-            // The plan was checked when the file was read; the same rules
-            // guard the write, naming the line, in case the catalogue
-            // changed meanwhile.
-            const auto check = [&](const Product& p, bool exists) {
-                Line checked = line;
-                checked.exists = exists;
-                try {
-                    checkWrite(p, checked);
-                } catch (const UserError& refused) {
-                    throw UserError(QStringLiteral("Ligne %1: %2").arg(line.line).arg(refused.message()));
-                }
-            };
-            if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
-                ++result.updated;
-                Product p = updated(*stored, line);
-                if (p == *stored) {
-                    ++result.unchanged;
-                    continue;
-                }
-                check(p, true);
-                p.updatedAt = now;
-                db.updateProduct(p);
-                continue;
+            // The plan was checked against the same rules when the file was
+            // read; should the catalogue have changed since, the refusal
+            // names the line.
+            try {
+                write(line, now, result);
+            } catch (const UserError& refused) {
+                throw UserError(QStringLiteral("Ligne %1: %2").arg(line.line).arg(refused.message()));
             }
-            Product p = created(line, now);
-            check(p, false);
-            // Created with its stock in one insert, its warehouse line and
-            // the journal row that explains it.
-            p.quantity = line.quantity.value_or(0);
-            StockService::instance().createProduct(p, movementNote);
-            ++result.created;
         }
         return result;
     });
