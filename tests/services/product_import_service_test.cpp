@@ -415,6 +415,13 @@ TEST_F(ProductImportTest, AFailureDuringTheWriteLeavesEveryProductAsItWas)
     EXPECT_THROW(importer.apply(plan), DatabaseError);
     fx.db.setAfterWriteHook({});
     EXPECT_EQ(databaseSnapshot(), before);
+
+    // A product changed since the file was read so that the rules refuse
+    // the line: the refusal names it, and nothing is written.
+    fx.db.database().execute("UPDATE products SET min_stock = 2000000000 WHERE code = 'P001'");
+    const QString changed = databaseSnapshot();
+    EXPECT_EQ(refusalOf([&] { importer.apply(plan); }), "Ligne 2: Quantité trop grande.");
+    EXPECT_EQ(databaseSnapshot(), changed);
 }
 
 TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
