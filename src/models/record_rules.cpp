@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "models/errors.h"
+#include "models/product.h"
 
 void RecordRules::checkPrice(double price)
 {
@@ -11,6 +12,28 @@ void RecordRules::checkPrice(double price)
         throw UserError(invalidPriceMessage);
     if (price > maxPrice)
         throw UserError(priceTooLargeMessage);
+}
+
+void RecordRules::checkQuantity(qint64 quantity)
+{
+    if (quantity < 0)
+        throw UserError(invalidQuantityMessage);
+    if (quantity > maxQuantity)
+        throw UserError(quantityTooLargeMessage);
+}
+
+void RecordRules::checkProductDetails(const Product& product)
+{
+    checkText(product.code, QStringLiteral("le code"));
+    checkText(product.name, QStringLiteral("le nom"));
+    if (product.code.size() > maxCodeLength)
+        throw UserError(QStringLiteral("Code trop long (%1 caractères au plus).").arg(maxCodeLength));
+    if (product.unit.size() > maxUnitLength)
+        throw UserError(QStringLiteral("Unité trop longue (%1 caractères au plus).").arg(maxUnitLength));
+    checkPrice(product.purchasePrice);
+    checkPrice(product.salePrice);
+    if (product.minStock > maxQuantity || product.minStock < -maxQuantity)
+        throw UserError(quantityTooLargeMessage);
 }
 
 bool RecordRules::isForbiddenCharacter(char16_t c)

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-// What a record may hold, shared by the services that write records and the
-// forms that read what the user types, so both refuse the same values.
+struct Product;
+
+// What a record may hold, shared by the services that write records, the
+// forms that read what the user types and the import that reads files, so
+// that all of them refuse the same values.
 class RecordRules {
 public:
     RecordRules() = delete;
@@ -12,13 +15,32 @@ public:
     // price, and small enough that a total of the largest quantities stays
     // a finite number.
     static constexpr double maxPrice = 999999999999.99;
+    // The largest quantity one operation may move and a stock may reach;
+    // a minimum stock stays within -maxQuantity..maxQuantity.
+    static constexpr qint64 maxQuantity = 999'999'999;
+    // In UTF-16 units, as the form fields count them.
+    static constexpr int maxCodeLength = 20;
+    static constexpr int maxUnitLength = 12;
 
     static inline const QString invalidPriceMessage = QStringLiteral("Prix invalide.");
     static inline const QString priceTooLargeMessage = QStringLiteral("Prix trop grand.");
+    static inline const QString invalidQuantityMessage = QStringLiteral("Quantité invalide.");
+    static inline const QString quantityTooLargeMessage = QStringLiteral("Quantité trop grande.");
 
     // Refuses (UserError) a price that is negative, not a number or infinite
     // ("Prix invalide."), or above maxPrice ("Prix trop grand.").
     static void checkPrice(double price);
+
+    // Refuses (UserError) a stock quantity below 0 ("Quantité invalide.") or
+    // above maxQuantity ("Quantité trop grande.").
+    static void checkQuantity(qint64 quantity);
+
+    // Everything of a product record but its stock: code and name
+    // characters, code and unit lengths ("Code trop long (20 caractères au
+    // plus)." / "Unité trop longue (12 caractères au plus)."), both prices,
+    // and the minimum stock ("Quantité trop grande." beyond maxQuantity
+    // either way). Throws UserError.
+    static void checkProductDetails(const Product& product);
 
     // True for a character a code or a name may not hold: control
     // characters (C0, DEL, C1), which break lines, files and exports, and the

@@ -121,21 +121,96 @@ QChar CsvReader::detectSeparator(const QString& text)
 
 QList<CsvReader::Record> CsvReader::parse(const QString& text, QChar separator)
 {
-    const auto refuse = [](int line, const char* what) {
-        throw UserError(QStringLiteral("Ligne %1: %2").arg(line).arg(QString::fromUtf8(what)));
-    };
-
+    const QString unclosed = QStringLiteral("Guillemets non refermés");
     QList<Record> records;
-    Record record { 1, {} };
-    QString cell;
+    int goodCells = -1; // cells of the last record read cleanly
+    qsizetype i = 0;
     int line = 1;
     const qsizetype n = text.size();
-    qsizetype i = 0;
-    bool pending = n > 0; // a record has started and is not yet stored
+    while (i < n) {
+        RecordRead read = readRecord(text, i, line, separator);
+        if (read.quoteStart < 0) {
+            if (read.record.error.isEmpty() && !isBlank(read.record))
+                goodCells = int(read.record.cells.size());
+            records << read.record;
+            i = read.end;
+            line = read.endLine;
+            continue;
+        }
+
+        // A quote that never closes swallowed the rest of the file. Read
+        // again from the line after it when that line starts a clean record
+        // shaped like the others; guessing anything more could shift every
+        // following cell.
+        const auto refuseFile = [&] {
+            throw UserError(QStringLiteral("Ligne %1: guillemets non refermés.").arg(read.record.line));
+        };
+        if (records.isEmpty())
+            refuseFile();
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), read.quoteStart);
+        const qsizetype next = lineEnd < 0 ? n : lineEnd + 1;
+        const int nextLine = read.quoteLine + 1;
+        qsizetype probe = next;
+        int probeLine = nextLine;
+        while (probe < n) {
+            // No quote is left after one that never closes: what follows
+            // reads as plain cells.
+            const RecordRead following = readRecord(text, probe, probeLine, separator);
+            if (!isBlank(following.record)) {
+                const qsizetype cells = following.record.cells.size();
+                if (cells != records.first().cells.size() && cells != goodCells)
+                    refuseFile();
+                break;
+            }
+            probe = following.end;
+            probeLine = following.endLine;
+        }
+        records << Record { read.record.line, read.record.cells, unclosed };
+        i = next;
+        line = nextLine;
+    }
+    return records;
+}
+
+bool CsvReader::startsLikeFormula(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            continue;
+        return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@')
+            || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+    }
+    return false;
+}
+
+QString CsvReader::withoutFormulaGuard(const QString& cell)
+{
+    if (cell.startsWith(QLatin1Char('\'')) && startsLikeFormula(cell))
+        return cell.mid(1);
+    return cell;
+}
+
+bool CsvReader::isBlank(const Record& record)
+{
+    return record.cells.size() == 1 && record.cells.first().isEmpty();
+}
+
+CsvReader::RecordRead CsvReader::readRecord(const QString& text, qsizetype i, int line, QChar separator)
+{
+    RecordRead read;
+    read.record.line = line;
+    QString cell;
+    const qsizetype n = text.size();
+    const auto lineEndAt = [&](qsizetype k) {
+        return text[k] == QLatin1Char('\n') || (text[k] == QLatin1Char('\r') && k + 1 < n && text[k + 1] == QLatin1Char('\n'));
+    };
+    bool cellStart = true;
     while (i < n) {
         const QChar c = text[i];
-        if (c == QLatin1Char('"') && cell.isEmpty()) {
+        if (c == QLatin1Char('"') && cellStart) {
             // A quoted cell: up to the closing quote; "" is one quote.
+            cellStart = false;
+            const qsizetype opened = i;
             const int openedOn = line;
             ++i;
             bool closed = false;
@@ -156,38 +231,38 @@ QList<CsvReader::Record> CsvReader::parse(const QString& text, QChar separator)
                 cell += q;
                 ++i;
             }
-            if (!closed)
-                refuse(openedOn, "guillemets non refermés.");
-            // After the closing quote: a separator, a line end or the end.
-            if (i < n && text[i] != separator && text[i] != QLatin1Char('\n')
-                && !(text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')))
-                refuse(line, "texte après des guillemets fermants.");
+            if (!closed) {
+                read.record.cells << cell;
+                read.quoteStart = opened;
+                read.quoteLine = openedOn;
+                read.end = n;
+                read.endLine = line;
+                return read;
+            }
+            // After the closing quote comes a separator, a line end or the
+            // end; other text is kept but the record is not trusted.
+            if (i < n && text[i] != separator && !lineEndAt(i) && read.record.error.isEmpty())
+                read.record.error = QStringLiteral("Texte après des guillemets fermants");
             continue;
         }
+        cellStart = false;
         if (c == separator) {
-            record.cells << cell;
+            read.record.cells << cell;
             cell.clear();
+            cellStart = true;
             ++i;
             continue;
         }
-        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))) {
-            record.cells << cell;
-            cell.clear();
-            records << record;
+        if (lineEndAt(i)) {
             i += c == QLatin1Char('\n') ? 1 : 2;
             ++line;
-            record = Record { line, {} };
-            pending = i < n;
-            continue;
+            break;
         }
-        if (c == QLatin1Char('"'))
-            refuse(line, "guillemet dans une cellule sans guillemets.");
         cell += c;
         ++i;
     }
-    if (pending) {
-        record.cells << cell;
-        records << record;
-    }
-    return records;
+    read.record.cells << cell;
+    read.end = i;
+    read.endLine = line;
+    return read;
 }

@@ -15,14 +15,21 @@
 #include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 #include "platform/native_file_dialogs.h"
+#include "services/csv_reader.h"
 
 namespace {
 
 const QString kExportFolderName = QStringLiteral("TAVLO_Exports");
 const QString kFileTimeFormat = QStringLiteral("yyyyMMdd_HHmmss");
 
-// The text of one cell before quoting: line breaks become spaces (a lone CR
-// stays), then quotes are added when the text holds a separator or a quote.
+QString guarded(const QString& text)
+{
+    return CsvReader::startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
+}
+
+// The text of one cell: line breaks become spaces (a lone CR stays), then
+// quotes are added when the text holds a separator, a quote or a CR (which
+// spreadsheets would read as a line end).
 void appendCellText(QString& out, QString text)
 {
     if (text.contains(QLatin1Char('\n'))) {
@@ -31,7 +38,7 @@ void appendCellText(QString& out, QString text)
     }
     bool quote = false;
     for (const QChar c : text) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char(',')) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char(',') || c == QLatin1Char('\r')) {
             quote = true;
             break;
         }
@@ -75,10 +82,12 @@ public:
         }
     }
 
+    // A text cell, guarded against being read as a formula; numbers go
+    // through whole() and real() and are never guarded.
     CsvBuilder& text(const QString& value)
     {
         separate();
-        appendCellText(text_, value);
+        appendCellText(text_, guarded(value));
         return *this;
     }
     CsvBuilder& text(const std::optional<QString>& value) { return text(value.value_or(QString())); }
@@ -186,6 +195,9 @@ QString ExportService::csvCell(const QVariant& value)
             break;
         case QMetaType::QDateTime:
             text = DateTimeText::format(value.toDateTime());
+            break;
+        case QMetaType::QString:
+            text = guarded(value.toString());
             break;
         default:
             text = value.toString();

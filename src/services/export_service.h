@@ -13,7 +13,9 @@ class SqliteDb;
 
 // Writes lists of the database to CSV files that open directly in a
 // spreadsheet set to French conventions: UTF-8 with a byte order mark, ";"
-// between cells, LF after every line, the header first.
+// between cells, LF after every line, the header first. Text cells that a
+// spreadsheet would take for a formula ("=2+3", "-x", "@x") are written
+// with a leading apostrophe; numbers are written as they are.
 //
 // Each export proposes "tavlo_<name>_yyyyMMdd_HHmmss.csv" in
 // Documents/TAVLO_Exports through the save dialog and returns the written
@@ -74,8 +76,10 @@ public:
     static QString suggestedFileName(const QString& baseName);
 
     // One cell: the value's text (null gives ""), CR LF then LF turned into
-    // a space, and quoted (inner quotes doubled) when it holds ";", '"' or
-    // ",". Integers in decimal, reals as realText, date-times as stored.
+    // a space, and quoted (inner quotes doubled) when it holds ";", '"', ","
+    // or a CR. Integers in decimal, reals as realText, date-times as stored;
+    // a text that would read as a formula gets an apostrophe in front (see
+    // CsvReader::startsLikeFormula).
     static QString csvCell(const QVariant& value);
     static QString csvLine(const QStringList& cells);
     // The shortest text that reads back to the same double, with a point

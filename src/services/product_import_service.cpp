@@ -13,6 +13,7 @@
 
 #include "database/database_helper.h"
 #include "models/errors.h"
+#include "models/price_reader.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"
@@ -52,13 +53,14 @@ QString headerKey(const QString& cell)
 }
 
 // A cell as text: trimmed, with line breaks inside it turned into spaces
-// (the export writes them so).
+// (the export writes them so), and without the apostrophe the export puts
+// before a text a spreadsheet would read as a formula.
 QString cellText(const QString& raw)
 {
     QString text = raw;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.trimmed();
+    return CsvReader::withoutFormulaGuard(text.trimmed());
 }
 
 // Spreadsheets group thousands with spaces, no-break spaces or narrow
@@ -103,39 +105,36 @@ qint64 readWhole(const QString& text, const QString& column, const QString& nega
     }
     if (value < 0)
         throw LineRefused { negativeReason };
-    if (value > ProductImportService::maxWhole)
+    if (value > RecordRules::maxQuantity)
         throw LineRefused { QStringLiteral("Nombre trop grand (%1): %2").arg(column, text) };
     return value;
 }
 
-// A price with a decimal comma or point; when both appear, the last one is
-// the decimal separator and the other groups thousands. Empty gives 0.
+// A price as the product form reads it (PriceReader). Empty gives 0.
 double readPrice(const QString& text, const QString& column)
 {
-    QString t = withoutSpaces(text);
-    if (t.isEmpty())
-        return 0.0;
-    const qsizetype comma = t.lastIndexOf(QLatin1Char(','));
-    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
-    if (comma >= 0 && point >= 0) {
-        if (comma > point) {
-            t.remove(QLatin1Char('.'));
-            t.replace(QLatin1Char(','), QLatin1Char('.'));
-        } else {
-            t.remove(QLatin1Char(','));
-        }
-    } else if (comma >= 0) {
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(value))
-        throw LineRefused { QStringLiteral("Prix illisible (%1): %2").arg(column, text) };
-    if (value < 0)
+    const PriceReader::Result price = PriceReader::read(text);
+    switch (price.status) {
+    case PriceReader::Status::Ok:
+        return price.value;
+    case PriceReader::Status::Negative:
         throw LineRefused { QStringLiteral("Prix négatif (%1)").arg(column) };
-    if (value > ProductImportService::maxPrice)
+    case PriceReader::Status::TooLarge:
         throw LineRefused { QStringLiteral("Prix trop grand (%1): %2").arg(column, text) };
-    return value;
+    case PriceReader::Status::Unreadable:
+        break;
+    }
+    throw LineRefused { QStringLiteral("Prix illisible (%1): %2").arg(column, text) };
+}
+
+// A refusal of the product rules as a line's reason (without the final
+// point, like the others).
+QString reasonOf(const UserError& refusal)
+{
+    QString reason = refusal.message();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
 }
 
 // The stored record with the file's columns applied (stock untouched).
@@ -159,6 +158,54 @@ Product updated(const Product& stored, const ProductImportService::Line& line)
             p.location = line.location->isEmpty() ? std::nullopt : line.location;
     }
     return p;
+}
+
+// The product apply() creates for a new line, with its initial stock.
+Product created(const ProductImportService::Line& line, const QDateTime& now)
+{
+    Product p;
+    p.code = line.code;
+    p.name = line.name;
+    p.minStock = line.minStock.value_or(0);
+    p.unit = line.unit.value_or(QStringLiteral("UN"));
+    p.purchasePrice = line.purchasePrice.value_or(0.0);
+    p.salePrice = line.salePrice.value_or(0.0);
+    if (line.location && !line.location->isEmpty())
+        p.location = line.location;
+    p.quantity = line.quantity.value_or(0);
+    p.createdAt = now;
+    p.updatedAt = now;
+    return p;
+}
+
+// What the write will refuse, by the rules StockService applies to the
+// product form: the product as it will be stored, and a new one's stock.
+void checkWrite(const Product& product, bool isNew)
+{
+    RecordRules::checkProductDetails(product);
+    if (isNew)
+        RecordRules::checkQuantity(product.quantity);
+}
+
+// Writes one accepted line: an update checked by the product rules, a new
+// product with its stock and journal row through StockService (same rules).
+void write(const ProductImportService::Line& line, const QDateTime& now, ProductImportService::Result& result)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
+        ++result.updated;
+        Product p = updated(*stored, line);
+        if (p == *stored) {
+            ++result.unchanged;
+            return;
+        }
+        checkWrite(p, false);
+        p.updatedAt = now;
+        db.updateProduct(p);
+        return;
+    }
+    StockService::instance().createProduct(created(line, now), ProductImportService::movementNote);
+    ++result.created;
 }
 
 // Prices as the screens show them; two prices that differ below the cent
@@ -256,6 +303,9 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
     if (const int line = unreadable(0))
         throw UserError(QStringLiteral("Ligne %1 : caractères illisibles (le fichier n'est pas en UTF-8).").arg(line));
 
+    if (const QString& error = records.first().error; !error.isEmpty())
+        throw UserError(QStringLiteral("Ligne %1: %2.").arg(records.first().line).arg(error.front().toLower() + error.mid(1)));
+
     // Where each known column sits; the first of two same-named columns wins.
     std::array<int, 8> position;
     position.fill(-1);
@@ -275,6 +325,7 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
     Plan plan;
     plan.encoding = decoded.encoding;
     QHash<QString, int> seenOn; // code -> line of its first accepted occurrence
+    const QDateTime now = Clock::currentDateTime();
     for (qsizetype r = 1; r < records.size(); ++r) {
         const CsvReader::Record& record = records[r];
         const auto cell = [&](Column column) { return cellText(record.cells.value(position[size_t(column)])); };
@@ -283,6 +334,10 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             blank = blank && c.trimmed().isEmpty();
         if (blank)
             continue;
+        if (!record.error.isEmpty()) {
+            plan.refusals << Refusal { record.line, record.error };
+            continue;
+        }
         if (unreadable(r)) {
             plan.refusals << Refusal { record.line, QStringLiteral("Caractères illisibles (le fichier n'est pas en UTF-8)") };
             continue;
@@ -301,8 +356,8 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 throw LineRefused { QStringLiteral("Caractère non autorisé dans le code") };
             if (RecordRules::hasForbiddenCharacter(line.name))
                 throw LineRefused { QStringLiteral("Caractère non autorisé dans le nom") };
-            if (line.code.size() > maxCodeLength)
-                throw LineRefused { QStringLiteral("Code trop long (%1 caractères au plus)").arg(maxCodeLength) };
+            if (line.code.size() > RecordRules::maxCodeLength)
+                throw LineRefused { QStringLiteral("Code trop long (%1 caractères au plus)").arg(RecordRules::maxCodeLength) };
             if (seenOn.contains(line.code))
                 throw LineRefused { QStringLiteral("Code en double dans le fichier (déjà ligne %1)").arg(seenOn.value(line.code)) };
             if (has(Column::Quantity))
@@ -311,8 +366,8 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 line.minStock = readWhole(cell(Column::MinStock), QStringLiteral("MIN"), QStringLiteral("Stock minimum négatif"));
             if (has(Column::Unit)) {
                 const QString unit = cell(Column::Unit).toUpper();
-                if (unit.size() > maxUnitLength)
-                    throw LineRefused { QStringLiteral("Unité trop longue (%1 caractères au plus)").arg(maxUnitLength) };
+                if (unit.size() > RecordRules::maxUnitLength)
+                    throw LineRefused { QStringLiteral("Unité trop longue (%1 caractères au plus)").arg(RecordRules::maxUnitLength) };
                 line.unit = unit.isEmpty() ? QStringLiteral("UN") : unit;
             }
             if (has(Column::Purchase))
@@ -323,12 +378,18 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 line.location = cell(Column::Location);
             if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
                 line.exists = true;
-                line.changes = changesBetween(*stored, updated(*stored, line));
+                const Product after = updated(*stored, line);
+                checkWrite(after, false);
+                line.changes = changesBetween(*stored, after);
+            } else {
+                checkWrite(created(line, now), true);
             }
             seenOn.insert(line.code, line.line);
             plan.lines << line;
         } catch (const LineRefused& refused) {
             plan.refusals << Refusal { record.line, refused.reason };
+        } catch (const UserError& refused) {
+            plan.refusals << Refusal { record.line, reasonOf(refused) };
         }
     }
     return plan;
@@ -346,34 +407,14 @@ ProductImportService::Result ProductImportService::apply(const Plan& plan)
         Result result;
         const QDateTime now = Clock::currentDateTime();
         for (const Line& line : plan.lines) {
-            if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
-                ++result.updated;
-                Product p = updated(*stored, line);
-                if (p == *stored) {
-                    ++result.unchanged;
-                    continue;
-                }
-                p.updatedAt = now;
-                db.updateProduct(p);
-                continue;
+            // The plan was checked against the same rules when the file was
+            // read; should the catalogue have changed since, the refusal
+            // names the line.
+            try {
+                write(line, now, result);
+            } catch (const UserError& refused) {
+                throw UserError(QStringLiteral("Ligne %1: %2").arg(line.line).arg(refused.message()));
             }
-            Product p;
-            p.code = line.code;
-            p.name = line.name;
-            p.minStock = line.minStock.value_or(0);
-            p.unit = line.unit.value_or(QStringLiteral("UN"));
-            p.purchasePrice = line.purchasePrice.value_or(0.0);
-            p.salePrice = line.salePrice.value_or(0.0);
-            if (line.location && !line.location->isEmpty())
-                p.location = line.location;
-            p.quantity = 0;
-            p.createdAt = now;
-            p.updatedAt = now;
-            const qint64 id = db.insertProduct(p);
-            // The journal explains the stock the product starts with.
-            if (line.quantity.value_or(0) > 0)
-                StockService::instance().adjustStock(id, *line.quantity, movementNote);
-            ++result.created;
         }
         return result;
     });

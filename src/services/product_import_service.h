@@ -13,8 +13,15 @@
 // QUANTITE, MIN, UNITE, PRIX_ACHAT, PRIX_VENTE and EMPLACEMENT optional, in
 // any order, case and accents ignored); ";" or "," between cells; UTF-8 with
 // or without byte order mark, or Windows-1252 when the whole file reads so
-// (see CsvReader::decode); LF or CR LF; prices with a decimal comma or point.
-// In a UTF-8 file, a line holding bytes that are not UTF-8 is refused.
+// (see CsvReader::decode); LF or CR LF; prices as PriceReader reads them
+// (the product form's reader). In a UTF-8 file, a line holding bytes that
+// are not UTF-8 is refused; so is a line whose quotes cannot be read (see
+// CsvReader::parse). A text cell's leading apostrophe written by the export
+// before a formula-like text is removed.
+//
+// Lines are checked against RecordRules, as the product form and the
+// services check them: the lines the plan accepts are the lines the write
+// accepts.
 //
 // Reading the file writes nothing: it gives the plan (new products,
 // products to update, refused lines with their reason). apply() then writes
@@ -27,10 +34,6 @@ public:
     static ProductImportService& instance();
 
     static constexpr qint64 maxFileBytes = 64LL * 1024 * 1024;
-    static constexpr qint64 maxWhole = 999'999'999'999LL;
-    static constexpr double maxPrice = RecordRules::maxPrice;
-    static constexpr int maxCodeLength = 20;
-    static constexpr int maxUnitLength = 12;
     static inline const QString movementNote = QStringLiteral("Import CSV");
 
     // What an accepted line changes in an existing product: the column and
@@ -77,7 +80,8 @@ public:
     // Reads and checks the file against the database; writes nothing.
     // Throws UserError for a file that cannot be read as a whole (missing,
     // too large, empty, no CODE or NOM column, a header line that is not
-    // UTF-8 in a UTF-8 file, misplaced quotes).
+    // UTF-8 in a UTF-8 file or whose quotes cannot be read, a quote left
+    // open that the rest of the file cannot be read past).
     Plan readFile(const QString& path);
     Plan readBytes(const QByteArray& bytes);
 

@@ -24,7 +24,7 @@ constexpr int kTransferNumberAttempts = 1000;
     throw UserError(message);
 }
 
-const QString kTooLarge = QStringLiteral("Quantité trop grande.");
+const QString& kTooLarge = RecordRules::quantityTooLargeMessage;
 
 void checkQuantity(qint64 quantity)
 {
@@ -45,15 +45,6 @@ qint64 boundedSum(qint64 a, qint64 b)
     if (sum > StockService::maxQuantity || sum < -StockService::maxQuantity)
         refuse(kTooLarge);
     return sum;
-}
-
-// What a product record holds beyond its stock: its texts and prices.
-void checkDetails(const Product& product)
-{
-    RecordRules::checkText(product.code, QStringLiteral("le code"));
-    RecordRules::checkText(product.name, QStringLiteral("le nom"));
-    RecordRules::checkPrice(product.purchasePrice);
-    RecordRules::checkPrice(product.salePrice);
 }
 
 Product requireProduct(qint64 productId)
@@ -327,13 +318,10 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
     });
 }
 
-qint64 StockService::createProduct(const Product& product)
+qint64 StockService::createProduct(const Product& product, const QString& notes)
 {
-    checkDetails(product);
-    if (product.quantity < 0)
-        refuse(QStringLiteral("Quantité invalide."));
-    if (product.quantity > maxQuantity || product.minStock > maxQuantity || product.minStock < -maxQuantity)
-        refuse(kTooLarge);
+    RecordRules::checkProductDetails(product);
+    RecordRules::checkQuantity(product.quantity);
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         if (db.getProductByCode(product.code))
@@ -354,7 +342,7 @@ qint64 StockService::createProduct(const Product& product)
             movement.quantity = product.quantity;
             movement.quantityBefore = 0;
             movement.quantityAfter = product.quantity;
-            movement.notes = QStringLiteral("Stock initial");
+            movement.notes = notes;
             movement.agentId = auth.agentId();
             movement.agentName = auth.agentName();
             movement.warehouseId = warehouseId;
@@ -367,9 +355,7 @@ qint64 StockService::createProduct(const Product& product)
 
 void StockService::updateProduct(const Product& product)
 {
-    checkDetails(product);
-    if (product.minStock > maxQuantity || product.minStock < -maxQuantity)
-        refuse(kTooLarge);
+    RecordRules::checkProductDetails(product);
     if (!product.id)
         refuse(QStringLiteral("Produit introuvable"));
     DatabaseHelper& db = DatabaseHelper::instance();

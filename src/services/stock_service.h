@@ -7,6 +7,7 @@
 
 #include "models/enums.h"
 #include "models/product.h"
+#include "models/record_rules.h"
 #include "models/row.h"
 #include "models/stock_movement.h"
 
@@ -26,7 +27,7 @@ public:
 
     // The largest quantity one operation may move and a stock may reach:
     // beyond it "Quantité trop grande.".
-    static constexpr qint64 maxQuantity = 999'999'999;
+    static constexpr qint64 maxQuantity = RecordRules::maxQuantity;
 
     // A new product (its id is ignored). Its quantity is the initial stock,
     // put in the default warehouse so that the total and the warehouse rows
@@ -35,8 +36,10 @@ public:
     // character ("Caractère non autorisé dans le code." / "... le nom."), a
     // price that is negative, not a number or infinite ("Prix invalide.") or
     // above RecordRules::maxPrice ("Prix trop grand."), a code already used,
-    // a negative or too large quantity. Returns the new id.
-    qint64 createProduct(const Product& product);
+    // a negative or too large quantity, and whatever else
+    // RecordRules::checkProductDetails refuses. Returns the new id.
+    // notes names where the initial stock came from in the journal.
+    qint64 createProduct(const Product& product, const QString& notes = QStringLiteral("Stock initial"));
     // Rewrites every column of a product but its quantity and created_at,
     // in one statement, so that stock changed meanwhile is kept. Same text
     // and price checks; "Produit introuvable" when it was deleted.

@@ -1,29 +1,13 @@
 #include "utils/price_text.h"
 
-#include <QRegularExpression>
-#include <cmath>
-
-#include "models/record_rules.h"
+#include "models/price_reader.h"
 
 std::optional<double> readPriceText(const QString& text)
 {
-    QString compact = text.trimmed();
-    if (compact.isEmpty())
-        return 0.0;
-    // Blanks group the thousands: the plain one and the two no-break ones
-    // that the French money format writes.
-    compact.remove(QLatin1Char(' '));
-    compact.remove(QChar(0x00A0));
-    compact.remove(QChar(0x202F));
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+([.,][0-9]*)?$|^[.,][0-9]+$"));
-    if (!pattern.match(compact).hasMatch())
+    const PriceReader::Result price = PriceReader::read(text);
+    if (!price.ok())
         return std::nullopt;
-    compact.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = compact.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0 || value > RecordRules::maxPrice)
-        return std::nullopt;
-    return value;
+    return price.value;
 }
 
 QString invalidPriceText(const QString& text)

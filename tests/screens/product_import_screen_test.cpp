@@ -84,12 +84,12 @@ TEST_F(ProductImportScreenTest, LongNamesShowWhereTheyDifferAndOnlyTheFirstLines
 TEST_F(ProductImportScreenTest, TheWorstSummaryFitsItsBoxOnASmallScreen)
 {
     host.app.resize(1024, 768);
-    // Every column changed, with long values, on many lines.
+    // Every column changed, with the longest values, on many lines.
     QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n";
     for (int i = 1; i <= 9; ++i) {
         const QString code = QString("LONGCODE-%1-ABCDEFGH").arg(i);
         addProduct(code, QString(60, QLatin1Char('A')));
-        file += QString("%1;%2;123456789012;ABCDEFGHIJKL;123456789012,5;987654321098,5;%3\n")
+        file += QString("%1;%2;999999999;ABCDEFGHIJKL;123456789012,5;987654321098,5;%3\n")
                     .arg(code, QString(60, QLatin1Char('B')), QString(40, QLatin1Char('C')))
                     .toUtf8();
     }

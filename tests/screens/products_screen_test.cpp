@@ -209,13 +209,13 @@ TEST(ProductsScreen, FormReadsTypedTexts)
             } },
         { "unknown ids are kept unchecked",
             { { "ID CATEGORIE", "77" } }, [](const Product& p) { EXPECT_EQ(p.categoryId, std::optional<qint64>(77)); } },
-        { "numbers too large to hold are unreadable, never wrapped",
-            { { "QUANTITE INITIALE", "99999999999999999999" }, { "STOCK MINIMUM", "18446744073709551617" },
-                { "ID FOURNISSEUR", "9223372036854775808" } },
+        { "an id too large to hold is unreadable, never wrapped", { { "ID FOURNISSEUR", "9223372036854775808" } },
+            [](const Product& p) { EXPECT_EQ(p.supplierId, std::nullopt); } },
+        { "prices as a spreadsheet shows them",
+            { { "PRIX ACHAT", "1\u202F234,50\u00A0€" }, { "PRIX VENTE", "12,50 EUR" } },
             [](const Product& p) {
-                EXPECT_EQ(p.quantity, 0);
-                EXPECT_EQ(p.minStock, 0);
-                EXPECT_EQ(p.supplierId, std::nullopt);
+                EXPECT_DOUBLE_EQ(p.purchasePrice, 1234.5);
+                EXPECT_DOUBLE_EQ(p.salePrice, 12.5);
             } },
         { "the largest stock is kept", { { "QUANTITE INITIALE", "999999999" } },
             [](const Product& p) { EXPECT_EQ(p.quantity, 999999999); } },
@@ -296,21 +296,32 @@ TEST(ProductsScreen, DeletingTheLastRowOfASearchGivesTheSearchLineBack)
     EXPECT_EQ(host.top(), host.home);
 }
 
-TEST(ProductsScreen, AnInitialQuantityBeyondTheLargestStockIsRefused)
+// The bounds are the ones the import applies; a number too large to hold
+// is refused too, never read as 0.
+TEST(ProductsScreen, QuantitiesBeyondTheLargestStockAreRefused)
 {
-    CatalogueHost host;
-    host.open(new ProductsScreen);
-    host.press(Qt::Key_F2);
-    auto* form = host.topAs<ProductFormScreen>();
-    ASSERT_NE(form, nullptr);
-    form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("x1"));
-    form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("ESSAI"));
-    form->form()->setValue(QStringLiteral("QUANTITE INITIALE"), QStringLiteral("9223372036854775807"));
-    host.press(Qt::Key_F10);
-    ASSERT_EQ(host.spy.count(), 1);
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Quantité trop grande."));
-    EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("X1")).has_value());
-    EXPECT_EQ(host.top(), form);
+    const QList<std::pair<QString, QString>> cases {
+        { "QUANTITE INITIALE", "1000000000" },
+        { "QUANTITE INITIALE", "99999999999999999999" },
+        { "STOCK MINIMUM", "5000000000" },
+        { "STOCK MINIMUM", "18446744073709551617" },
+    };
+    for (const auto& [field, typed] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        CatalogueHost host;
+        host.open(new ProductsScreen);
+        host.press(Qt::Key_F2);
+        auto* form = host.topAs<ProductFormScreen>();
+        ASSERT_NE(form, nullptr);
+        form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("x1"));
+        form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("ESSAI"));
+        form->form()->setValue(field, typed);
+        host.press(Qt::Key_F10);
+        ASSERT_EQ(host.spy.count(), 1);
+        EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Quantité trop grande."));
+        EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("X1")).has_value());
+        EXPECT_EQ(host.top(), form);
+    }
 }
 
 TEST(ProductsScreen, DuplicateCodeIsRefusedOnTheFormInUpperCase)

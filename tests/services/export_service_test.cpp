@@ -1,6 +1,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -8,10 +11,13 @@
 #include "models/date_time.h"
 #include "models/errors.h"
 #include "services/csv_reader.h"
+#include "services/auth_service.h"
 #include "services/export_service.h"
+#include "services/product_import_service.h"
 #include "support/db_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/full_disk.h"
+#include "support/service_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -75,7 +81,7 @@ TEST(ExportServiceText, RealNumbersUseTheShortestExactFormWithAPoint)
     }
 }
 
-TEST(ExportServiceText, CellsAreQuotedOnlyWhenASeparatorOrQuoteIsInside)
+TEST(ExportServiceText, CellsAreQuotedOnlyWhenASeparatorQuoteOrCrIsInside)
 {
     const QList<std::pair<QVariant, QString>> cases {
         { QVariant(), "" },
@@ -84,7 +90,7 @@ TEST(ExportServiceText, CellsAreQuotedOnlyWhenASeparatorOrQuoteIsInside)
         { QString("A,B"), "\"A,B\"" },
         { QString("DIT \"X\""), "\"DIT \"\"X\"\"\"" },
         { QString("L1\r\nL2\nL3"), "L1 L2 L3" },
-        { QString("A\rB"), "A\rB" },
+        { QString("A\rB"), "\"A\rB\"" }, // a lone CR would end the line in a spreadsheet
         { qlonglong(-42), "-42" },
         { 1500.0, "1500.0" },
         { QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), "2026-01-02T03:04:05.006" },
@@ -316,6 +322,122 @@ TEST_F(ExportServiceTest, MovementsAreTheNewest5000WithFullLabels)
     EXPECT_EQ(rows[5][1], "RETOUR CLIENT");
     EXPECT_EQ(rows[6][1], "TRANSFERT");
     EXPECT_EQ(rows.last()[5], "1");
+}
+
+// Rows of a CSV file as Python's csv module reads them (a reader of its
+// own, close to what spreadsheets do), or none when python3 is missing.
+std::optional<QList<QStringList>> readWithPython(const QString& path)
+{
+    QProcess python;
+    python.start("python3", { "-c",
+                                "import csv, json, sys\n"
+                                "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
+                                path });
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return std::nullopt;
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+// A text a spreadsheet would take for a formula is written behind an
+// apostrophe; the import takes it off again, so the round trip is exact.
+TEST_F(ExportServiceTest, FormulaLikeTextsAreGuardedAndImportBackUnchanged)
+{
+    struct Case {
+        QString code;
+        QString name;
+        std::optional<QString> location;
+        QStringList cells; // CODE, NOM, EMPLACEMENT as a spreadsheet reads them
+    };
+    const QList<Case> cases {
+        { "P1", "=2+3", "=A1", { "P1", "'=2+3", "'=A1" } },
+        { "P2", "+33 6 12", "+1", { "P2", "'+33 6 12", "'+1" } },
+        { "-P3", "-5 VIS", "-", { "'-P3", "'-5 VIS", "'-" } },
+        { "P4", "@SOMME(A1)", "\tA1", { "P4", "'@SOMME(A1)", "'\tA1" } },
+        { "P5", "CR", "\rA1", { "P5", "CR", "'\rA1" } },
+        // Apostrophes already there: one more when a formula follows them.
+        { "P6", "'=DEJA", "''-X", { "P6", "''=DEJA", "'''-X" } },
+        { "P7", "'NORMAL", "A=B", { "P7", "'NORMAL", "A=B" } },
+    };
+    fx.addUser("admin", UserRole::admin);
+    signInAs("admin");
+    for (const Case& c : cases) {
+        Product p;
+        p.code = c.code;
+        p.name = c.name;
+        p.quantity = 3;
+        p.minStock = 1;
+        p.salePrice = 1.5;
+        p.location = c.location;
+        fx.addProduct(p);
+    }
+    const QByteArray exported = ExportService::productsContent();
+
+    // Imported back over the same catalogue: nothing to change.
+    ProductImportService& importer = ProductImportService::instance();
+    const ProductImportService::Plan plan = importer.readBytes(kBom + exported);
+    EXPECT_EQ(plan.refusals.size(), 0);
+    EXPECT_EQ(plan.updateCount(), cases.size());
+    for (const ProductImportService::Line& line : plan.lines)
+        EXPECT_TRUE(line.changes.isEmpty()) << line.code.toStdString();
+    // Into an empty catalogue: the same products, exported the same.
+    fx.db.database().exec("DELETE FROM products; DELETE FROM warehouse_stock; DELETE FROM stock_movements;");
+    EXPECT_EQ(importer.apply(importer.readBytes(exported)).created, cases.size());
+    for (const Case& c : cases)
+        EXPECT_EQ(fx.product(c.code).location, c.location) << c.code.toStdString();
+    EXPECT_EQ(ExportService::productsContent(), exported);
+    AuthService::instance().logout();
+
+    const auto path = exportProductsTo(elsewherePath("produits.csv"));
+    ASSERT_TRUE(path);
+    const auto rows = readWithPython(*path);
+    if (!rows)
+        GTEST_SKIP() << "python3 is not available";
+    // The export lists by name: compare in one order.
+    QStringList read;
+    for (const QStringList& row : rows->mid(1)) {
+        read << QStringList { row.value(0), row.value(1), row.value(7) }.join('|');
+        EXPECT_EQ(row.value(2), "3"); // numbers stay numbers
+    }
+    QStringList expected;
+    for (const Case& c : cases)
+        expected << c.cells.join('|');
+    read.sort();
+    expected.sort();
+    EXPECT_EQ(read, expected);
+}
+
+TEST_F(ExportServiceTest, MovementsGuardTextsButNotNegativeNumbers)
+{
+    const qint64 id = fx.addProduct("P1", "=VIS", 0);
+    StockMovement m;
+    m.productId = id;
+    m.type = MovementType::adjustment;
+    m.quantity = -5;
+    m.quantityBefore = 5;
+    m.quantityAfter = 0;
+    m.agentName = "@AGENT";
+    m.reference = "=HYPERLINK(\"http://x\";\"y\")";
+    m.createdAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+    fx.db.insertMovement(m);
+
+    dialogs.savePaths.push_back(elsewherePath("mouvements.csv"));
+    const auto path = exports.exportMovementsCsv();
+    ASSERT_TRUE(path);
+    const QStringList expected { "2026-01-01T00:00:00.000", "AJUSTEMENT", "'@AGENT", "P1", "'=VIS", "-5", "5", "0",
+        "'=HYPERLINK(\"http://x\";\"y\")", "" };
+    EXPECT_EQ(readBack(*path).value(1), expected);
+    const auto rows = readWithPython(*path);
+    if (!rows)
+        GTEST_SKIP() << "python3 is not available";
+    EXPECT_EQ(rows->value(1), expected);
 }
 
 TEST_F(ExportServiceTest, CustomersAndWarehouseStockRows)

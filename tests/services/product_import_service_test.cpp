@@ -64,18 +64,45 @@ TEST(CsvReaderTest, QuotedCellsLineEndsAndLineNumbers)
 
     EXPECT_EQ(CsvReader::detectSeparator("CODE,NOM,\"A;B\"\nx;y"), QChar(','));
     EXPECT_EQ(CsvReader::detectSeparator("CODE;NOM,X"), QChar(';'));
+}
 
-    const QList<std::pair<QString, QString>> broken {
-        { "A;B\n\"open;x\n", "Ligne 2: guillemets non refermés." },
-        { "A;B\n\"x\"y;1\n", "Ligne 2: texte après des guillemets fermants." },
-        { "A;B\nx;y\nab\"c;1\n", "Ligne 3: guillemet dans une cellule sans guillemets." },
+// Quotes read as a spreadsheet reads them; what cannot be read marks its
+// record, or refuses the text when the rest cannot be read past it.
+TEST(CsvReaderTest, StrayAndUnclosedQuotes)
+{
+    struct Case {
+        QString text;
+        QStringList records; // "line: cells joined by |" then " !error" when marked
+        QString refusal;     // the whole text's, when refused
     };
-    for (const auto& [csv, message] : broken) {
+    const QList<Case> cases {
+        { "A;B\nx;Equerre \"renforcee\"\nab\"\"c;d\"\n",
+            { "1: A|B", "2: x|Equerre \"renforcee\"", "3: ab\"\"c|d\"" }, {} },
+        { "A;B\n\"x\"y;1\nz;2\n",
+            { "1: A|B", "2: xy|1 !Texte après des guillemets fermants", "3: z|2" }, {} },
+        // Unclosed in the middle: the next line reads as a record.
+        { "A;B\n\"open;x\nz;2\n\nw;3",
+            { "1: A|B", "2: open;x\nz;2\n\nw;3 !Guillemets non refermés", "3: z|2", "4: ", "5: w|3" }, {} },
+        // After a multi-line quoted cell, the next line after the opening one.
+        { "A;B\n\"a\nb\";1\nc;\"d\ne;5\n\n",
+            { "1: A|B", "2: a\nb|1", "4: c|d\ne;5\n\n !Guillemets non refermés", "5: e|5", "6: " }, {} },
+        // Unclosed on the last line.
+        { "A;B\nz;2\n\"open;x\n", { "1: A|B", "2: z|2", "3: open;x\n !Guillemets non refermés" }, {} },
+        { "A;B\nz;2\n\"open;x", { "1: A|B", "2: z|2", "3: open;x !Guillemets non refermés" }, {} },
+        // Nothing after it reads as a record: guessing would shift cells.
+        { "A;B\n\"open;x\nnot a record\nz;2\n", {}, "Ligne 2: guillemets non refermés." },
+        { "\"A;B\nx;y\n", {}, "Ligne 1: guillemets non refermés." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
         try {
-            CsvReader::parse(csv, ';');
-            ADD_FAILURE() << csv.toStdString();
+            QStringList records;
+            for (const CsvReader::Record& r : CsvReader::parse(c.text, ';'))
+                records << QString::number(r.line) + ": " + r.cells.join('|') + (r.error.isEmpty() ? "" : " !" + r.error);
+            EXPECT_TRUE(c.refusal.isEmpty());
+            EXPECT_EQ(records, c.records);
         } catch (const UserError& e) {
-            EXPECT_EQ(e.message(), message);
+            EXPECT_EQ(e.message(), c.refusal);
         }
     }
 }
@@ -281,6 +308,68 @@ TEST_F(ProductImportTest, AGenuineWindowsFileReadsItsAccents)
     EXPECT_EQ(fx.product("N2").name, "Œufs – €");
 }
 
+// Files as an office writes them by hand or from a spreadsheet: what the
+// summary announces (new, updated, refused lines) is exactly what the write
+// does.
+TEST_F(ProductImportTest, SpreadsheetFilesGiveTheSummaryTheWriteKeeps)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int created;
+        int updated;
+        QStringList refused;
+        QStringList rows; // CODE|NOM|QUANTITE|MIN|PRIX_ACHAT|PRIX_VENTE after apply
+    };
+    const QList<Case> cases {
+        { "stray quotes, currency cells, a guarded formula",
+            "CODE;NOM;QUANTITE;MIN;PRIX_ACHAT;PRIX_VENTE\n"
+            "N1;Equerre \"renforcee\";5;1;1 234,50 €;12,50 EUR\n"
+            "N2;'=2+3;1;0;\"1\u00A0234,50\u00A0€\";\"12,50\u202FEUR\"\n"
+            "N3;\"Marteau\" bois;1;0;1;1\n"
+            "P001;CAHIER;;2;3;4\n"
+            "N4;'rien;1;0;0.5 €;2\n"
+            "N5;X;1;0;1;x €\n",
+            3, 1, { "4: Texte après des guillemets fermants", "7: Prix illisible (PRIX_VENTE): x €" },
+            { "N1|Equerre \"renforcee\"|5|1|1234.5|12.5", "N2|=2+3|1|0|1234.5|12.5", "P001|CAHIER|50|2|3|4",
+                "N4|'rien|1|0|0.5|2" } },
+        { "a quote left open in the middle", "CODE;NOM;QUANTITE\nN1;\"Pince;3\nN2;Clou;4\n", 1, 0,
+            { "2: Guillemets non refermés" }, { "N2|Clou|4|0|0|0" } },
+        { "a quote left open on the last line", "CODE;NOM;QUANTITE\r\nN2;Clou;4\r\nN1;\"Pince;3\r\n", 1, 0,
+            { "3: Guillemets non refermés" }, { "N2|Clou|4|0|0|0" } },
+        { "quantities at and beyond the bounds",
+            "CODE;NOM;QUANTITE;MIN\n"
+            "N1;A;1000000000;0\n"
+            "N2;B;999999999;999999999\n"
+            "P001;C;;5000000000\n"
+            "P002;D;;1 000 000 000\n",
+            1, 0,
+            { "2: Nombre trop grand (QUANTITE): 1000000000", "4: Nombre trop grand (MIN): 5000000000",
+                "5: Nombre trop grand (MIN): 1 000 000 000" },
+            { "N2|B|999999999|999999999|0|0", "P001|CAHIER|50|10|2.5|4", "P002|STYLO|5|10|0.5|1.2" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbFixture fresh;
+        const Import::Plan plan = read(c.file);
+        EXPECT_EQ(plan.newCount(), c.created);
+        EXPECT_EQ(plan.updateCount(), c.updated);
+        EXPECT_EQ(refusals(plan), c.refused);
+
+        const Import::Result result = importer.apply(plan);
+        EXPECT_EQ(result.created, c.created);
+        EXPECT_EQ(result.updated, c.updated);
+        QStringList rows;
+        for (const QString& row : c.rows) {
+            const Product p = fresh.product(row.section('|', 0, 0));
+            rows << QStringList { p.code, p.name, QString::number(p.quantity), QString::number(p.minStock),
+                QString::number(p.purchasePrice), QString::number(p.salePrice) }
+                        .join('|');
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 TEST_F(ProductImportTest, UpdatesListTheColumnsTheyChange)
 {
     const QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n"
@@ -326,6 +415,13 @@ TEST_F(ProductImportTest, AFailureDuringTheWriteLeavesEveryProductAsItWas)
     EXPECT_THROW(importer.apply(plan), DatabaseError);
     fx.db.setAfterWriteHook({});
     EXPECT_EQ(databaseSnapshot(), before);
+
+    // A product changed since the file was read so that the rules refuse
+    // the line: the refusal names it, and nothing is written.
+    fx.db.database().execute("UPDATE products SET min_stock = 2000000000 WHERE code = 'P001'");
+    const QString changed = databaseSnapshot();
+    EXPECT_EQ(refusalOf([&] { importer.apply(plan); }), "Ligne 2: Quantité trop grande.");
+    EXPECT_EQ(databaseSnapshot(), changed);
 }
 
 TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
@@ -333,7 +429,8 @@ TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
     const QList<std::pair<QByteArray, QString>> cases {
         { "", "Fichier vide: la première ligne doit nommer les colonnes (CODE;NOM;...)." },
         { "REF;LIBELLE\nA;B\n", "Colonnes CODE et NOM introuvables dans la première ligne du fichier." },
-        { "CODE;NOM\n\"A;B\n", "Ligne 2: guillemets non refermés." },
+        { "CODE;NOM\n\"A;B\nC\nD;E\n", "Ligne 2: guillemets non refermés." },
+        { "CODE;\"NOM\"S\nA;B\n", "Ligne 1: texte après des guillemets fermants." },
         // Unreadable column names could hide a column: the file is refused.
         { "CODE;NOM;Quantit\xE9\nP1;Cr\xC3\xA8me;1\n", "Ligne 1 : caractères illisibles (le fichier n'est pas en UTF-8)." },
     };

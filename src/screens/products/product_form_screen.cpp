@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <cmath>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include "components/header.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
+#include "models/errors.h"
+#include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "services/sound_service.h"
@@ -52,7 +55,7 @@ QList<DosFormField> fieldsFor(const std::optional<Product>& product)
 
     DosFormField code = field(kCode, edit ? product->code : QString());
     code.required = true;
-    code.maxLength = 20;
+    code.maxLength = RecordRules::maxCodeLength;
     fields << code;
 
     DosFormField name = field(kName, edit ? product->name : QString());
@@ -64,7 +67,7 @@ QList<DosFormField> fieldsFor(const std::optional<Product>& product)
     fields << field(kMinStock, edit ? QString::number(product->minStock) : QStringLiteral("0"), K::Number, true);
 
     DosFormField unit = field(kUnit, edit ? product->unit : QString());
-    unit.maxLength = 12;
+    unit.maxLength = RecordRules::maxUnitLength;
     unit.hint = QStringLiteral("UN, KG, L, PCS… (vide = UN)");
     fields << unit;
 
@@ -180,6 +183,21 @@ std::optional<qint64> ProductFormScreen::readInteger(const QString& text)
     return value;
 }
 
+qint64 ProductFormScreen::readQuantity(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    if (const std::optional<qint64> value = readInteger(t))
+        return *value;
+    // Digits that do not fit a 64-bit number: too large, not a typo to
+    // read as 0.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(t).hasMatch())
+        throw UserError(RecordRules::quantityTooLargeMessage);
+    throw UserError(RecordRules::invalidQuantityMessage);
+}
+
 double ProductFormScreen::readPrice(const QString& text)
 {
     const std::optional<double> value = readPriceText(text);
@@ -221,9 +239,9 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
                     p.quantity = stored->quantity;
             }
         } else {
-            p.quantity = readInteger(values.value(kQuantity)).value_or(0);
+            p.quantity = readQuantity(values.value(kQuantity));
         }
-        p.minStock = readInteger(values.value(kMinStock)).value_or(0);
+        p.minStock = readQuantity(values.value(kMinStock));
         p.location = values.value(kLocation);
         p.description = values.value(kDescription);
         p.id = isEdit() ? product_->id : std::nullopt;

@@ -29,8 +29,14 @@ public:
     // How the form reads its texts (exposed for tests of the conversions).
     // An integer, or nothing when empty, not a number or too large.
     static std::optional<qint64> readInteger(const QString& text);
-    // A price typed with a comma or a point; 0 when empty. A text that is
-    // not a price (or a negative one) throws the "Prix invalide: " refusal.
+    // A quantity or a minimum stock: 0 when empty; a number too large to
+    // hold throws UserError "Quantité trop grande.", any other text
+    // "Quantité invalide." (the bounds themselves are RecordRules', checked
+    // by the service).
+    static qint64 readQuantity(const QString& text);
+    // A price as PriceReader reads it ("12,50", "1 234,50 €"); 0 when empty.
+    // A text that is not a price (or a negative or too large one) throws the
+    // "Prix invalide: " refusal.
     static double readPrice(const QString& text);
     // A price as the form shows it: a point and at least one decimal (10.0).
     static QString priceText(double value);
