@@ -98,7 +98,7 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
     int layouts = 0;
     const DocumentPrinter::Layout layout = [&](const QPageLayout& format) {
         ++layouts;
-        return PrintService::instance().movementsReportPdf(format, many, {}, QDateTime::currentDateTime());
+        return PrintService::instance().movementsReportDocument(format, many, {}, QDateTime::currentDateTime());
     };
 
     // Back: no system dialog.
