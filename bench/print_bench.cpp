@@ -20,6 +20,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app.h"
 #include "large_data.h"
@@ -61,6 +64,11 @@ void ensureData()
             LargeData::populate(helper, size);
             std::fprintf(stderr, "%d products generated in %.1f s\n", productCount, timer.elapsed() / 1000.0);
             QFile(done).open(QIODevice::WriteOnly);
+#ifdef __GLIBC__
+            // The generation's page cache goes back to the system, so that
+            // the peaks below are the documents' own.
+            malloc_trim(0);
+#endif
         }
         helper.database();
         return true;
@@ -97,6 +105,21 @@ void memoryCounters(benchmark::State& state)
     state.counters["goal_MiB"] = 150;
     state.counters["products"] = productCount;
 }
+
+// The catalogue read by name and nothing else: the share of the time and
+// memory that any document of these rows starts from.
+void BM_ReadCatalogue(benchmark::State& state)
+{
+    ensureData();
+    for (auto _ : state) {
+        resetPeak();
+        qint64 rows = 0;
+        DatabaseHelper::instance().forEachProduct([&](const Product&) { ++rows; });
+        state.counters["rows"] = double(rows);
+    }
+    memoryCounters(state);
+}
+BENCHMARK(BM_ReadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same rows, one line each, straight onto a PDF writer.
 void BM_PlainPdf(benchmark::State& state)

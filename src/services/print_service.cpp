@@ -85,8 +85,10 @@ struct Face {
 
 Face& face(double sizePt, bool bold)
 {
-    static std::map<std::pair<qint64, bool>, std::unique_ptr<Face>> faces;
-    auto& slot = faces[{ qRound64(sizePt * 1000), bold }];
+    // Kept to the end of the process: fonts must not outlive the application
+    // object at exit.
+    static auto* faces = new std::map<std::pair<qint64, bool>, std::unique_ptr<Face>>;
+    auto& slot = (*faces)[{ qRound64(sizePt * 1000), bold }];
     if (!slot)
         slot = std::make_unique<Face>(makeCourier(sizePt, bold));
     return *slot;

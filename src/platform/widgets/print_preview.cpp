@@ -153,7 +153,14 @@ protected:
             return;
         const QSize pixels = size * devicePixelRatioF();
         if (imagePage_ != page_ || image_.size() != pixels) {
-            image_ = renderPage(*document_, page_, pixels);
+            try {
+                image_ = renderPage(*document_, page_, pixels);
+            } catch (const std::exception&) {
+                // A page whose content cannot be read now shows blank; the
+                // print step itself reports the error.
+                image_ = QImage(pixels, QImage::Format_RGB32);
+                image_.fill(Qt::white);
+            }
             image_.setDevicePixelRatio(devicePixelRatioF());
             imagePage_ = page_;
         }
