@@ -4,7 +4,6 @@
 
 #include "models/errors.h"
 #include "platform/app_paths.h"
-#include "platform/checked_file_writer.h"
 #include "platform/clock.h"
 
 namespace {
@@ -40,14 +39,14 @@ QString PrintOutcome::message() const
 PrintOutcome PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
     const QPageLayout& initialFormat, const QString&)
 {
-    const QByteArray pdf = layout(initialFormat);
+    const std::shared_ptr<PagedDocument> document = layout(initialFormat);
     const QString documents = documentsOverride_.isEmpty() ? AppPaths::documentsDir() : documentsOverride_;
     const QString dir = QDir(documents).filePath(QStringLiteral("TAVLO_Impressions"));
     if (!QDir().mkpath(dir))
         throw UserError(QStringLiteral("Impossible de créer le dossier %1").arg(dir));
     const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.pdf")
             .arg(jobName, Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-    CheckedFileWriter::writeFile(path, pdf);
+    savePdf(*document, path);
     lastPath_ = path;
     return PrintOutcome::saved(path);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QByteArray>
 #include <QPageLayout>
 #include <QString>
 #include <functional>
+#include <memory>
+
+#include "platform/paged_document.h"
 
 // What became of a document after the print step: nothing (the user went
 // back or cancelled), sent to a printer, or saved as a PDF file.
@@ -21,15 +23,15 @@ struct PrintOutcome {
 
 // The print step of the documents: shows the document to the user and hands
 // it to the system print dialog. The document comes as a layout callback
-// that turns a page format into PDF bytes, because the user may choose
-// another printer or paper in the dialog and the document is then laid out
-// again for it.
+// that lays it out for a page format, because the user may choose another
+// paper in the dialog and the document is then laid out again for it (the
+// same paper on another printer keeps the document as it is).
 //
 // The program installs the interactive implementation (preview, then the
 // system dialog) at start-up; tests install a fake that keeps the bytes.
 class DocumentPrinter {
 public:
-    using Layout = std::function<QByteArray(const QPageLayout& format)>;
+    using Layout = std::function<std::shared_ptr<PagedDocument>(const QPageLayout& format)>;
 
     virtual ~DocumentPrinter() = default;
 

@@ -1,16 +1,16 @@
 #include "services/print_service.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 #include <zint.h>
 
 #include "database/database_helper.h"
@@ -21,16 +21,15 @@
 
 namespace {
 
-// The documents are drawn at 1200 dpi; sizes below are in points.
-constexpr double deviceDpi = 1200.0;
-constexpr double unit = deviceDpi / 72.0;
+// Documents are laid out in 1200-dpi units; sizes below are in points.
+constexpr double unit = PagedDocument::unitsPerInch / 72.0;
 
 double dev(double points)
 {
     return points * unit;
 }
 
-QFont courier(double sizePt, bool bold)
+QFont makeCourier(double sizePt, bool bold)
 {
     QFont font;
 #ifdef Q_OS_WIN
@@ -48,6 +47,83 @@ QFont courier(double sizePt, bool bold)
     return font;
 }
 
+// One size and weight of the document font with its measures in layout
+// units. A report measures millions of cells: the advances of the
+// characters met are kept, so that a cell that plainly fits on one line
+// needs no text layout.
+struct Face {
+    QFont font;
+    QFontMetricsF metrics;
+    double ascent;
+    double height;
+    QHash<char16_t, double> advances;
+
+    explicit Face(const QFont& f)
+        : font(f)
+        , metrics(f, PagedDocument::measuringDevice())
+        , ascent(metrics.ascent())
+        , height(metrics.height())
+    {
+    }
+
+    // The width of a text without line breaks and outside the surrogate
+    // range, else nothing.
+    std::optional<double> simpleWidth(const QString& text)
+    {
+        double width = 0;
+        for (const QChar c : text) {
+            if (c.isSurrogate() || c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                return std::nullopt;
+            auto it = advances.constFind(c.unicode());
+            if (it == advances.constEnd())
+                it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            width += it.value();
+        }
+        return width;
+    }
+};
+
+Face& face(double sizePt, bool bold)
+{
+    // Kept to the end of the process: fonts must not outlive the application
+    // object at exit.
+    static auto* faces = new std::map<std::pair<qint64, bool>, std::unique_ptr<Face>>;
+    auto& slot = (*faces)[{ qRound64(sizePt * 1000), bold }];
+    if (!slot)
+        slot = std::make_unique<Face>(makeCourier(sizePt, bold));
+    return *slot;
+}
+
+// `text` wrapped to `width` over at most maxLines lines; what does not fit
+// is cut off.
+QStringList wrapLines(const QString& text, double sizePt, bool bold, int maxLines, double width)
+{
+    QStringList result;
+    if (text.isEmpty() || maxLines <= 0)
+        return result;
+    width = std::max(1.0, width);
+    Face& f = face(sizePt, bold);
+    // Well inside the width, the layout below would give one line.
+    if (const auto natural = f.simpleWidth(text); natural && *natural <= width * 0.98) {
+        result << text.trimmed();
+        return result;
+    }
+    QTextLayout layout(text, f.font, PagedDocument::measuringDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (result.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        result << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return result;
+}
+
 QColor grey(int component)
 {
     return QColor(component, component, component);
@@ -62,49 +138,23 @@ struct TextBlock {
     int maxLines = 1;
     Qt::Alignment align = Qt::AlignLeft;
 
-    QStringList lines(QPaintDevice* device, double width) const
+    QStringList lines(double width) const { return wrapLines(text, sizePt, bold, maxLines, width); }
+
+    double lineHeight() const { return face(sizePt, bold).height; }
+
+    double height(double width) const
     {
-        QStringList result;
-        if (text.isEmpty() || maxLines <= 0)
-            return result;
-        QTextLayout layout(text, courier(sizePt, bold), device);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        while (result.size() < maxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(std::max(1.0, width));
-            result << text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return result;
+        return lineHeight() * double(std::max<qsizetype>(1, lines(width).size()));
     }
 
-    double lineHeight(QPaintDevice* device) const
-    {
-        return QFontMetricsF(courier(sizePt, bold), device).height();
-    }
-
-    double height(QPaintDevice* device, double width) const
-    {
-        return lineHeight(device) * double(std::max<qsizetype>(1, lines(device, width).size()));
-    }
-
-    double naturalWidth(QPaintDevice* device) const
-    {
-        return QFontMetricsF(courier(sizePt, bold), device).horizontalAdvance(text);
-    }
+    double naturalWidth() const { return face(sizePt, bold).metrics.horizontalAdvance(text); }
 
     // Paints from the top-left corner; returns the height used.
     double paint(QPainter& painter, double x, double y, double width) const
     {
-        QPaintDevice* device = painter.device();
-        const QStringList all = lines(device, width);
-        const double lh = lineHeight(device);
-        painter.setFont(courier(sizePt, bold));
+        const QStringList all = lines(width);
+        const double lh = lineHeight();
+        painter.setFont(PagedDocument::deviceFont(face(sizePt, bold).font, painter));
         painter.setPen(Qt::black);
         double top = y;
         for (const QString& line : all) {
@@ -133,8 +183,10 @@ void paintImageCentred(QPainter& painter, const QImage& image, const QRectF& box
     const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
         fitted.width(), fitted.height());
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
+    painter.restore();
 }
 
 QImage loadCompanyLogo(const CompanyProfile& profile)
@@ -176,141 +228,305 @@ Identity readIdentity()
     return identity;
 }
 
-// One piece of report content laid out as a unit: it is never split over
-// two pages.
-struct Block {
-    double height = 0; // device units
-    std::function<void(QPainter&, double x, double y, double width)> paint;
+// The page a document is drawn on: the format's paper, no margins.
+QPageLayout fullPage(const QPageSize& size, QPageLayout::Orientation orientation)
+{
+    QPageLayout page(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    page.setMode(QPageLayout::FullPageMode);
+    return page;
+}
+
+// The rows of a report's table, in order, as the cells to print.
+class TableRows {
+public:
+    virtual ~TableRows() = default;
+    // Hands the rows from index `from` on, at most `count` of them, to f.
+    virtual void read(qint64 from, qint64 count, const std::function<void(const QStringList& cells)>& f) = 0;
+};
+
+// Rows held by the caller (a list of records and how each prints).
+class ListRows : public TableRows {
+public:
+    ListRows(qint64 size, std::function<QStringList(qint64 index)> cellsAt)
+        : size_(size)
+        , cellsAt_(std::move(cellsAt))
+    {
+    }
+
+    void read(qint64 from, qint64 count, const std::function<void(const QStringList&)>& f) override
+    {
+        const qint64 end = std::min(size_, from + count);
+        for (qint64 i = std::max<qint64>(0, from); i < end; ++i)
+            f(cellsAt_(i));
+    }
+
+private:
+    qint64 size_;
+    std::function<QStringList(qint64)> cellsAt_;
+};
+
+// Every product of the database by name, read as a stream each time: a
+// catalogue of any size costs one row of memory.
+class CatalogueRows : public TableRows {
+public:
+    explicit CatalogueRows(std::function<QStringList(const Product&)> cells)
+        : cells_(std::move(cells))
+    {
+    }
+
+    void read(qint64 from, qint64 count, const std::function<void(const QStringList&)>& f) override
+    {
+        // Leaves the stream once the rows asked for were handed over.
+        struct Enough { };
+        qint64 index = 0;
+        const qint64 end = from + count;
+        try {
+            DatabaseHelper::instance().forEachProduct([&](const Product& product) {
+                if (index >= end)
+                    throw Enough {};
+                if (index++ >= from)
+                    f(cells_(product));
+            });
+        } catch (const Enough&) {
+        }
+    }
+
+private:
+    std::function<QStringList(const Product&)> cells_;
 };
 
 // A report: company header and title bar on the first page, the compact
-// title bar on later pages, the blocks flowing down the pages, and
-// "Page N / M" at the foot of each page.
-class ReportLayout {
+// title bar on later pages, the content flowing down the pages, and
+// "Page N / M" at the foot of each page. The content is a few blocks (a
+// text, a gap, the table's header row) and then the table's rows; no block
+// is ever split over two pages. The pages are counted once, keeping only
+// where each begins, and their rows are read again when they are painted.
+class Report : public PagedDocument {
 public:
-    ReportLayout(const QPageLayout& format, const QString& title, const QDateTime& printedAt)
-        : title_(title)
+    Report(const QPageLayout& format, const QString& title, const QDateTime& printedAt)
+        : format_(format)
+        , title_(title)
         , printedAt_(printedAt)
-        , buffer_(&bytes_)
+        , identity_(readIdentity())
     {
-        buffer_.open(QIODevice::WriteOnly);
-        writer_ = std::make_unique<QPdfWriter>(&buffer_);
-        writer_->setResolution(int(deviceDpi));
-        writer_->setCreator(QStringLiteral("TAVLO"));
-        writer_->setTitle(title);
         // The page format's own margins only set the scale; the report
         // then uses the scale's margin on all four sides.
         scale_ = PdfScale::forFormat(format);
-        QPageLayout page(format.pageSize(), format.orientation(), QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        page.setMode(QPageLayout::FullPageMode);
-        writer_->setPageLayout(page);
-        const QRectF full = page.fullRect(QPageLayout::Point);
+        page_ = fullPage(format.pageSize(), format.orientation());
+        const QRectF full = page_.fullRect(QPageLayout::Point);
         pageWidth_ = full.width();
         pageHeight_ = full.height();
         left_ = dev(scale_.margin);
         top_ = dev(scale_.margin);
         width_ = dev(pageWidth_ - 2 * scale_.margin);
         bottom_ = dev(pageHeight_ - scale_.margin);
-        identity_ = readIdentity();
     }
 
     const PdfScale& scale() const { return scale_; }
-    QPaintDevice* device() const { return writer_.get(); }
-    double contentWidth() const { return width_; }
     // The available width in points (page width less the scale's margins).
     double availableWidthPt() const { return pageWidth_ - 2 * scale_.margin; }
 
     void addText(const TextBlock& text)
     {
-        const double height = text.height(device(), width_);
-        blocks_.push_back(Block { height, [text](QPainter& p, double x, double y, double w) {
+        blocks_.push_back(Block { text.height(width_), [text](QPainter& p, double x, double y, double w) {
                                      text.paint(p, x, y, w);
                                  } });
     }
 
-    void addGap(double points)
-    {
-        blocks_.push_back(Block { dev(points), {} });
-    }
+    void addGap(double points) { blocks_.push_back(Block { dev(points), {} }); }
 
     // Columns share the full width in proportion to `flex`. The header row
     // comes once, at the top of the table.
-    void addTable(const QList<double>& flex, const QStringList& headers, const QList<QStringList>& rows)
+    void addTable(const QList<double>& flex, const QStringList& headers, std::shared_ptr<TableRows> rows)
     {
         double total = 0;
         for (double f : flex)
             total += f;
-        QList<double> widths;
+        widths_.clear();
         for (double f : flex)
-            widths << width_ * f / total;
-        blocks_.push_back(tableRow(widths, headers, true));
-        for (const QStringList& row : rows)
-            blocks_.push_back(tableRow(widths, row, false));
+            widths_ << width_ * f / total;
+        const CellRow header = layoutRow(headers, true);
+        blocks_.push_back(Block { header.height, [this, header](QPainter& p, double, double y, double) {
+                                     paintRow(p, y, header, true);
+                                 } });
+        rows_ = std::move(rows);
     }
 
-    QByteArray finish()
+    // Counts the pages; called once the content is set.
+    void paginate()
     {
-        const auto pages = paginate();
-        QPainter painter(writer_.get());
-        for (int i = 0; i < pages.size(); ++i) {
-            if (i > 0)
-                writer_->newPage();
-            double y = top_ + paintPageHeader(painter, i, y0());
-            for (const Block* block : pages[i]) {
-                if (block->paint)
-                    block->paint(painter, left_, y, width_);
-                y += block->height;
+        const double footer = dev(6) + footerText(1, 1).lineHeight();
+        const double firstRoom = bottom_ - top_ - footer - headerHeight(0);
+        const double laterRoom = bottom_ - top_ - footer - headerHeight(1);
+        pages_ = { Page {} };
+        double used = 0;
+        qint64 row = 0;
+        const auto place = [&](double height) {
+            const Page& page = pages_.back();
+            const bool empty = page.blockEnd == page.blockBegin && page.rows == 0;
+            const double room = pages_.size() == 1 ? firstRoom : laterRoom;
+            if (!empty && used + height > room) {
+                pages_.push_back(Page { page.blockEnd, page.blockEnd, row, 0 });
+                used = 0;
             }
-            paintFooter(painter, i + 1, int(pages.size()));
+            used += height;
+        };
+        for (const Block& block : blocks_) {
+            place(block.height);
+            ++pages_.back().blockEnd;
         }
-        painter.end();
-        writer_.reset();
-        buffer_.close();
-        return bytes_;
+        if (rows_) {
+            rows_->read(0, std::numeric_limits<qint64>::max(), [&](const QStringList& cells) {
+                place(layoutRow(cells, false).height);
+                ++pages_.back().rows;
+                ++row;
+            });
+        }
+    }
+
+    QPageLayout pageLayout() const override { return page_; }
+    int pageCount() const override { return int(pages_.size()); }
+    QString title() const override { return title_; }
+
+    bool isLaidOutFor(const QPageLayout& format) const override
+    {
+        return format.pageSize().isEquivalentTo(format_.pageSize()) && format.orientation() == format_.orientation()
+            && qFuzzyCompare(PdfScale::forFormat(format).margin, scale_.margin)
+            && qFuzzyCompare(PdfScale::forFormat(format).titleSize, scale_.titleSize);
+    }
+
+    void paintPage(QPainter& painter, int index) override
+    {
+        if (index < 0 || index >= pageCount())
+            return;
+        const Page& page = pages_[size_t(index)];
+        double y = beginPage(painter, index);
+        if (rows_ && page.rows > 0) {
+            rows_->read(page.firstRow, page.rows, [&](const QStringList& cells) {
+                const CellRow row = layoutRow(cells, false);
+                paintRow(painter, y, row, false);
+                y += row.height;
+            });
+        }
+        paintFooter(painter, index + 1, pageCount());
+    }
+
+    // One read of the rows for the whole document.
+    void paintAll(QPainter& painter, const std::function<void()>& newPage) override
+    {
+        const int count = pageCount();
+        int index = 0;
+        double y = beginPage(painter, 0);
+        const auto nextPage = [&] {
+            paintFooter(painter, index + 1, count);
+            newPage();
+            ++index;
+            y = beginPage(painter, index);
+        };
+        qint64 total = 0;
+        for (const Page& page : pages_)
+            total += page.rows;
+        qint64 onPage = 0;
+        if (rows_ && total > 0) {
+            rows_->read(0, total, [&](const QStringList& cells) {
+                while (onPage >= pages_[size_t(index)].rows && index + 1 < count) {
+                    nextPage();
+                    onPage = 0;
+                }
+                if (onPage >= pages_[size_t(index)].rows)
+                    return;
+                const CellRow row = layoutRow(cells, false);
+                paintRow(painter, y, row, false);
+                y += row.height;
+                ++onPage;
+            });
+        }
+        while (index + 1 < count)
+            nextPage();
+        paintFooter(painter, index + 1, count);
     }
 
 private:
-    double y0() const { return top_; }
-
-    Block tableRow(const QList<double>& widths, const QStringList& cells, bool header) const
-    {
-        const double padding = dev(3);
-        QList<TextBlock> texts;
+    struct Block {
+        double height = 0; // layout units
+        std::function<void(QPainter&, double x, double y, double width)> paint;
+    };
+    // A page's content: blocks [blockBegin, blockEnd), then `rows` rows
+    // from index firstRow.
+    struct Page {
+        int blockBegin = 0;
+        int blockEnd = 0;
+        qint64 firstRow = 0;
+        qint64 rows = 0;
+    };
+    // A table row: the lines of each cell and the row's height.
+    struct CellRow {
+        QList<QStringList> cells;
         double height = 0;
-        for (int c = 0; c < widths.size(); ++c) {
-            TextBlock text { cells.value(c), scale_.smallSize, header, header ? 2 : 4, Qt::AlignLeft };
-            texts << text;
-            height = std::max(height, text.height(device(), widths[c] - 2 * padding));
+    };
+
+    static constexpr double cellPaddingPt = 3;
+
+    CellRow layoutRow(const QStringList& cells, bool header) const
+    {
+        const double padding = dev(cellPaddingPt);
+        const double lh = face(scale_.smallSize, header).height;
+        CellRow row;
+        row.cells.reserve(widths_.size());
+        double height = 0;
+        for (int c = 0; c < widths_.size(); ++c) {
+            row.cells << wrapLines(cells.value(c), scale_.smallSize, header, header ? 2 : 4, widths_[c] - 2 * padding);
+            height = std::max(height, lh * double(std::max<qsizetype>(1, row.cells.last().size())));
         }
-        height += 2 * padding;
-        return Block { height, [widths, texts, header, height, padding](QPainter& p, double x, double y, double) {
-                          double left = x;
-                          QPen border(grey(117));
-                          border.setWidthF(dev(0.4));
-                          for (int c = 0; c < widths.size(); ++c) {
-                              const QRectF cell(left, y, widths[c], height);
-                              if (header)
-                                  p.fillRect(cell, grey(224));
-                              const double inner = widths[c] - 2 * padding;
-                              const double textHeight = texts[c].height(p.device(), inner);
-                              p.save();
-                              p.setClipRect(cell.adjusted(padding, padding, -padding, -padding));
-                              texts[c].paint(p, left + padding, y + (height - textHeight) / 2, inner);
-                              p.restore();
-                              p.setPen(border);
-                              p.setBrush(Qt::NoBrush);
-                              p.drawRect(cell);
-                              left += widths[c];
-                          }
-                      } };
+        row.height = height + 2 * padding;
+        return row;
+    }
+
+    void paintRow(QPainter& p, double y, const CellRow& row, bool header) const
+    {
+        const double padding = dev(cellPaddingPt);
+        Face& f = face(scale_.smallSize, header);
+        QPen border(grey(117));
+        border.setWidthF(dev(0.4));
+        p.setFont(PagedDocument::deviceFont(f.font, p));
+        double left = left_;
+        for (int c = 0; c < widths_.size(); ++c) {
+            const QRectF cell(left, y, widths_[c], row.height);
+            if (header)
+                p.fillRect(cell, grey(224));
+            const QStringList& lines = row.cells[c];
+            double top = y + (row.height - f.height * double(std::max<qsizetype>(1, lines.size()))) / 2;
+            p.setPen(Qt::black);
+            for (QString line : lines) {
+                // As one line of text: no line breaks.
+                line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+                p.drawText(QPointF(left + padding, top + f.ascent), line);
+                top += f.height;
+            }
+            p.setPen(border);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(cell);
+            left += widths_[c];
+        }
+    }
+
+    // Paints the page's header and its blocks; returns where its rows begin.
+    double beginPage(QPainter& painter, int index) const
+    {
+        const Page& page = pages_[size_t(index)];
+        double y = top_ + paintPageHeader(painter, index, top_);
+        for (int b = page.blockBegin; b < page.blockEnd; ++b) {
+            const Block& block = blocks_[size_t(b)];
+            if (block.paint)
+                block.paint(painter, left_, y, width_);
+            y += block.height;
+        }
+        return y;
     }
 
     // ---- Company header -------------------------------------------------------
 
-    int nameWidthChars() const
-    {
-        return std::clamp(int(std::floor(availableWidthPt() / 9.0)), 18, 48);
-    }
+    int nameWidthChars() const { return std::clamp(int(std::floor(availableWidthPt() / 9.0)), 18, 48); }
 
     TextBlock nameText() const
     {
@@ -333,9 +549,9 @@ private:
     double identityHeight() const
     {
         const double columnWidth = identityColumnWidth();
-        double column = nameText().height(device(), columnWidth);
+        double column = nameText().height(columnWidth);
         for (const TextBlock& text : infoTexts())
-            column += text.height(device(), columnWidth);
+            column += text.height(columnWidth);
         const double logo = identity_.logo.isNull() ? 0 : dev(scale_.logoSize);
         return std::max(column, logo) + dev(6 + 16 + 6);
     }
@@ -371,22 +587,21 @@ private:
 
     double titleBarHeight(bool compact) const
     {
-        const double dateWidth = dateText().naturalWidth(device()) + dev(2);
-        const double row = std::max(titleText(compact).height(device(), width_ - dateWidth),
-            dateText().lineHeight(device()));
+        const double dateWidth = dateText().naturalWidth() + dev(2);
+        const double row = std::max(titleText(compact).height(width_ - dateWidth), dateText().lineHeight());
         return row + (compact ? dev(4 + 16 + 6) : dev(4 + 16 + 8));
     }
 
     double paintTitleBar(QPainter& painter, double y, bool compact) const
     {
-        const double dateWidth = dateText().naturalWidth(device()) + dev(2);
+        const double dateWidth = dateText().naturalWidth() + dev(2);
         const TextBlock title = titleText(compact);
         const TextBlock date = dateText();
-        const double titleHeight = title.height(device(), width_ - dateWidth);
-        const double row = std::max(titleHeight, date.lineHeight(device()));
+        const double titleHeight = title.height(width_ - dateWidth);
+        const double row = std::max(titleHeight, date.lineHeight());
         // Bottom edges aligned.
         title.paint(painter, left_, y + row - titleHeight, width_ - dateWidth);
-        date.paint(painter, left_ + width_ - dateWidth, y + row - date.lineHeight(device()), dateWidth);
+        date.paint(painter, left_ + width_ - dateWidth, y + row - date.lineHeight(), dateWidth);
         if (compact)
             paintRule(painter, left_, y + row + dev(4), width_, 0.4, 189);
         else
@@ -415,41 +630,18 @@ private:
         return TextBlock { QStringLiteral("Page %1 / %2").arg(page).arg(pages), scale_.smallSize, false, 1, Qt::AlignRight };
     }
 
-    double footerHeight() const
-    {
-        return dev(6) + footerText(1, 1).lineHeight(device());
-    }
-
     void paintFooter(QPainter& painter, int page, int pages) const
     {
         const TextBlock footer = footerText(page, pages);
-        footer.paint(painter, left_, bottom_ - footer.lineHeight(device()), width_);
+        footer.paint(painter, left_, bottom_ - footer.lineHeight(), width_);
     }
 
-    QList<QList<const Block*>> paginate() const
-    {
-        QList<QList<const Block*>> pages;
-        pages.append(QList<const Block*>());
-        double used = 0;
-        for (const Block& block : blocks_) {
-            const double room = bottom_ - top_ - footerHeight() - headerHeight(int(pages.size()) - 1);
-            if (!pages.last().isEmpty() && used + block.height > room) {
-                pages.append(QList<const Block*>());
-                used = 0;
-            }
-            pages.last().append(&block);
-            used += block.height;
-        }
-        return pages;
-    }
-
+    QPageLayout format_;
     QString title_;
     QDateTime printedAt_;
-    QByteArray bytes_;
-    QBuffer buffer_;
-    std::unique_ptr<QPdfWriter> writer_;
-    PdfScale scale_;
     Identity identity_;
+    PdfScale scale_;
+    QPageLayout page_;
     double pageWidth_ = 0;
     double pageHeight_ = 0;
     double left_ = 0;
@@ -457,6 +649,9 @@ private:
     double width_ = 0;
     double bottom_ = 0;
     std::vector<Block> blocks_;
+    QList<double> widths_;
+    std::shared_ptr<TableRows> rows_;
+    std::vector<Page> pages_;
 };
 
 QString wholeNumber(qint64 value)
@@ -464,13 +659,12 @@ QString wholeNumber(qint64 value)
     return QString::number(value);
 }
 
-void addProductTable(ReportLayout& report, const QList<Product>& products)
+// How a product prints in a product table for a report of that width.
+std::function<QStringList(const Product&)> productCells(const Report& report)
 {
     const int nameMax = std::clamp(int(std::floor(report.availableWidthPt() / 14.0)), 12, 36);
-    QList<QStringList> rows;
-    rows.reserve(products.size());
-    for (const Product& p : products) {
-        rows << QStringList {
+    return [nameMax](const Product& p) {
+        return QStringList {
             PrintService::clip(p.code, 12),
             PrintService::clip(p.name, nameMax),
             wholeNumber(p.quantity),
@@ -480,11 +674,35 @@ void addProductTable(ReportLayout& report, const QList<Product>& products)
             PrintService::clip(PrintService::formatMoney(p.purchasePrice), 12),
             PrintService::clip(PrintService::formatMoney(double(p.quantity) * p.purchasePrice), 12),
         };
-    }
+    };
+}
+
+void addProductTable(Report& report, std::shared_ptr<TableRows> rows)
+{
     report.addTable({ 12, 28, 7, 6, 7, 10, 14, 14 },
         { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QTÉ"), QStringLiteral("MIN"),
             QStringLiteral("UNITÉ"), QStringLiteral("EMPL."), QStringLiteral("P.ACHAT"), QStringLiteral("VALEUR") },
-        rows);
+        std::move(rows));
+}
+
+std::shared_ptr<TableRows> productListRows(const Report& report, const QList<Product>& products)
+{
+    return std::make_shared<ListRows>(products.size(),
+        [products, cells = productCells(report)](qint64 i) { return cells(products[qsizetype(i)]); });
+}
+
+// The stock report's content above its table.
+void addStockSummary(Report& report, const Row& summary)
+{
+    const auto count = [&summary](const char* key) {
+        return QString::number(summary.value(QLatin1String(key)).toLongLong());
+    };
+    const QString line = QStringLiteral("Produits: ") + count("total_products")
+        + QStringLiteral("  |  Qté: ") + count("total_quantity")
+        + QStringLiteral("  |  Valeur: ") + PrintService::formatMoney(summary.value(QStringLiteral("total_value")).toDouble())
+        + QStringLiteral("  |  Alertes: ") + count("low_stock_count");
+    report.addText(TextBlock { line, report.scale().bodySize, false, 3 });
+    report.addGap(10);
 }
 
 // ---- Barcode ---------------------------------------------------------------------
@@ -522,6 +740,85 @@ void paintCode128(QPainter& painter, const QString& code, const QRectF& box)
     }
     ZBarcode_Delete(symbol);
 }
+
+// A product label: one page of the format's size held between 140 x 80
+// and 320 x 200 points.
+class Label : public PagedDocument {
+public:
+    Label(const QPageLayout& format, const Product& product)
+        : product_(product)
+        , identity_(readIdentity())
+    {
+        size_ = labelSize(format);
+        page_ = fullPage(QPageSize(size_, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait);
+    }
+
+    static QSizeF labelSize(const QPageLayout& format)
+    {
+        const QRectF handed = format.fullRect(QPageLayout::Point);
+        return QSizeF(std::clamp(handed.width(), 140.0, 320.0), std::clamp(handed.height(), 80.0, 200.0));
+    }
+
+    QPageLayout pageLayout() const override { return page_; }
+    int pageCount() const override { return 1; }
+    QString title() const override { return product_.code; }
+    bool isLaidOutFor(const QPageLayout& format) const override { return labelSize(format) == size_; }
+
+    void paintPage(QPainter& painter, int index) override
+    {
+        if (index != 0)
+            return;
+        // The company's name when it has one, "TAVLO" otherwise; the brand
+        // logo stands in when no company logo was loaded.
+        const double widthPt = size_.width();
+        const double heightPt = size_.height();
+        const PdfScale scale = PdfScale::forAvailableWidth(widthPt - 16);
+        const double left = dev(8);
+        const double width = dev(widthPt - 16);
+        const double top = dev(8);
+        const double bottom = dev(heightPt - 8);
+
+        // Identity row, centred vertically.
+        const bool logo = !identity_.logo.isNull();
+        const double logoBox = logo ? dev(24) : 0;
+        const double columnX = left + (logo ? dev(24 + 6) : 0);
+        const double columnWidth = width - (logo ? dev(24 + 6) : 0);
+        const TextBlock nameText { PrintService::clip(identity_.name, 28), scale.smallSize, true, 1 };
+        const TextBlock tagline { QStringLiteral("Gestion de stock professionnelle"), 0.85 * scale.smallSize, false, 1 };
+        double column = nameText.height(columnWidth);
+        if (!identity_.hasIdentity)
+            column += tagline.height(columnWidth);
+        const double row = std::max(column, logoBox);
+        if (logo)
+            paintImageCentred(painter, identity_.logo, QRectF(left, top + (row - logoBox) / 2, logoBox, logoBox));
+        double y = top + (row - column) / 2;
+        y += nameText.paint(painter, columnX, y, columnWidth);
+        if (!identity_.hasIdentity)
+            tagline.paint(painter, columnX, y, columnWidth);
+        y = top + row + dev(4);
+
+        const TextBlock codeText { product_.code, scale.titleSize, true, 1 };
+        y += codeText.paint(painter, left, y, width);
+        const TextBlock productText { PrintService::clip(product_.name, 36), scale.bodySize, false, 2 };
+        y += productText.paint(painter, left, y, width);
+
+        const TextBlock quantity { QStringLiteral("Qté: %1 %2").arg(product_.quantity).arg(product_.unit),
+            scale.smallSize, false, 1 };
+        const double quantityTop = bottom - quantity.lineHeight();
+        quantity.paint(painter, left, quantityTop, width);
+
+        // The flexible space holds the code as a barcode.
+        const QRectF space(left, y + dev(3), width, quantityTop - y - dev(6));
+        if (space.height() > dev(8))
+            paintCode128(painter, product_.code, space);
+    }
+
+private:
+    Product product_;
+    Identity identity_;
+    QSizeF size_;
+    QPageLayout page_;
+};
 
 } // namespace
 
@@ -594,12 +891,10 @@ QImage PrintService::brandLogo()
 
 PrintOutcome PrintService::printStockReport()
 {
-    auto& db = DatabaseHelper::instance();
-    const QList<Product> products = db.getProducts();
-    const Row summary = db.getStockSummary();
+    const Row summary = DatabaseHelper::instance().getStockSummary();
     const QDateTime printedAt = Clock::currentDateTime();
     return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return stockReportPdf(format, products, summary, printedAt); },
+        [&](const QPageLayout& format) { return stockReportDocument(format, summary, printedAt); },
         jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
 }
 
@@ -608,7 +903,7 @@ PrintOutcome PrintService::printLowStockReport()
     const QList<Product> products = DatabaseHelper::instance().getLowStockProducts();
     const QDateTime printedAt = Clock::currentDateTime();
     return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return lowStockReportPdf(format, products, printedAt); },
+        [&](const QPageLayout& format) { return lowStockReportDocument(format, products, printedAt); },
         jobName(), defaultPageFormat(), fileName(QStringLiteral("alertes_stock"), printedAt));
 }
 
@@ -617,14 +912,14 @@ PrintOutcome PrintService::printMovementsReport(const QList<StockMovement>& move
 {
     const QDateTime printedAt = Clock::currentDateTime();
     return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return movementsReportPdf(format, movements, productsById, printedAt); },
+        [&](const QPageLayout& format) { return movementsReportDocument(format, movements, productsById, printedAt); },
         jobName(), defaultPageFormat(), fileName(QStringLiteral("journal"), printedAt));
 }
 
 PrintOutcome PrintService::printProductLabel(const Product& product)
 {
     return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return productLabelPdf(format, product); },
+        [&](const QPageLayout& format) { return productLabelDocument(format, product); },
         jobName(), defaultPageFormat(), labelFileName(product.code));
 }
 
@@ -642,47 +937,51 @@ QString PrintService::labelFileName(const QString& code)
     return QStringLiteral("tavlo_etiquette_%1.pdf").arg(safe.isEmpty() ? QStringLiteral("produit") : safe);
 }
 
-QByteArray PrintService::stockReportPdf(const QPageLayout& format, const QList<Product>& products,
-    const Row& summary, const QDateTime& printedAt) const
-{
-    ReportLayout report(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
-    const auto count = [&summary](const char* key) {
-        return QString::number(summary.value(QLatin1String(key)).toLongLong());
-    };
-    const QString line = QStringLiteral("Produits: ") + count("total_products")
-        + QStringLiteral("  |  Qté: ") + count("total_quantity")
-        + QStringLiteral("  |  Valeur: ") + formatMoney(summary.value(QStringLiteral("total_value")).toDouble())
-        + QStringLiteral("  |  Alertes: ") + count("low_stock_count");
-    report.addText(TextBlock { line, report.scale().bodySize, false, 3 });
-    report.addGap(10);
-    addProductTable(report, products);
-    return report.finish();
-}
-
-QByteArray PrintService::lowStockReportPdf(const QPageLayout& format, const QList<Product>& products,
+PrintService::Document PrintService::stockReportDocument(const QPageLayout& format, const Row& summary,
     const QDateTime& printedAt) const
 {
-    ReportLayout report(format, QStringLiteral("ALERTES STOCK BAS"), printedAt);
-    if (products.isEmpty())
-        report.addText(TextBlock { QStringLiteral("Aucune alerte."), report.scale().bodySize, false, 1 });
-    else
-        addProductTable(report, products);
-    return report.finish();
+    auto report = std::make_shared<Report>(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
+    addStockSummary(*report, summary);
+    addProductTable(*report, std::make_shared<CatalogueRows>(productCells(*report)));
+    report->paginate();
+    return report;
 }
 
-QByteArray PrintService::movementsReportPdf(const QPageLayout& format, const QList<StockMovement>& movements,
-    const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const
+PrintService::Document PrintService::stockReportDocument(const QPageLayout& format, const QList<Product>& products,
+    const Row& summary, const QDateTime& printedAt) const
 {
-    ReportLayout report(format, QStringLiteral("JOURNAL DES MOUVEMENTS"), printedAt);
-    const double available = report.availableWidthPt();
+    auto report = std::make_shared<Report>(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
+    addStockSummary(*report, summary);
+    addProductTable(*report, productListRows(*report, products));
+    report->paginate();
+    return report;
+}
+
+PrintService::Document PrintService::lowStockReportDocument(const QPageLayout& format,
+    const QList<Product>& products, const QDateTime& printedAt) const
+{
+    auto report = std::make_shared<Report>(format, QStringLiteral("ALERTES STOCK BAS"), printedAt);
+    if (products.isEmpty())
+        report->addText(TextBlock { QStringLiteral("Aucune alerte."), report->scale().bodySize, false, 1 });
+    else
+        addProductTable(*report, productListRows(*report, products));
+    report->paginate();
+    return report;
+}
+
+PrintService::Document PrintService::movementsReportDocument(const QPageLayout& format,
+    const QList<StockMovement>& movements, const QHash<qint64, Product>& productsById,
+    const QDateTime& printedAt) const
+{
+    auto report = std::make_shared<Report>(format, QStringLiteral("JOURNAL DES MOUVEMENTS"), printedAt);
+    const double available = report->availableWidthPt();
     const int p = std::clamp(int(std::floor(available / 18.0)), 10, 28);
     const int g = std::clamp(int(std::floor(available / 28.0)), 8, 18);
-    QList<QStringList> rows;
-    rows.reserve(movements.size());
-    for (const StockMovement& m : movements) {
+    const auto cells = [movements, productsById, p, g](qint64 i) {
+        const StockMovement& m = movements[qsizetype(i)];
         const auto product = productsById.constFind(m.productId);
         const bool known = product != productsById.constEnd();
-        rows << QStringList {
+        return QStringList {
             clip(formatDate(m.createdAt), 16),
             clip(m.typeLabel(), 12),
             clip(m.agentName, g),
@@ -692,80 +991,39 @@ QByteArray PrintService::movementsReportPdf(const QPageLayout& format, const QLi
             wholeNumber(m.quantityBefore),
             wholeNumber(m.quantityAfter),
         };
-    }
-    report.addTable({ 16, 12, 14, 10, 22, 7, 8, 8 },
+    };
+    report->addTable({ 16, 12, 14, 10, 22, 7, 8, 8 },
         { QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
             QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"), QStringLiteral("AVANT"), QStringLiteral("APRÈS") },
-        rows);
-    return report.finish();
+        std::make_shared<ListRows>(movements.size(), cells));
+    report->paginate();
+    return report;
+}
+
+PrintService::Document PrintService::productLabelDocument(const QPageLayout& format, const Product& product) const
+{
+    return std::make_shared<Label>(format, product);
+}
+
+QByteArray PrintService::stockReportPdf(const QPageLayout& format, const QList<Product>& products,
+    const Row& summary, const QDateTime& printedAt) const
+{
+    return pdfBytes(*stockReportDocument(format, products, summary, printedAt));
+}
+
+QByteArray PrintService::lowStockReportPdf(const QPageLayout& format, const QList<Product>& products,
+    const QDateTime& printedAt) const
+{
+    return pdfBytes(*lowStockReportDocument(format, products, printedAt));
+}
+
+QByteArray PrintService::movementsReportPdf(const QPageLayout& format, const QList<StockMovement>& movements,
+    const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const
+{
+    return pdfBytes(*movementsReportDocument(format, movements, productsById, printedAt));
 }
 
 QByteArray PrintService::productLabelPdf(const QPageLayout& format, const Product& product) const
 {
-    const Identity identity = readIdentity();
-    // The company's name when it has one, "TAVLO" otherwise; the brand logo
-    // stands in when no company logo was loaded.
-    const QString name = identity.name;
-
-    const QRectF handed = format.fullRect(QPageLayout::Point);
-    const double widthPt = std::clamp(handed.width(), 140.0, 320.0);
-    const double heightPt = std::clamp(handed.height(), 80.0, 200.0);
-    const PdfScale scale = PdfScale::forAvailableWidth(widthPt - 16);
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(int(deviceDpi));
-        writer.setCreator(QStringLiteral("TAVLO"));
-        writer.setTitle(product.code);
-        QPageLayout page(QPageSize(QSizeF(widthPt, heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch),
-            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        page.setMode(QPageLayout::FullPageMode);
-        writer.setPageLayout(page);
-
-        QPainter painter(&writer);
-        const double left = dev(8);
-        const double width = dev(widthPt - 16);
-        const double top = dev(8);
-        const double bottom = dev(heightPt - 8);
-        QPaintDevice* device = &writer;
-
-        // Identity row, centred vertically.
-        const bool logo = !identity.logo.isNull();
-        const double logoBox = logo ? dev(24) : 0;
-        const double columnX = left + (logo ? dev(24 + 6) : 0);
-        const double columnWidth = width - (logo ? dev(24 + 6) : 0);
-        const TextBlock nameText { clip(name, 28), scale.smallSize, true, 1 };
-        const TextBlock tagline { QStringLiteral("Gestion de stock professionnelle"), 0.85 * scale.smallSize, false, 1 };
-        double column = nameText.height(device, columnWidth);
-        if (!identity.hasIdentity)
-            column += tagline.height(device, columnWidth);
-        const double row = std::max(column, logoBox);
-        if (logo)
-            paintImageCentred(painter, identity.logo, QRectF(left, top + (row - logoBox) / 2, logoBox, logoBox));
-        double y = top + (row - column) / 2;
-        y += nameText.paint(painter, columnX, y, columnWidth);
-        if (!identity.hasIdentity)
-            tagline.paint(painter, columnX, y, columnWidth);
-        y = top + row + dev(4);
-
-        const TextBlock codeText { product.code, scale.titleSize, true, 1 };
-        y += codeText.paint(painter, left, y, width);
-        const TextBlock productText { clip(product.name, 36), scale.bodySize, false, 2 };
-        y += productText.paint(painter, left, y, width);
-
-        const TextBlock quantity { QStringLiteral("Qté: %1 %2").arg(product.quantity).arg(product.unit), scale.smallSize, false, 1 };
-        const double quantityTop = bottom - quantity.lineHeight(device);
-        quantity.paint(painter, left, quantityTop, width);
-
-        // The flexible space holds the code as a barcode.
-        const QRectF space(left, y + dev(3), width, quantityTop - y - dev(6));
-        if (space.height() > dev(8))
-            paintCode128(painter, product.code, space);
-        painter.end();
-    }
-    buffer.close();
-    return bytes;
+    return pdfBytes(*productLabelDocument(format, product));
 }

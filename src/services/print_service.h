@@ -7,12 +7,14 @@
 #include <QList>
 #include <QPageLayout>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "models/product.h"
 #include "models/row.h"
 #include "models/stock_movement.h"
 #include "platform/document_printer.h"
+#include "platform/paged_document.h"
 
 // The sizes of one document, in points, derived from its page width:
 // s = (page width - left and right margins) / 515, clamped to 0.72 .. 1.35.
@@ -31,20 +33,24 @@ struct PdfScale {
 };
 
 // The printable documents: the full stock report, the low-stock report, the
-// movement journal and the product label. Each print* operation reads its
-// data, then hands a layout callback to DocumentPrinter::instance() under
-// the job name "Document", proposing A4 with 2 cm margins and a named file
-// for printing to a file; it returns, once the print step is over, what
-// became of the document. Errors of the data store and of the print step
-// pass to the caller.
+// movement journal and the product label. Each print* operation reads what
+// the document needs, then hands a layout callback to
+// DocumentPrinter::instance() under the job name "Document", proposing A4
+// with 2 cm margins and a named file for printing to a file; it returns,
+// once the print step is over, what became of the document. Errors of the
+// data store and of the print step pass to the caller.
 //
-// The *Pdf builders lay a document out for one page format and return its
-// PDF bytes; the print* operations use them, and tests may call them.
+// The *Document builders lay a document out for one page format (its pages
+// counted once, then painted on demand on any device); the *Pdf builders
+// give the same document's PDF bytes. The print* operations use the first,
+// tests and tools may call either.
 class PrintService {
 public:
     static PrintService& instance();
 
-    // "RAPPORT DE STOCK": every product with the stock summary.
+    // "RAPPORT DE STOCK": every product with the stock summary. The
+    // products are read from the database as the pages are laid out and
+    // painted, never all held at once.
     PrintOutcome printStockReport();
     // "ALERTES STOCK BAS": products whose quantity is at most their minimum.
     PrintOutcome printLowStockReport();
@@ -54,6 +60,19 @@ public:
         const QHash<qint64, Product>& productsById);
     // One label for the product, with its code as a Code 128 barcode.
     PrintOutcome printProductLabel(const Product& product);
+
+    // ---- Documents -------------------------------------------------------------
+    using Document = std::shared_ptr<PagedDocument>;
+    // The stock report of every product in the database, by name.
+    Document stockReportDocument(const QPageLayout& format, const Row& summary, const QDateTime& printedAt) const;
+    // The stock report of the products given, in that order.
+    Document stockReportDocument(const QPageLayout& format, const QList<Product>& products,
+        const Row& summary, const QDateTime& printedAt) const;
+    Document lowStockReportDocument(const QPageLayout& format, const QList<Product>& products,
+        const QDateTime& printedAt) const;
+    Document movementsReportDocument(const QPageLayout& format, const QList<StockMovement>& movements,
+        const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const;
+    Document productLabelDocument(const QPageLayout& format, const Product& product) const;
 
     // ---- Documents as PDF bytes ------------------------------------------------
     QByteArray stockReportPdf(const QPageLayout& format, const QList<Product>& products,

@@ -98,7 +98,7 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
     int layouts = 0;
     const DocumentPrinter::Layout layout = [&](const QPageLayout& format) {
         ++layouts;
-        return PrintService::instance().movementsReportPdf(format, many, {}, QDateTime::currentDateTime());
+        return PrintService::instance().movementsReportDocument(format, many, {}, QDateTime::currentDateTime());
     };
 
     // Back: no system dialog.
@@ -108,14 +108,30 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
         return false;
     });
     QString subtitle;
+    QImage shown;
     pressLater({ Qt::Key_PageDown, Qt::Key_Plus, Qt::Key_Escape }, [&] {
         if (auto* frame = DosScreen::of(QApplication::focusWidget()))
             subtitle = frame->subtitle();
+        shown = QApplication::focusWidget()->grab().toImage();
     });
     const PrintOutcome back = previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat());
     EXPECT_EQ(back.kind, PrintOutcome::Kind::Cancelled);
     EXPECT_EQ(back.message(), "Impression annulée : rien n'a été imprimé.");
     EXPECT_TRUE(subtitle.startsWith("Page 2 / ")) << subtitle.toStdString();
+    // The page is drawn: paper white with dark grey text on it (the frame
+    // around it is blue).
+    int white = 0, black = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (qRed(p) != qBlue(p) || qGreen(p) != qBlue(p))
+                continue;
+            white += qGray(p) == 255;
+            black += qGray(p) < 200;
+        }
+    }
+    EXPECT_GT(white, shown.width() * shown.height() / 10);
+    EXPECT_GT(black, 1000);
     EXPECT_EQ(systemSteps, 0);
     EXPECT_EQ(layouts, 1);
 
@@ -168,6 +184,23 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
     const PdfInfo info = pdfInfo(printed.readAll());
     EXPECT_NEAR(info.widthPt, 419.5, 1);
     EXPECT_GE(info.pages, 2);
+
+    // The proposed paper kept: the document shown is the one printed.
+    const QString kept = out.filePath("a4.pdf");
+    PrintPreview::setSystemPrintStepForTests([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(kept);
+        return true;
+    });
+    const int before = layouts;
+    pressLater({ Qt::Key_F10 });
+    EXPECT_EQ(previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat()).kind,
+        PrintOutcome::Kind::Saved);
+    PrintPreview::setSystemPrintStepForTests({});
+    EXPECT_EQ(layouts, before + 1);
+    QFile a4(kept);
+    ASSERT_TRUE(a4.open(QIODevice::ReadOnly));
+    EXPECT_NEAR(pdfInfo(a4.readAll()).widthPt, 595.3, 1);
 }
 
 } // namespace

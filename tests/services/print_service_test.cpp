@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include "models/company_profile.h"
 #include "models/errors.h"
 #include "platform/document_printer.h"
+#include "platform/widgets/print_preview.h"
 #include "services/company_service.h"
 #include "services/print_service.h"
 
@@ -347,6 +350,64 @@ TEST_F(PrintServiceTest, LabelSizesAreClampedAndNamesTheCompany)
 
     const QByteArray a4 = service.productLabelPdf(PrintService::defaultPageFormat(), product);
     EXPECT_EQ(decodeBarcodes(a4), "CODE-128:STY-2025-BLEU");
+}
+
+// The pages of a document painted one by one, as the preview asks for them.
+class PageByPage : public PagedDocument {
+public:
+    explicit PageByPage(PagedDocument& document)
+        : document_(document)
+    {
+    }
+    QPageLayout pageLayout() const override { return document_.pageLayout(); }
+    int pageCount() const override { return document_.pageCount(); }
+    bool isLaidOutFor(const QPageLayout& format) const override { return document_.isLaidOutFor(format); }
+    void paintPage(QPainter& painter, int index) override { document_.paintPage(painter, index); }
+
+private:
+    PagedDocument& document_;
+};
+
+TEST_F(PrintServiceTest, ThePrinterThePreviewAndThePdfGetTheSameStreamedPages)
+{
+    for (int i = 0; i < 130; ++i)
+        fx.addProduct(QStringLiteral("RAP-%1").arg(i, 3, 10, QChar('0')), QStringLiteral("ARTICLE %1").arg(i), i);
+    const Row summary = DatabaseHelper::instance().getStockSummary();
+    const QPageLayout a4 = PrintService::defaultPageFormat();
+    const auto streamed = service.stockReportDocument(a4, summary, clock.now());
+
+    // Read from the database as a stream, the rows print as from the list.
+    const QByteArray pdf = pdfBytes(*streamed);
+    const QStringList pages = pagesOf(pdf);
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_EQ(streamed->pageCount(), pages.size());
+    EXPECT_EQ(pages, pagesOf(service.stockReportPdf(a4, DatabaseHelper::instance().getProducts(), summary, clock.now())));
+    EXPECT_TRUE(pages.last().contains("STYLO")); // the last by name
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("Page %1 / %1").arg(pages.size())));
+
+    // Page by page (the preview), each page reads its own rows.
+    PageByPage pageByPage(*streamed);
+    EXPECT_EQ(pagesOf(pdfBytes(pageByPage)), pages);
+
+    // A printer: the same text, drawn as text (the logo is the one image).
+    QTemporaryDir out;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.filePath("printed.pdf"));
+    printer.setPageLayout(a4);
+    paintOnPrinter(*streamed, printer);
+    QFile printed(out.filePath("printed.pdf"));
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QByteArray printedPdf = printed.readAll();
+    EXPECT_EQ(pagesOf(printedPdf), pages);
+    EXPECT_EQ(imageCount(printedPdf), 1);
+
+    // Keeping the paper keeps the document; another paper needs a new one.
+    EXPECT_TRUE(streamed->isLaidOutFor(printer.pageLayout()));
+    EXPECT_FALSE(streamed->isLaidOutFor(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
+        QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter)));
+    EXPECT_FALSE(streamed->isLaidOutFor(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+        QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter)));
 }
 
 TEST_F(PrintServiceTest, PrintStepErrorsReachTheCaller)

@@ -24,7 +24,8 @@ PrintOutcome FakeDocumentPrinter::layoutAndPrint(const Layout& layout, const QSt
         errorOnNextJob.reset();
         throw UserError(message);
     }
-    const QByteArray pdf = layout(formatOverride.value_or(initialFormat));
+    lastDocument = layout(formatOverride.value_or(initialFormat));
+    const QByteArray pdf = pdfBytes(*lastDocument);
     jobs.append(Job { jobName, initialFormat, pdf, fileName });
     documents.append(pdf);
     return outcome;

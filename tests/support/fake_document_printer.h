@@ -4,12 +4,14 @@
 #include <QList>
 #include <QPageLayout>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "platform/document_printer.h"
 
 // A print step that shows nothing: each document is laid out for the
-// proposed format (or `formatOverride`) and its PDF bytes are kept.
+// proposed format (or `formatOverride`) and its PDF bytes are kept, with
+// the last document itself.
 // Installed for the fake's lifetime.
 //
 //   FakeDocumentPrinter printer;
@@ -30,6 +32,7 @@ public:
     QList<Job> jobs;
     // The PDF bytes of each job, in order.
     QList<QByteArray> documents;
+    std::shared_ptr<PagedDocument> lastDocument;
     // Lay out for this format instead of the proposed one (a printer or
     // paper chosen in the dialog).
     std::optional<QPageLayout> formatOverride;

@@ -126,9 +126,9 @@ ShotRegistrar reportPreview("print_preview_stock_report", [](ShotContext& ctx) {
     writeAllDocuments();
     ctx.afterShown = [](ShotContext& c) {
         auto& db = DatabaseHelper::instance();
-        const QByteArray pdf = PrintService::instance().stockReportPdf(PrintService::defaultPageFormat(),
+        const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(),
             db.getProducts(), db.getStockSummary(), Clock::currentDateTime());
-        PrintPreview::open(c.navigator->top(), pdf, QStringLiteral("APERÇU AVANT IMPRESSION"));
+        PrintPreview::open(c.navigator->top(), document, QStringLiteral("APERÇU AVANT IMPRESSION"));
     };
     return overMainMenu(ctx, nullptr);
 });
@@ -139,9 +139,9 @@ ShotRegistrar journalPreview("print_preview_journal_page2", [](ShotContext& ctx)
         QList<StockMovement> movements = StockService::instance().getRecentMovements();
         while (movements.size() < 120)
             movements += movements;
-        const QByteArray pdf = PrintService::instance().movementsReportPdf(PrintService::defaultPageFormat(),
+        const auto document = PrintService::instance().movementsReportDocument(PrintService::defaultPageFormat(),
             movements, productMap(), Clock::currentDateTime());
-        PrintPreview::open(c.navigator->top(), pdf, QStringLiteral("APERÇU AVANT IMPRESSION"));
+        PrintPreview::open(c.navigator->top(), document, QStringLiteral("APERÇU AVANT IMPRESSION"));
         c.settle(100);
         c.press(Qt::Key_PageDown);
     };
@@ -153,9 +153,9 @@ ShotRegistrar labelPreview("print_preview_label", [](ShotContext& ctx) {
     fillCompany(ctx);
     ctx.afterShown = [](ShotContext& c) {
         const QList<Product> products = DatabaseHelper::instance().getProducts();
-        const QByteArray pdf = PrintService::instance().productLabelPdf(PrintService::defaultPageFormat(),
+        const auto document = PrintService::instance().productLabelDocument(PrintService::defaultPageFormat(),
             products.value(0));
-        PrintPreview::open(c.navigator->top(), pdf, QStringLiteral("APERÇU AVANT IMPRESSION"));
+        PrintPreview::open(c.navigator->top(), document, QStringLiteral("APERÇU AVANT IMPRESSION"));
     };
     return overMainMenu(ctx, nullptr);
 });

@@ -1,12 +1,10 @@
 #include "platform/widgets/print_preview.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -20,7 +18,6 @@
 #include "components/dos_screen.h"
 #include "models/errors.h"
 #include "platform/app_paths.h"
-#include "platform/checked_file_writer.h"
 #include "platform/native_file_dialogs.h"
 #include "theme/dos_theme.h"
 
@@ -59,11 +56,12 @@ QString dialogStyleSheet()
 
 // The user's print step proper: the system dialog over a printer that
 // proposes the document's format (and, for a file, `fileName` in the
-// Documents folder), then the document laid out again for the format
-// chosen and sent to that printer or file. An existing file is replaced
+// Documents folder), then the document (laid out again when the format
+// chosen differs) sent to that printer or file. An existing file is replaced
 // only once the user agrees.
 PrintOutcome runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout& layout,
-    const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
+    const std::shared_ptr<PagedDocument>& shown, const QString& jobName, const QPageLayout& initialFormat,
+    const QString& fileName)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(jobName);
@@ -98,16 +96,19 @@ PrintOutcome runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout&
         && !DosDialog::confirm(context, QStringLiteral("Impression"),
             QStringLiteral("Le fichier existe déjà. Le remplacer ?")))
         return {};
-    const QByteArray pdf = layout(printer.pageLayout());
-    printPdf(pdf, printer);
+    // The document shown is printed as it is unless the paper changed.
+    const QPageLayout chosen = printer.pageLayout();
+    const std::shared_ptr<PagedDocument> document = shown->isLaidOutFor(chosen) ? shown : layout(chosen);
+    printDocument(*document, printer);
     return toFile ? PrintOutcome::saved(printer.outputFileName()) : PrintOutcome::printed(printer.printerName());
 }
 
 // The page view of the preview: one page at a time, fitted to the height
-// of the view at zoom 100 %.
+// of the view at zoom 100 %, drawn when it comes into view (the last
+// drawing is kept for repaints).
 class PageView : public QWidget {
 public:
-    explicit PageView(QPdfDocument* document, QWidget* parent = nullptr)
+    explicit PageView(PagedDocument* document, QWidget* parent = nullptr)
         : QWidget(parent)
         , document_(document)
     {
@@ -143,12 +144,26 @@ protected:
         p.fillRect(rect(), DosTheme::background);
         if (document_->pageCount() <= 0)
             return;
-        const QSizeF points = document_->pagePointSize(page_);
+        const QSizeF points = document_->pageLayout().fullRect(QPageLayout::Point).size();
         if (points.isEmpty())
             return;
         const double fit = std::min((height() - 16) / points.height(), (width() - 16) / points.width());
         const QSize size = (points * fit * zoom_ / 100.0).toSize();
-        const QImage image = document_->render(page_, size * devicePixelRatioF());
+        if (size.isEmpty())
+            return;
+        const QSize pixels = size * devicePixelRatioF();
+        if (imagePage_ != page_ || image_.size() != pixels) {
+            try {
+                image_ = renderPage(*document_, page_, pixels);
+            } catch (const std::exception&) {
+                // A page whose content cannot be read now shows blank; the
+                // print step itself reports the error.
+                image_ = QImage(pixels, QImage::Format_RGB32);
+                image_.fill(Qt::white);
+            }
+            image_.setDevicePixelRatio(devicePixelRatioF());
+            imagePage_ = page_;
+        }
         // Keep the page in view when it is larger than the view.
         const int maxX = std::max(0, size.width() - width() + 16);
         const int maxY = std::max(0, size.height() - height() + 16);
@@ -158,13 +173,13 @@ protected:
         const int y = size.height() + 16 <= height() ? (height() - size.height()) / 2 : 8 - scroll_.y();
         p.setPen(QPen(DosTheme::foreground, 1));
         p.drawRect(QRect(x - 1, y - 1, size.width() + 1, size.height() + 1));
-        // The rendered page is transparent where nothing is printed: paper white under it.
-        p.fillRect(QRect(QPoint(x, y), size), Qt::white);
-        p.drawImage(QRect(QPoint(x, y), size), image);
+        p.drawImage(QRect(QPoint(x, y), size), image_);
     }
 
 private:
-    QPdfDocument* document_;
+    PagedDocument* document_;
+    QImage image_;
+    int imagePage_ = -1;
     int page_ = 0;
     int zoom_ = 100;
     QPoint scroll_;
@@ -174,14 +189,12 @@ private:
 // It owns the document and answers once, when it closes the layer.
 class PreviewFrame : public QWidget {
 public:
-    PreviewFrame(const QByteArray& pdf, const QString& title, std::function<void(PrintPreview::Answer)> done)
-        : done_(std::move(done))
+    PreviewFrame(std::shared_ptr<PagedDocument> document, const QString& title,
+        std::function<void(PrintPreview::Answer)> done)
+        : document_(std::move(document))
+        , done_(std::move(done))
     {
-        buffer_.setData(pdf);
-        buffer_.open(QIODevice::ReadOnly);
-        document_.load(&buffer_);
-
-        view_ = new PageView(&document_);
+        view_ = new PageView(document_.get());
         DosScreen::Params params;
         params.title = title;
         params.body = new DosBox(QStringLiteral("APERÇU"), view_, true);
@@ -223,7 +236,7 @@ private:
             view_->setPage(0);
             break;
         case Qt::Key_End:
-            view_->setPage(document_.pageCount() - 1);
+            view_->setPage(document_->pageCount() - 1);
             break;
         case Qt::Key_Plus:
             view_->setZoom(view_->zoom() + 25);
@@ -261,7 +274,7 @@ private:
     {
         screen_->setSubtitle(QStringLiteral("Page %1 / %2 — zoom %3 %")
                 .arg(view_->page() + 1)
-                .arg(std::max(1, document_.pageCount()))
+                .arg(std::max(1, document_->pageCount()))
                 .arg(view_->zoom()));
     }
 
@@ -281,8 +294,7 @@ private:
             done(answer);
     }
 
-    QBuffer buffer_;
-    QPdfDocument document_;
+    std::shared_ptr<PagedDocument> document_;
     PageView* view_ = nullptr;
     DosScreen* screen_ = nullptr;
     std::function<void(PrintPreview::Answer)> done_;
@@ -291,52 +303,42 @@ private:
 
 } // namespace
 
-// ---- PDF to printer ------------------------------------------------------------
+// ---- Document to printer --------------------------------------------------------
 
-void printPdf(const QByteArray& pdf, QPrinter& printer)
+void printDocument(PagedDocument& document, QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        // A PDF file: the document as it is, text and all.
-        CheckedFileWriter::writeFile(printer.outputFileName(), pdf);
+        // A PDF file: the document's own PDF, whole or not at all.
+        savePdf(document, printer.outputFileName());
         return;
     }
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() <= 0)
-        throw UserError(QStringLiteral("Document illisible: impression impossible."));
+    paintOnPrinter(document, printer);
+}
+
+void paintOnPrinter(PagedDocument& document, QPrinter& printer)
+{
+    // The pages are painted from the paper's corner, as in the PDF.
     printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer))
+    if (!paintDocument(document, printer))
         throw UserError(QStringLiteral("L'imprimante n'a pas pu démarrer l'impression."));
-    const double dpi = printer.resolution();
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        const QSizeF points = document.pagePointSize(i);
-        const QSize size = (points * dpi / 72.0).toSize();
-        painter.drawImage(QRect(QPoint(0, 0), size), document.render(i, size));
-    }
-    painter.end();
 }
 
 // ---- Preview -------------------------------------------------------------------
 
-DosOverlay* PrintPreview::open(QWidget* context, const QByteArray& pdf, const QString& title,
+DosOverlay* PrintPreview::open(QWidget* context, std::shared_ptr<PagedDocument> document, const QString& title,
     std::function<void(Answer)> done)
 {
     auto* overlay = new DosOverlay(context);
-    overlay->setContent(new PreviewFrame(pdf, title, std::move(done)));
+    overlay->setContent(new PreviewFrame(std::move(document), title, std::move(done)));
     overlay->open();
     return overlay;
 }
 
-PrintPreview::Answer PrintPreview::show(QWidget* context, const QByteArray& pdf, const QString& title)
+PrintPreview::Answer PrintPreview::show(QWidget* context, std::shared_ptr<PagedDocument> document,
+    const QString& title)
 {
     Answer answer = Answer::Back;
-    DosOverlay* overlay = open(context, pdf, title, [&answer](Answer a) { answer = a; });
+    DosOverlay* overlay = open(context, std::move(document), title, [&answer](Answer a) { answer = a; });
     overlay->exec();
     return answer;
 }
@@ -356,11 +358,11 @@ PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& la
 {
     if (!context)
         context = QApplication::activeWindow();
-    const QByteArray pdf = layout(initialFormat);
+    const std::shared_ptr<PagedDocument> document = layout(initialFormat);
     const QPointer<QWidget> guard(context);
-    if (PrintPreview::show(context, pdf, QStringLiteral("APERÇU AVANT IMPRESSION")) != PrintPreview::Answer::Print)
+    if (PrintPreview::show(context, document, QStringLiteral("APERÇU AVANT IMPRESSION")) != PrintPreview::Answer::Print)
         return {};
-    return runSystemPrintStep(guard, layout, jobName, initialFormat, fileName);
+    return runSystemPrintStep(guard, layout, document, jobName, initialFormat, fileName);
 }
 
 PrintOutcome PreviewDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,

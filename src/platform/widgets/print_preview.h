@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QByteArray>
 #include <QPageLayout>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "platform/document_printer.h"
 
@@ -14,8 +14,9 @@ class QWidget;
 // The interactive print step: a full-window preview of the document's pages
 // in the program's text-mode frame (PgUp/PgDn pages, "+"/"-" zoom, arrows
 // move a zoomed page, Enter or F10 print, Escape back), then the system
-// print dialog drawn in the program's dark style. A printer or paper chosen
-// in the dialog lays the document out again before it is printed.
+// print dialog drawn in the program's dark style. Another paper chosen in
+// the dialog lays the document out again before it is printed; the printer
+// then receives the same vector text and lines as a PDF file.
 class PreviewDocumentPrinter : public DocumentPrinter {
 public:
     PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
@@ -26,10 +27,11 @@ public:
 class PrintPreview {
 public:
     enum class Answer { Back, Print };
-    // Shows the pages of `pdf` under `title` until the user prints or goes back.
-    static Answer show(QWidget* context, const QByteArray& pdf, const QString& title);
+    // Shows the pages of `document`, each drawn when it comes into view,
+    // under `title` until the user prints or goes back.
+    static Answer show(QWidget* context, std::shared_ptr<PagedDocument> document, const QString& title);
     // The same without waiting: `done` gets the answer when the layer closes.
-    static DosOverlay* open(QWidget* context, const QByteArray& pdf, const QString& title,
+    static DosOverlay* open(QWidget* context, std::shared_ptr<PagedDocument> document, const QString& title,
         std::function<void(Answer)> done = {});
     // The keys, as the preview's status line lists them.
     static QString statusLine();
@@ -48,12 +50,15 @@ public:
 PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
     const QString& jobName, const QPageLayout& initialFormat, const QString& fileName = QString());
 
-// Sends PDF pages to a printer: a PDF file printer gets the bytes as they
-// are, written whole or not at all, any other printer the pages drawn at its
-// resolution. Throws UserError when the file cannot be written (a full disk
-// included; an earlier file of that name is kept) or the printer cannot
-// start.
-void printPdf(const QByteArray& pdf, QPrinter& printer);
+// Sends a document to a printer: a PDF file printer gets the document's PDF,
+// written whole or not at all, any other printer the pages painted on it
+// (text as text, from the top-left corner of its paper). Throws UserError
+// when the file cannot be written (a full disk included; an earlier file of
+// that name is kept) or the printer cannot start.
+void printDocument(PagedDocument& document, QPrinter& printer);
+// What a printer other than a PDF file gets: the pages painted on it.
+// Throws UserError when the printer cannot start.
+void paintOnPrinter(PagedDocument& document, QPrinter& printer);
 
 // Installs PreviewDocumentPrinter as DocumentPrinter::instance(). Call once
 // from main().
