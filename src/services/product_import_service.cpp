@@ -395,7 +395,7 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
     return plan;
 }
 
-ProductImportService::Result ProductImportService::apply(const Plan& plan)
+ProductImportService::Result ProductImportService::apply(const Plan& plan, BackgroundWork::Progress* progress)
 {
     if (!AuthService::instance().isAdmin())
         throw UserError(QStringLiteral("Import réservé aux administrateurs."));
@@ -406,7 +406,13 @@ ProductImportService::Result ProductImportService::apply(const Plan& plan)
     return db.transaction([&] {
         Result result;
         const QDateTime now = Clock::currentDateTime();
+        qint64 written = 0;
         for (const Line& line : plan.lines) {
+            if (progress) {
+                // Cancelled passes through: the transaction is rolled back.
+                progress->throwIfCancelled();
+                progress->report(written++, plan.lines.size());
+            }
             // The plan was checked against the same rules when the file was
             // read; should the catalogue have changed since, the refusal
             // names the line.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/record_rules.h"
+#include "platform/background_work.h"
 #include "services/csv_reader.h"
 
 // Imports a product catalogue from a CSV file in the products export's
@@ -88,7 +89,9 @@ public:
     // Writes the accepted lines in one transaction. Administrators only
     // (UserError otherwise). Whether a code exists is decided again inside
     // the transaction.
-    Result apply(const Plan& plan);
+    // With `progress`, reports the lines written and stops on Escape
+    // (Cancelled): the one transaction is rolled back, nothing is written.
+    Result apply(const Plan& plan, BackgroundWork::Progress* progress = nullptr);
 
 private:
     ProductImportService() = default;

@@ -253,10 +253,24 @@ TEST_F(ReportsScreenTest, ImportShowsTheSummaryAndWritesOnlyOnF10)
     EXPECT_EQ(host.top(), screen);
     EXPECT_FALSE(DatabaseHelper::instance().getProductByCode("N1"));
 
-    // F10 writes once; a second F10 lands on the reports screen and does nothing.
+    // Escape while F10 writes: the whole import is rolled back and the
+    // summary stays, so F10 can be pressed again.
     dialogs.csvFiles.push_back(file);
     host.press(Qt::Key_9);
     ASSERT_NE(host.topAs<ProductImportScreen>(), nullptr);
+    const QString before = databaseSnapshot();
+    BackgroundWork::setWhileRunningForTests([&] {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(host.top(), &escape);
+    });
+    host.press(Qt::Key_F10);
+    BackgroundWork::setWhileRunningForTests({});
+    EXPECT_EQ(host.spy.last().title, "Import annulé");
+    EXPECT_EQ(host.spy.last().message, "Aucun produit n'a été importé.");
+    EXPECT_EQ(databaseSnapshot(), before);
+    ASSERT_NE(host.topAs<ProductImportScreen>(), nullptr);
+
+    // F10 writes once; a second F10 lands on the reports screen and does nothing.
     host.press(Qt::Key_F10);
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.top(), screen);

@@ -13,7 +13,9 @@
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
 #include "components/dos_table.h"
+#include "components/long_work.h"
 #include "components/navigator.h"
+#include "database/database_helper.h"
 #include "screens/auth/screen_support.h"
 #include "screens/products/catalogue_support.h"
 #include "theme/dos_theme.h"
@@ -200,10 +202,25 @@ void ProductImportScreen::confirm()
     busy_ = true;
     QPointer<ProductImportScreen> self(this);
     try {
-        const ProductImportService::Result result = ProductImportService::instance().apply(plan_);
+        // Written off the interface thread, through a connection of its own:
+        // the window keeps drawing the progress line, and Escape rolls the
+        // whole import back.
+        std::optional<ProductImportService::Result> result;
+        const bool written = LongWork::run(frame_, QStringLiteral("Import"), QStringLiteral("lignes"),
+            [&](BackgroundWork::Progress& progress) {
+                DatabaseHelper::WorkerConnection own;
+                result = ProductImportService::instance().apply(plan_, &progress);
+            });
+        if (!self)
+            return;
+        if (!written || !result) {
+            busy_ = false;
+            DosDialog::info(this, QStringLiteral("Import annulé"), QStringLiteral("Aucun produit n'a été importé."));
+            return;
+        }
         done_ = true;
         if (auto* nav = Navigator::of(this))
-            nav->pop(doneMessage(result));
+            nav->pop(doneMessage(*result));
     } catch (...) {
         const QString text = ScreenSupport::errorText(std::current_exception());
         if (self)
