@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <cstdio>
 
 #include "app.h"
 #include "app_cli.h"
 #include "database/database_helper.h"
 #include "platform/widgets/print_preview.h"
+#include "platform/exit_signals.h"
 #include "platform/instance_lock.h"
 #include "platform/widgets/qt_file_dialogs.h"
 #include "screens/boot_screen.h"
@@ -45,6 +47,14 @@ int main(int argc, char** argv)
         DatabaseHelper::instance().closeDatabase();
         lock.unlock();
     });
+    // The end of a session ends the program the same way: a logout or a
+    // shutdown (SIGTERM, or the desktop's session request, which is how
+    // Windows' end of session reaches Qt), a closed terminal, Ctrl+C, or the
+    // event loop asked to stop. Killed where it stands instead, the program
+    // would leave its data in the journal and its lock behind.
+    ExitSignals::install([](int) { AppExit::quit(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { AppExit::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { AppExit::quit(); });
     TavloApp window;
     window.showOnScreen();
     if (attempt.outcome == InstanceLock::Outcome::HeldElsewhere) {

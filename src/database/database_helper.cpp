@@ -135,6 +135,61 @@ DatabaseHelper::WorkerConnection::~WorkerConnection()
     workerConnection = previous_;
 }
 
+namespace {
+
+// The indexes and triggers an open adds for the lists (prepareListIndexes),
+// found by preparing a fresh base in memory: what opening a file of the
+// current version builds when one is missing.
+const QStringList& listObjectNames()
+{
+    static const QStringList names = [] {
+        SqliteDb memory(QStringLiteral(":memory:"));
+        const auto objects = [&memory] {
+            QStringList found;
+            for (const Row& row : memory.query(QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND name NOT LIKE 'sqlite_%'")))
+                found << row.value(QStringLiteral("name")).toString();
+            return found;
+        };
+        DatabaseHelper::createSchema(memory);
+        const QStringList schema = objects();
+        DatabaseHelper::prepareListIndexes(memory);
+        QStringList added;
+        for (const QString& name : objects())
+            if (!schema.contains(name))
+                added << name;
+        return added;
+    }();
+    return names;
+}
+
+} // namespace
+
+bool DatabaseHelper::openNeedsBuilding() const
+{
+    try {
+        SqliteDb file(getDatabasePath(), SqliteDb::Mode::ReadOnly);
+        file.setBusyTimeout(busyTimeoutMs_);
+        const int stored = file.userVersion();
+        if (stored != schemaVersion)
+            return stored > 0 && stored < schemaVersion;
+        QStringList present;
+        for (const Row& row : file.query(QStringLiteral("SELECT name FROM sqlite_master")))
+            present << row.value(QStringLiteral("name")).toString();
+        for (const QString& name : listObjectNames())
+            if (!present.contains(name))
+                return true;
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void DatabaseHelper::buildForOpen() const
+{
+    openWithSchema(getDatabasePath(), busyTimeoutMs_);
+}
+
 SqliteDb& DatabaseHelper::database()
 {
     if (workerConnection)

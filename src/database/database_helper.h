@@ -69,6 +69,15 @@ public:
     QString getDatabasePath() const;
     // True when the file exists and is not empty.
     bool databaseFileExists() const;
+    // Whether opening the existing file will first build something that
+    // takes seconds on a large base: a schema upgrade, or an index or
+    // trigger of the current version missing (the first start after an
+    // update). Reads only; false when in doubt (the open then does it).
+    bool openNeedsBuilding() const;
+    // Does that building on a connection of its own and closes it, so that
+    // database() afterwards finds nothing left to build. For a worker
+    // thread, before the interface opens the base.
+    void buildForOpen() const;
     // Closes the connection if one is held; the next use reopens. Throws
     // DatabaseError inside a transaction (the connection stays open).
     void closeDatabase();

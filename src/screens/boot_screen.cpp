@@ -11,6 +11,7 @@
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
+#include "platform/background_work.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
 #include "screens/auth/setup_admin_screen.h"
@@ -108,6 +109,17 @@ void BootScreen::keyPressEvent(QKeyEvent* event)
     route();
 }
 
+const QString BootScreen::preparingLine = QStringLiteral("Mise à jour de la base, construction des index...");
+
+void BootScreen::showPreparingLine()
+{
+    if (preparing_)
+        return;
+    preparing_ = new DosLabel(preparingLine, DosTheme::text());
+    const int at = cursor_ ? lines_->indexOf(cursor_) : lines_->count();
+    lines_->insertWidget(at, preparing_, 0, Qt::AlignLeft);
+}
+
 void BootScreen::route()
 {
     routing_ = true;
@@ -116,6 +128,15 @@ void BootScreen::route()
     try {
         auto& db = DatabaseHelper::instance();
         if (db.databaseFileExists()) {
+            if (db.openNeedsBuilding()) {
+                // The first start after an update builds its new indexes
+                // over the whole catalogue: seconds on a large base, so off
+                // the interface thread, with a line saying why it waits.
+                showPreparingLine();
+                BackgroundWork::run([&db] { db.buildForOpen(); });
+                if (!self)
+                    return;
+            }
             db.database();
             const bool admin = AuthService::instance().hasAdmin();
             if (!self)

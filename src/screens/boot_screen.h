@@ -19,6 +19,9 @@ class BootScreen : public QWidget {
 public:
     static constexpr int tickMs = 120;
     static const QStringList& bootLines();
+    // Shown under the lines while a first start after an update builds the
+    // base's new indexes.
+    static const QString preparingLine;
 
     explicit BootScreen(QWidget* parent = nullptr);
 
@@ -27,6 +30,7 @@ public:
     bool allLinesShown() const { return next_ >= bootLines().size(); }
     bool isTyping() const { return timer_.isActive(); }
     bool hasCursor() const { return cursor_ != nullptr; }
+    bool showsPreparingLine() const { return preparing_ != nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,10 +40,12 @@ private:
     void tick();
     // Decides the next screen and replaces this one with it.
     void route();
+    void showPreparingLine();
 
     DosScreen* frame_;
     QVBoxLayout* lines_;
     BlinkingCursor* cursor_ = nullptr;
+    DosLabel* preparing_ = nullptr;
     QTimer timer_;
     int next_ = 0;
     bool routing_ = false;

@@ -20,6 +20,12 @@ namespace {
 
 const QString kBackupFolderName = QStringLiteral("TAVLO_Backups");
 
+std::function<void(const QString&)>& copyWrittenHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 // When this program started. A backup of ours is written under a .part
 // name while it runs; one older than the program's start was cut short
 // (the program killed, the power lost) and will never be finished.
@@ -145,6 +151,8 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
         removePartial();
         throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, e.toString()));
     }
+    if (copyWrittenHook())
+        copyWrittenHook()(partial);
     bool sound = false;
     try {
         // The copy is fresh from VACUUM INTO: a quick check of its pages,
@@ -175,6 +183,11 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
         removePartial();
         throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, copied.errorString()));
     }
+}
+
+void BackupService::setCopyWrittenHookForTests(std::function<void(const QString&)> hook)
+{
+    copyWrittenHook() = std::move(hook);
 }
 
 QStringList BackupService::listRemovableDrives()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Local backups: plain copies of the database file in a "TAVLO_Backups"
@@ -35,6 +36,9 @@ public:
     // then renamed to target. Throws
     // UserError and leaves nothing behind on failure. Safe on any thread.
     static void writeSnapshot(const QString& source, const QString& target);
+    // Tests damage the fresh copy here (called with the .part file's path,
+    // before the check); empty to remove.
+    static void setCopyWrittenHookForTests(std::function<void(const QString& partial)> hook);
 
     // Root paths of the removable drives holding a medium; empty when none.
     QStringList listRemovableDrives();

@@ -1,7 +1,5 @@
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,7 +7,6 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,63 +16,11 @@
 #include "components/dos_dialog.h"
 #include "components/dos_overlay.h"
 #include "platform/instance_lock.h"
+#include "app/program_run.h"
 
 namespace {
 
-// The program started as a user would, with its own home folder; `prefix`
-// runs it through another program (to start it as another account).
-class ProgramRun {
-public:
-    explicit ProgramRun(const QString& home, const QStringList& prefix = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        if (prefix.isEmpty())
-            process.start(QStringLiteral(TAVLO_EXECUTABLE), QStringList());
-        else
-            process.start(prefix.first(), prefix.mid(1) << QStringLiteral(TAVLO_EXECUTABLE));
-    }
-    ~ProgramRun()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    QProcess process;
-};
-
-// Every file named name under folder.
-QStringList filesNamed(const QString& folder, const QString& name)
-{
-    QStringList found;
-    QDirIterator it(folder, { name }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// The data folder of a home, as the program finds it.
-QString dataFolder(const QString& home)
-{
-    return home + "/.local/share/TAVLO/tavlo";
-}
+using namespace ProgramRunSupport;
 
 QByteArray readFile(const QString& path)
 {

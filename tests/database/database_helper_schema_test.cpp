@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <sqlite3.h>
 
 #include "database/enterprise_schema.h"
@@ -232,6 +234,46 @@ TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
     EXPECT_EQ(namesOf(db, "table"), QStringList({ "future_things" }));
     EXPECT_EQ(db.scalar("SELECT what FROM future_things").toString(), "kept");
     EXPECT_EQ(db.userVersion(), 4);
+}
+
+// Building indexes over a large catalogue takes seconds: the start-up asks
+// whether an open would build any, and builds them on a worker thread.
+TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool needsBuilding;
+    } cases[] = {
+        { "current, every index in place", [this] { helper().database(); }, false },
+        { "a list index missing",
+            [this] { helper().database().exec("DROP INDEX idx_products_name"); }, true },
+        { "an older version", [this] { buildFile({ kV1Schema }); }, true },
+        { "a newer version",
+            [this] { buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY); PRAGMA user_version = 5;" }); },
+            false },
+        { "not a database",
+            [this] {
+                QFile f(dbPath());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(4096, 'x'));
+            },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        c.make();
+        helper().closeDatabase();
+        EXPECT_EQ(helper().openNeedsBuilding(), c.needsBuilding);
+        if (!c.needsBuilding)
+            continue;
+        helper().buildForOpen();
+        EXPECT_FALSE(helper().isOpen());
+        EXPECT_FALSE(helper().openNeedsBuilding());
+        EXPECT_TRUE(namesOf(helper().database(), "index").contains("idx_products_name"));
+        helper().closeDatabase();
+    }
 }
 
 TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)

@@ -49,7 +49,9 @@ expected=$(
   {
     echo ./usr/bin/tavlo
     echo ./usr/share/applications/tavlo.desktop
+    echo ./usr/share/doc/tavlo/changelog.gz
     echo ./usr/share/doc/tavlo/copyright
+    echo ./usr/share/man/man1/tavlo.1.gz
     for s in 16 22 24 32 48 64 128 256; do echo "./usr/share/icons/hicolor/${s}x${s}/apps/tavlo.png"; done
     echo "./usr/share/metainfo/${appid}.metainfo.xml"
   } | sort
@@ -105,6 +107,22 @@ readelf -S "$root/usr/bin/tavlo" | grep -q '\.debug_info' && fail "the program i
 out=$(env -i PATH="$PATH" HOME="$work" "$root/usr/bin/tavlo" --version 2>&1); code=$?
 [ "$code" -eq 0 ] && [ "$(sed -n 1p <<<"$out")" = "TAVLO $version" ] \
   || fail "the packaged program answered --version with $code: $out"
+
+# Debian's own checker: no error and no warning (notes and hints pass).
+if command -v lintian >/dev/null; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] && as_root=(--allow-root)
+  out=$(lintian "${as_root[@]}" --no-tag-display-limit "$deb" 2>&1); code=$?
+  if [ "$code" -ne 0 ] || grep -Eq '^[EW]: ' <<<"$out"; then
+    fail "lintian answered $code:"
+    echo "$out"
+  fi
+else
+  fail "lintian is not installed (scripts/install-deps installs it)"
+fi
+# The manual page is the program's own help.
+zcat "$root/usr/share/man/man1/tavlo.1.gz" | grep -q 'Dossier des données' \
+  || fail "the manual page does not carry the program's help"
 
 [ "$failures" -eq 0 ] && echo "debian package: all checks passed ($(basename "$deb"), $(du -h "$deb" | cut -f1))"
 exit $((failures > 0))

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "components/blinking_cursor.h"
 #include "hub_test_host.h"
+#include "platform/background_work.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "screens/backup/first_run_database_screen.h"
@@ -120,6 +122,40 @@ TEST(BootScreen, AFreshInstallationReachesTheDashboardFromTheKeyboard)
     EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("0"));
     EXPECT_EQ(menu->figureText(QStringLiteral("warehouses_count")), QStringLiteral("1"));
     EXPECT_EQ(host.spy.count(), 1); // the welcome of the new administrator
+}
+
+// The first start after an update builds the base's new indexes: seconds
+// on a large catalogue, so on a worker thread, with a line on the boot
+// screen; a base that has them all starts without that step.
+TEST(BootScreen, MissingIndexesAreBuiltOffTheInterfaceThreadWithALineSayingSo)
+{
+    HubHost host;
+    prepare(host, Base::WithAdmin);
+    DatabaseHelper::instance().database().exec(QStringLiteral("DROP INDEX idx_products_name"));
+    DatabaseHelper::instance().closeDatabase();
+    int building = 0;
+    BackgroundWork::setWhileRunningForTests([&] {
+        ++building;
+        auto* boot = qobject_cast<BootScreen*>(host.top());
+        ASSERT_NE(boot, nullptr);
+        EXPECT_TRUE(boot->showsPreparingLine());
+    });
+    const auto unhook = qScopeGuard([] { BackgroundWork::setWhileRunningForTests({}); });
+
+    for (const int expectedBuilds : { 1, 1 }) {
+        host.start(new BootScreen);
+        host.settle(kAllLinesMs);
+        host.press(Qt::Key_Space);
+        ASSERT_NE(host.topAs<LoginScreen>(), nullptr);
+        EXPECT_EQ(building, expectedBuilds);
+        EXPECT_EQ(DatabaseHelper::instance()
+                      .database()
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_products_name'"))
+                      .toInt(),
+            1);
+        EXPECT_TRUE(host.spy.empty());
+        DatabaseHelper::instance().closeDatabase();
+    }
 }
 
 } // namespace

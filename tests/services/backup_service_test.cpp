@@ -70,6 +70,47 @@ TEST_F(BackupServiceTest, BackupIsACompleteCopyInTavloBackupsOfTheChosenDrive)
     fx.addProduct("P778", "APRES");
 }
 
+// The fresh copy gets a quick check, not the full one files from outside
+// get: a copy cut short or with damaged pages must still never take a
+// backup's name.
+TEST_F(BackupServiceTest, ADamagedFreshCopyIsRefusedAndLeavesNothing)
+{
+    fx.db.transaction([&] {
+        for (int i = 0; i < 200; ++i)
+            fx.addProduct(QStringLiteral("D%1").arg(i), QStringLiteral("PRODUIT %1").arg(i));
+    });
+    const struct {
+        const char* name;
+        std::function<void(QFile&)> damage;
+    } cases[] = {
+        { "cut short by a page", [](QFile& f) { f.resize(f.size() - 4096); } },
+        { "pages overwritten",
+            [](QFile& f) {
+                f.seek(4096);
+                f.write(QByteArray(f.size() - 4096, char(0xA5)));
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupService::setCopyWrittenHookForTests([&](const QString& partial) {
+            QFile file(partial);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), 4 * 4096);
+            c.damage(file);
+        });
+        const auto unhook = qScopeGuard([] { BackupService::setCopyWrittenHookForTests({}); });
+        try {
+            backup.backupToDirectory(outside("sauvegardes"));
+            ADD_FAILURE() << "the damaged copy was kept";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("La copie vers %1 est endommagée : sauvegarde abandonnée.")
+                                       .arg(QDir::toNativeSeparators(
+                                           outside("sauvegardes/TAVLO_Backups/tavlo_backup_20250305_140709.db"))));
+        }
+        EXPECT_EQ(QDir(outside("sauvegardes/TAVLO_Backups")).entryList(QDir::Files), QStringList());
+    }
+}
+
 TEST_F(BackupServiceTest, FoldersAreCreatedAndASecondBackupInTheSameSecondReplacesTheFirst)
 {
     const QString folder = outside("a/b/l'été");
