@@ -15,6 +15,7 @@
 
 #include "database/database_helper.h"
 #include "models/company_profile.h"
+#include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/document_printer.h"
 #include "services/company_service.h"
@@ -894,7 +895,16 @@ PrintOutcome PrintService::printStockReport()
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QDateTime printedAt = Clock::currentDateTime();
     return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return stockReportDocument(format, summary, printedAt); },
+        [&](const QPageLayout& format) {
+            // Counting the pages reads the whole catalogue: done on a worker
+            // thread with a connection of its own, the window keeps drawing.
+            Document document;
+            BackgroundWork::run([&] {
+                DatabaseHelper::WorkerConnection own;
+                document = stockReportDocument(format, summary, printedAt);
+            });
+            return document;
+        },
         jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "components/dos_keys.h"
 #include "components/dos_menu.h"
 #include "components/dos_screen.h"
+#include "components/dos_status_bar.h"
 #include "components/long_work.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
@@ -123,9 +125,20 @@ void ReportsScreen::showPrinted(const PrintOutcome& outcome)
 void ReportsScreen::printStockReport()
 {
     QPointer<ReportsScreen> self(this);
-    const PrintOutcome outcome = PrintService::instance().printStockReport();
+    // Laying out a large catalogue takes a while; the window keeps drawing
+    // and says so until the preview opens.
+    const QStringList ownLines = frame_->statusBar()->lines();
+    frame_->setStatusLines({ QStringLiteral("Préparation du rapport : lecture du catalogue…") });
+    std::optional<PrintOutcome> outcome;
+    {
+        const auto restore = qScopeGuard([self, ownLines] {
+            if (self)
+                self->frame_->setStatusLines(ownLines);
+        });
+        outcome = PrintService::instance().printStockReport();
+    }
     if (self)
-        showPrinted(outcome);
+        showPrinted(*outcome);
 }
 
 void ReportsScreen::printLowStockReport()
