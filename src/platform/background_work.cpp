@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -104,6 +105,8 @@ void runAndWait(const std::function<void()>& work, std::function<void()> onEscap
         std::rethrow_exception(failure);
 }
 
+thread_local Progress* runningProgress = nullptr;
+
 bool onInterfaceThread()
 {
     auto* app = QCoreApplication::instance();
@@ -121,6 +124,11 @@ void runVoid(const std::function<void()>& work)
     runAndWait(work, {}, {});
 }
 
+Progress* currentProgress()
+{
+    return runningProgress;
+}
+
 void Progress::throwIfCancelled() const
 {
     if (cancelled())
@@ -128,11 +136,15 @@ void Progress::throwIfCancelled() const
 }
 
 bool runWithProgress(const std::function<void(Progress&)>& work,
-    const std::function<void(qint64 done, qint64 total)>& onProgress)
+    const std::function<void(qint64 done, qint64 total)>& onProgress, qint64 expectedTotal)
 {
     Progress progress;
+    progress.report(0, expectedTotal);
     bool cancelled = false;
     const auto guarded = [&] {
+        Progress* previous = runningProgress;
+        runningProgress = &progress;
+        const auto restore = qScopeGuard([previous] { runningProgress = previous; });
         try {
             work(progress);
         } catch (const Cancelled&) {

@@ -69,6 +69,11 @@ struct Cancelled : std::exception {
     const char* what() const noexcept override { return "cancelled"; }
 };
 
+// The Progress of the runWithProgress work running on this thread, if any:
+// code deep inside a work (a report reading its rows) can report and stop
+// there without being handed the object.
+Progress* currentProgress();
+
 // Runs work on a worker thread as run() does, with two differences: Escape
 // pressed meanwhile asks the work to stop (the other keys are still held
 // back), and `onProgress` is called on the interface thread every tenth of a
@@ -79,8 +84,10 @@ struct Cancelled : std::exception {
 //   const bool done = BackgroundWork::runWithProgress(
 //       [&](Progress& p) { service.exportAll(p); },
 //       [&](qint64 done, qint64 total) { showLine(done, total); });
+// `expectedTotal`, when known before the work starts, is shown from the
+// first line on.
 bool runWithProgress(const std::function<void(Progress&)>& work,
-    const std::function<void(qint64 done, qint64 total)>& onProgress);
+    const std::function<void(qint64 done, qint64 total)>& onProgress, qint64 expectedTotal = 0);
 
 // Waits the given time without freezing the window, input held back.
 void pause(int milliseconds);

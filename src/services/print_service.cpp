@@ -281,10 +281,17 @@ public:
         struct Enough { };
         qint64 index = 0;
         const qint64 end = from + count;
+        // Inside a long work, the reading says how far it is and stops on
+        // Escape (every thousand rows).
+        BackgroundWork::Progress* progress = BackgroundWork::currentProgress();
         try {
             DatabaseHelper::instance().forEachProduct([&](const Product& product) {
                 if (index >= end)
                     throw Enough {};
+                if (progress && index % 1000 == 0) {
+                    progress->throwIfCancelled();
+                    progress->report(index, progress->total());
+                }
                 if (index++ >= from)
                     f(cells_(product));
             });
@@ -890,22 +897,33 @@ QImage PrintService::brandLogo()
     return image;
 }
 
-PrintOutcome PrintService::printStockReport()
+PrintOutcome PrintService::printStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress)
 {
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QDateTime printedAt = Clock::currentDateTime();
-    return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) {
-            // Counting the pages reads the whole catalogue: done on a worker
-            // thread with a connection of its own, the window keeps drawing.
-            Document document;
-            BackgroundWork::run([&] {
-                DatabaseHelper::WorkerConnection own;
-                document = stockReportDocument(format, summary, printedAt);
-            });
-            return document;
-        },
-        jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
+    const qint64 products = summary.value(QStringLiteral("total_products")).toLongLong();
+    struct LayoutCancelled { };
+    try {
+        return DocumentPrinter::instance().layoutAndPrint(
+            [&](const QPageLayout& format) {
+                // Counting the pages reads the whole catalogue: done on a
+                // worker thread with a connection of its own, the window
+                // keeps drawing the progress, and Escape stops it.
+                Document document;
+                const bool done = BackgroundWork::runWithProgress(
+                    [&](BackgroundWork::Progress&) {
+                        DatabaseHelper::WorkerConnection own;
+                        document = stockReportDocument(format, summary, printedAt);
+                    },
+                    onLayoutProgress, products);
+                if (!done)
+                    throw LayoutCancelled {};
+                return document;
+            },
+            jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
+    } catch (const LayoutCancelled&) {
+        return {}; // nothing was printed
+    }
 }
 
 PrintOutcome PrintService::printLowStockReport()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,7 +52,10 @@ public:
     // "RAPPORT DE STOCK": every product with the stock summary. The
     // products are read from the database as the pages are laid out and
     // painted, never all held at once.
-    PrintOutcome printStockReport();
+    // Laying the report out reads the whole catalogue: it runs on a worker
+    // thread, `onLayoutProgress` hears how many products were read, and
+    // Escape meanwhile stops it (nothing printed, a Cancelled outcome).
+    PrintOutcome printStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress = {});
     // "ALERTES STOCK BAS": products whose quantity is at most their minimum.
     PrintOutcome printLowStockReport();
     // "JOURNAL DES MOUVEMENTS": the movements in the order given; products

@@ -76,6 +76,26 @@ TEST_F(ReportsScreenTest, LayoutAndTheImportItemForAdministratorsOnly)
     EXPECT_NE(host.top(), screen);
 }
 
+TEST_F(ReportsScreenTest, EscapeWhileTheStockReportIsLaidOutPrintsNothing)
+{
+    FakeDocumentPrinter printer;
+    printer.outcome = PrintOutcome::printed("Bureau");
+    auto* screen = open();
+    QStringList shownWhileRunning;
+    BackgroundWork::setWhileRunningForTests([&] {
+        shownWhileRunning = screen->frame()->statusBar()->lines();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(host.top(), &escape);
+    });
+    host.press(Qt::Key_1);
+    BackgroundWork::setWhileRunningForTests({});
+    EXPECT_EQ(shownWhileRunning, QStringList({ "Rapport : 0 / 3 produits…", "ECHAP : Annuler" }));
+    EXPECT_TRUE(printer.jobs.isEmpty());
+    EXPECT_EQ(host.spy.last().message, "Impression annulée : rien n'a été imprimé.");
+    EXPECT_EQ(screen->frame()->statusBar()->lines(), QStringList { "ENTREE: Lancer | ECHAP: Retour" });
+    EXPECT_EQ(host.top(), screen);
+}
+
 TEST_F(ReportsScreenTest, ThePrintCommandsTellWhenThePrintStepIsOver)
 {
     FakeDocumentPrinter printer;

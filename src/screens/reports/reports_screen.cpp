@@ -126,16 +126,20 @@ void ReportsScreen::printStockReport()
 {
     QPointer<ReportsScreen> self(this);
     // Laying out a large catalogue takes a while; the window keeps drawing
-    // and says so until the preview opens.
+    // its progress until the preview opens, and Escape stops it.
     const QStringList ownLines = frame_->statusBar()->lines();
-    frame_->setStatusLines({ QStringLiteral("Préparation du rapport : lecture du catalogue…") });
     std::optional<PrintOutcome> outcome;
     {
         const auto restore = qScopeGuard([self, ownLines] {
             if (self)
                 self->frame_->setStatusLines(ownLines);
         });
-        outcome = PrintService::instance().printStockReport();
+        outcome = PrintService::instance().printStockReport([self](qint64 done, qint64 total) {
+            if (self)
+                self->frame_->setStatusLines(
+                    { LongWork::progressLine(QStringLiteral("Rapport"), done, total, QStringLiteral("produits")),
+                        LongWork::cancelHint });
+        });
     }
     if (self)
         showPrinted(*outcome);
