@@ -5,10 +5,18 @@
 
 namespace ExportLists {
 
+// The name index holds (name, rowid): both orders below walk it, no sort.
 void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f)
 {
-    db.forEach(QStringLiteral("SELECT * FROM products ORDER BY name ASC"), {},
+    db.forEach(QStringLiteral("SELECT * FROM products ORDER BY name ASC, id ASC"), {},
         [&](const Row& row) { f(Product::fromMap(row)); });
+}
+
+void forEachProductFrom(SqliteDb& db, const QString& name, qint64 id, const std::function<void(const Product&)>& f)
+{
+    db.forEach(QStringLiteral("SELECT * FROM products WHERE name > ? OR (name = ? AND id >= ?) "
+                              "ORDER BY name ASC, id ASC"),
+        { name, name, qlonglong(id) }, [&](const Row& row) { f(Product::fromMap(row)); });
 }
 
 qint64 countProducts(SqliteDb& db)

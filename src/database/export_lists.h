@@ -17,8 +17,11 @@ class SqliteDb;
 // forEach will visit, for a progress line.
 namespace ExportLists {
 
-// Every product by name.
+// Every product by name (then id, so that the order is always the same).
 void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f);
+// The same list from the product named `name` with id `id` on (that one
+// included): a reader can start in the middle without walking the start.
+void forEachProductFrom(SqliteDb& db, const QString& name, qint64 id, const std::function<void(const Product&)>& f);
 qint64 countProducts(SqliteDb& db);
 
 // Every customer by name.

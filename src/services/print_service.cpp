@@ -14,6 +14,7 @@
 #include <zint.h>
 
 #include "database/database_helper.h"
+#include "database/export_lists.h"
 #include "models/company_profile.h"
 #include "platform/background_work.h"
 #include "platform/clock.h"
@@ -267,7 +268,9 @@ private:
 };
 
 // Every product of the database by name, read as a stream each time: a
-// catalogue of any size costs one row of memory.
+// catalogue of any size costs one row of memory. Every thousandth row's key
+// is kept as it goes by, so that a page deep in the report (the preview's
+// last page) starts its reading there, not at the first product.
 class CatalogueRows : public TableRows {
 public:
     explicit CatalogueRows(std::function<QStringList(const Product&)> cells)
@@ -279,28 +282,43 @@ public:
     {
         // Leaves the stream once the rows asked for were handed over.
         struct Enough { };
-        qint64 index = 0;
         const qint64 end = from + count;
         // Inside a long work, the reading says how far it is and stops on
         // Escape (every thousand rows).
         BackgroundWork::Progress* progress = BackgroundWork::currentProgress();
-        try {
-            DatabaseHelper::instance().forEachProduct([&](const Product& product) {
-                if (index >= end)
-                    throw Enough {};
-                if (progress && index % 1000 == 0) {
+        const auto start = checkpoints_.upper_bound(from);
+        qint64 index = 0;
+        const auto visit = [&](const Product& product) {
+            if (index >= end)
+                throw Enough {};
+            if (index % kCheckpointEvery == 0) {
+                checkpoints_.try_emplace(index, product.name, product.id.value_or(0));
+                if (progress) {
                     progress->throwIfCancelled();
                     progress->report(index, progress->total());
                 }
-                if (index++ >= from)
-                    f(cells_(product));
-            });
+            }
+            if (index++ >= from)
+                f(cells_(product));
+        };
+        try {
+            SqliteDb& db = DatabaseHelper::instance().database();
+            if (start == checkpoints_.begin()) {
+                ExportLists::forEachProduct(db, visit);
+            } else {
+                const auto& [at, key] = *std::prev(start);
+                index = at;
+                ExportLists::forEachProductFrom(db, key.first, key.second, visit);
+            }
         } catch (const Enough&) {
         }
     }
 
 private:
+    static constexpr qint64 kCheckpointEvery = 1000;
     std::function<QStringList(const Product&)> cells_;
+    // Row index → (name, id) of the product there.
+    std::map<qint64, std::pair<QString, qint64>> checkpoints_;
 };
 
 // A report: company header and title bar on the first page, the compact

@@ -461,3 +461,51 @@ TEST(PrintServiceFileNames, NameTheDocumentAndKeepOnlySafeCharactersOfACode)
     for (const auto& [code, name] : labels)
         EXPECT_EQ(PrintService::labelFileName(code), name) << code.toStdString();
 }
+
+namespace {
+
+// One page of a document, alone.
+class OnlyPage : public PagedDocument {
+public:
+    OnlyPage(PagedDocument& document, int index)
+        : document_(document)
+        , index_(index)
+    {
+    }
+    QPageLayout pageLayout() const override { return document_.pageLayout(); }
+    int pageCount() const override { return 1; }
+    bool isLaidOutFor(const QPageLayout& format) const override { return document_.isLaidOutFor(format); }
+    void paintPage(QPainter& painter, int) override { document_.paintPage(painter, index_); }
+
+private:
+    PagedDocument& document_;
+    int index_;
+};
+
+// A page deep in a large report starts reading from a kept row, not from the
+// first product; many products share a name, and the order stays the same.
+TEST_F(PrintServiceTest, ADeepPageReadsFromAKeptRowAndShowsTheSameRows)
+{
+    fx.db.database().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600) "
+        "INSERT INTO products(code, name, created_at, updated_at) "
+        "SELECT printf('D%04d', i), 'ARTICLE ' || (i % 400), '2026-01-01T00:00:00.000', "
+        "'2026-01-01T00:00:00.000' FROM n");
+    const Row summary = DatabaseHelper::instance().getStockSummary();
+    const QPageLayout a4 = PrintService::defaultPageFormat();
+    const QStringList pages = pagesOf(service.stockReportPdf(a4, DatabaseHelper::instance().getProducts(), summary, clock.now()));
+    ASSERT_GT(pages.size(), 40);
+
+    const auto streamed = service.stockReportDocument(a4, summary, clock.now());
+    ASSERT_EQ(streamed->pageCount(), pages.size());
+    for (const int index : { int(pages.size()) - 1, int(pages.size()) / 2, 1 }) {
+        OnlyPage page(*streamed, index);
+        const QStringList alone = pagesOf(pdfBytes(page));
+        ASSERT_EQ(alone.size(), 1);
+        // The footer says "Page 1 / 1" for the lone page: compare the rows.
+        const auto rows = [](QString text) { return text.section(QStringLiteral("Page "), 0, 0); };
+        EXPECT_EQ(rows(alone[0]), rows(pages[index])) << "page " << index + 1;
+    }
+}
+
+} // namespace
