@@ -126,6 +126,7 @@ DatabaseHelper::WorkerConnection::WorkerConnection()
     db_->setBusyTimeout(helper.busyTimeoutMs_);
     db_->exec(QStringLiteral("PRAGMA synchronous=FULL"));
     db_->exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    db_->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     db_->setAfterWriteHook(helper.afterWriteHook_);
     workerConnection = db_.get();
 }
@@ -251,6 +252,9 @@ std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, in
     // 16 MiB of pages (SQLite's default is 2): the indexes the long lists
     // walk again and again (lots' products, names) stay in memory.
     db->exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    // The undo records of nested transactions (savepoints) stay in memory
+    // instead of a temporary file written at every statement.
+    db->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
 
     if (db->userVersion() != schemaVersion) {
         db->exec(QStringLiteral("BEGIN EXCLUSIVE"));

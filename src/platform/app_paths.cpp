@@ -13,7 +13,12 @@ QString AppPaths::supportDir()
     QString dir = supportOverride.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         : supportOverride;
-    QDir().mkpath(dir);
+    // Asked for on every use of the database: the folder is made once, not
+    // looked up on the disk each time (a folder removed meanwhile is made
+    // again at the next start, or by whoever writes into it).
+    thread_local QString made;
+    if (dir != made && QDir().mkpath(dir))
+        made = dir;
     return dir;
 }
 
