@@ -1,11 +1,13 @@
 // The product import writing a file of new products into a catalogue of
-// 100,000, and the movements export over that catalogue. Times are
-// wall-clock.
+// 100,000, against its floor: the same rows (product, stock line, journal
+// line) loaded by plain prepared statements in one transaction on the same
+// base; and the movements export over that catalogue. Times are wall-clock.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "database/sqlite_db.h"
 #include "large_data.h"
 #include "models/app_user.h"
 #include "platform/app_paths.h"
@@ -62,7 +64,40 @@ void BM_ImportNewProducts(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ImportNewProducts)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImportNewProducts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The floor: the same rows as BM_ImportNewProducts writes, through the same
+// connection, without the program's checks.
+void BM_RawSqliteLoad(benchmark::State& state)
+{
+    ensureData();
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    SqliteDb& db = helper.database();
+    const qint64 warehouse = helper.getDefaultWarehouse().value().id.value();
+    static int round = 0;
+    for (auto _ : state) {
+        ++round;
+        db.transaction([&] {
+            for (int i = 0; i < state.range(0); ++i) {
+                const qint64 quantity = i % 100 + 1;
+                const QString stamp = QStringLiteral("2026-12-01T00:00:00.000");
+                db.execute(QStringLiteral("INSERT INTO products (code, name, unit, purchase_price, sale_price, quantity, "
+                                          "min_stock, location, created_at, updated_at) VALUES (?, ?, 'UN', 1.5, 2.25, ?, 5, ?, ?, ?)"),
+                    { QStringLiteral("R%1-%2").arg(round).arg(i), QStringLiteral("BRUT %1").arg(i), quantity,
+                        QStringLiteral("R%1").arg(i % 50), stamp, stamp });
+                const qint64 id = db.lastInsertId();
+                db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+                    { warehouse, id, quantity });
+                db.execute(QStringLiteral("INSERT INTO stock_movements (product_id, type, quantity, quantity_before, "
+                                          "quantity_after, notes, agent_name, warehouse_id, created_at) "
+                                          "VALUES (?, 'AJUSTEMENT', ?, 0, ?, 'Import CSV', 'BENCH', ?, ?)"),
+                    { id, quantity, quantity, warehouse, stamp });
+            }
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawSqliteLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_ExportMovementsContent(benchmark::State& state)
 {

@@ -141,12 +141,20 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
     };
     removePartial();
     try {
-        // Its own read connection: VACUUM INTO copies one consistent state
-        // of the database, write-ahead log included, into a file that
-        // needs nothing beside it. Other readers and writers carry on.
+        // Its own read connection: SQLite's online backup copies the pages
+        // of one consistent state of the database, write-ahead log
+        // included, as they are (no index is rebuilt, so it runs at the
+        // speed of a file copy). Other readers and writers carry on. The
+        // copy is then switched to a rollback journal, so that it needs
+        // nothing beside it.
         SqliteDb db(source, SqliteDb::Mode::ReadOnly);
         db.setBusyTimeout(10000);
-        db.execute(QStringLiteral("VACUUM INTO ?"), { partial });
+        {
+            SqliteDb copy(partial);
+            copy.exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+            db.backupInto(copy);
+            copy.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
     } catch (const DatabaseError& e) {
         removePartial();
         throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, e.toString()));
@@ -155,7 +163,7 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
         copyWrittenHook()(partial);
     bool sound = false;
     try {
-        // The copy is fresh from VACUUM INTO: a quick check of its pages,
+        // The copy is fresh from the online backup: a quick check of its pages,
         // and a file exactly as long as the pages it declares (a short
         // write would not be), are enough. Files from outside get the full
         // integrity check when they are restored.
