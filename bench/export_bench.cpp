@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "large_data.h"
+#include "process_memory.h"
 #include "platform/app_paths.h"
 #include "platform/native_file_dialogs.h"
 #include "services/export_service.h"
@@ -66,34 +67,6 @@ void ensureData()
     (void)ready;
 }
 
-// Linux: forgets the resident memory peak so far ("5" to clear_refs), so that
-// the next reading is the peak of what ran since.
-void resetPeakMemory()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-// A "Vm…:" figure of /proc/self/status in MiB (0 elsewhere).
-double statusMiB(const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double peakMemoryMiB()
-{
-    return statusMiB("VmHWM:");
-}
-
 // Runs the sqlite3 shell's CSV output of `sql` into `out`.
 bool shellCsv(const QString& sql, const QString& out)
 {
@@ -114,10 +87,10 @@ void BM_ExportProductsFile(benchmark::State& state)
     double peak = 0;
     double before = 0;
     for (auto _ : state) {
-        resetPeakMemory();
-        before = statusMiB("VmRSS:");
+        ProcessMemory::resetPeak();
+        before = ProcessMemory::statusKiB("VmRSS:") / 1024.0;
         const auto path = ExportService::instance().exportProductsCsv();
-        peak = std::max(peak, peakMemoryMiB());
+        peak = std::max(peak, ProcessMemory::statusKiB("VmHWM:") / 1024.0);
         bytes = QFile(*path).size();
     }
     NativeFileDialogs::setInstance(nullptr);

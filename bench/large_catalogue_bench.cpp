@@ -31,6 +31,7 @@
 #include "database/product_catalogue.h"
 #include "bench_window.h"
 #include "large_data.h"
+#include "process_memory.h"
 #include "platform/app_paths.h"
 #include "screens/batches/batches_screen.h"
 #include "screens/inventory/inventory_screen.h"
@@ -466,17 +467,6 @@ void BM_MenuReturn(benchmark::State& state)
 
 // ---- memory ------------------------------------------------------------------
 
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // Peak resident memory while the products screen is open, scrolled to its
 // end and searched, then the memory left once it has closed.
 void BM_PeakMemoryProducts(benchmark::State& state)
@@ -484,11 +474,8 @@ void BM_PeakMemoryProducts(benchmark::State& state)
     const int products = int(state.range(0));
     useData(products);
     for (auto _ : state) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5"); // resets the peak to the current size
-        clear.close();
-        const qint64 before = statusKiB("VmRSS:");
+        ProcessMemory::resetPeak();
+        const qint64 before = ProcessMemory::statusKiB("VmRSS:");
         auto* screen = new ProductsScreen;
         push(screen);
         DosTable* table = screen->table()->table();
@@ -499,9 +486,9 @@ void BM_PeakMemoryProducts(benchmark::State& state)
         screen->model()->finish();
         frame();
         pop();
-        state.counters["peak_MiB"] = statusKiB("VmHWM:") / 1024.0;
+        state.counters["peak_MiB"] = ProcessMemory::statusKiB("VmHWM:") / 1024.0;
         state.counters["before_MiB"] = before / 1024.0;
-        state.counters["after_close_MiB"] = statusKiB("VmRSS:") / 1024.0;
+        state.counters["after_close_MiB"] = ProcessMemory::statusKiB("VmRSS:") / 1024.0;
         state.counters["goal_MiB"] = products >= 1000000 ? 100 : 60;
     }
 }

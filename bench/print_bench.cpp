@@ -26,6 +26,7 @@
 
 #include "app.h"
 #include "large_data.h"
+#include "process_memory.h"
 #include "platform/app_paths.h"
 #include "platform/paged_document.h"
 #include "platform/widgets/print_preview.h"
@@ -76,24 +77,6 @@ void ensureData()
     (void)ready;
 }
 
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5"); // the peak back to the current size
-}
-
 QString outPath(const char* name)
 {
     return dataDir() + QLatin1Char('/') + QLatin1String(name);
@@ -101,7 +84,7 @@ QString outPath(const char* name)
 
 void memoryCounters(benchmark::State& state)
 {
-    state.counters["peak_MiB"] = statusKiB("VmHWM:") / 1024.0;
+    state.counters["peak_MiB"] = ProcessMemory::statusKiB("VmHWM:") / 1024.0;
     state.counters["goal_MiB"] = 150;
     state.counters["products"] = productCount;
 }
@@ -112,7 +95,7 @@ void BM_ReadCatalogue(benchmark::State& state)
 {
     ensureData();
     for (auto _ : state) {
-        resetPeak();
+        ProcessMemory::resetPeak();
         qint64 rows = 0;
         DatabaseHelper::instance().forEachProduct([&](const Product&) { ++rows; });
         state.counters["rows"] = double(rows);
@@ -126,7 +109,7 @@ void BM_PlainPdf(benchmark::State& state)
 {
     ensureData();
     for (auto _ : state) {
-        resetPeak();
+        ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
         QFile file(outPath("plain.pdf"));
@@ -175,7 +158,7 @@ void BM_StockReportFile(benchmark::State& state)
     ensureData();
     const Row summary = DatabaseHelper::instance().getStockSummary();
     for (auto _ : state) {
-        resetPeak();
+        ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
         const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(), summary,
@@ -192,7 +175,7 @@ void BM_StockReportPrinter(benchmark::State& state)
     ensureData();
     const Row summary = DatabaseHelper::instance().getStockSummary();
     for (auto _ : state) {
-        resetPeak();
+        ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
         const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(), summary,
