@@ -116,6 +116,19 @@ bool DatabaseHelper::databaseFileExists() const
 namespace {
 // The connection of this thread's WorkerConnection, if any.
 thread_local SqliteDb* workerConnection = nullptr;
+
+// What every connection that writes the base sets for itself.
+void applyConnectionSettings(SqliteDb& db)
+{
+    // FULL makes each commit durable.
+    db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // 16 MiB of pages (SQLite's default is 2): the indexes the long lists
+    // walk again and again (lots' products, names) stay in memory.
+    db.exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    // The undo records of nested transactions (savepoints) stay in memory
+    // instead of a temporary file written at every statement.
+    db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+}
 }
 
 DatabaseHelper::WorkerConnection::WorkerConnection()
@@ -124,9 +137,7 @@ DatabaseHelper::WorkerConnection::WorkerConnection()
     DatabaseHelper& helper = DatabaseHelper::instance();
     db_ = std::make_unique<SqliteDb>(helper.getDatabasePath());
     db_->setBusyTimeout(helper.busyTimeoutMs_);
-    db_->exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    db_->exec(QStringLiteral("PRAGMA cache_size=-16384"));
-    db_->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    applyConnectionSettings(*db_);
     db_->setAfterWriteHook(helper.afterWriteHook_);
     workerConnection = db_.get();
 }
@@ -244,17 +255,11 @@ std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, in
     if (db->isReadOnly())
         throw DatabaseError(QStringLiteral("Base de données en lecture seule: %1").arg(path), SQLITE_READONLY);
     db->setBusyTimeout(busyTimeoutMs);
-    // WAL lets a second copy of the program fail cleanly on the lock; FULL
-    // makes each commit durable. Reading the journal mode is also the first
-    // read of the file, so a foreign file fails here.
+    // WAL lets a second copy of the program fail cleanly on the lock.
+    // Reading the journal mode is also the first read of the file, so a
+    // foreign file fails here.
     db->scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
-    db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    // 16 MiB of pages (SQLite's default is 2): the indexes the long lists
-    // walk again and again (lots' products, names) stay in memory.
-    db->exec(QStringLiteral("PRAGMA cache_size=-16384"));
-    // The undo records of nested transactions (savepoints) stay in memory
-    // instead of a temporary file written at every statement.
-    db->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    applyConnectionSettings(*db);
 
     if (db->userVersion() != schemaVersion) {
         db->exec(QStringLiteral("BEGIN EXCLUSIVE"));
@@ -1241,20 +1246,11 @@ void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qin
         { qlonglong(warehouseId), qlonglong(productId), qlonglong(quantity) });
 }
 
-namespace {
-
-// The stock held in each warehouse, by warehouse then product name.
-const QString& stockLinesSql()
-{
-    static const QString sql = StockLines::select() + QStringLiteral("WHERE ws.quantity > 0 ORDER BY w.name, p.name");
-    return sql;
-}
-
-}
-
 QList<WarehouseStock> DatabaseHelper::getStockByWarehouse()
 {
-    return mapRows<WarehouseStock>(database(), stockLinesSql());
+    QList<WarehouseStock> lines;
+    ExportLists::forEachStockLine(database(), [&](const WarehouseStock& line) { lines << line; });
+    return lines;
 }
 
 // ---- Lots ----------------------------------------------------------------------
