@@ -15,7 +15,6 @@
 #include "database/export_lists.h"
 #include "database/lot_list.h"
 #include "database/product_catalogue.h"
-#include "database/stock_lines.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
