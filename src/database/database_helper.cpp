@@ -1061,6 +1061,11 @@ QList<Product> DatabaseHelper::getLowStockProducts()
         QStringLiteral("SELECT * FROM products WHERE quantity <= min_stock ORDER BY quantity ASC"));
 }
 
+bool DatabaseHelper::hasLowStockProducts()
+{
+    return database().queryOne(QStringLiteral("SELECT 1 FROM products WHERE quantity <= min_stock LIMIT 1")).has_value();
+}
+
 // ---- User accounts -------------------------------------------------------------
 
 QList<AppUser> DatabaseHelper::getAllUsers()

@@ -215,6 +215,7 @@ public:
     qint64 deleteProduct(qint64 id);
     // quantity <= min_stock, smallest quantity first.
     QList<Product> getLowStockProducts();
+    bool hasLowStockProducts();
 
     // ---- User accounts ---------------------------------------------------------
     // Administrators first, then by full name.

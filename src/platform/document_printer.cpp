@@ -30,6 +30,11 @@ QString PrintOutcome::message() const
         return QStringLiteral("Document envoyé à l'imprimante %1.").arg(target);
     case Kind::Saved:
         return QStringLiteral("PDF enregistré : %1").arg(QDir::toNativeSeparators(target));
+    case Kind::Interrupted:
+        return QStringLiteral("Impression interrompue : %1 sur %2 envoyée%3 à l'imprimante %4.")
+            .arg(pagesSent == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pagesSent))
+            .arg(pages)
+            .arg(pagesSent == 1 ? QString() : QStringLiteral("s"), target);
     case Kind::Cancelled:
         break;
     }

@@ -9,14 +9,23 @@
 
 // What became of a document after the print step: nothing (the user went
 // back or cancelled), sent to a printer, or saved as a PDF file.
+// Interrupted: Escape stopped the printing, and the printer could not drop
+// the job, so the pages painted until then were printed.
 struct PrintOutcome {
-    enum class Kind { Cancelled, Printed, Saved };
+    enum class Kind { Cancelled, Printed, Saved, Interrupted };
     Kind kind = Kind::Cancelled;
     // The printer's name, or the path of the file.
     QString target;
+    // Interrupted: the pages sent, out of how many.
+    qint64 pagesSent = 0;
+    qint64 pages = 0;
 
     static PrintOutcome printed(const QString& printerName) { return { Kind::Printed, printerName }; }
     static PrintOutcome saved(const QString& path) { return { Kind::Saved, path }; }
+    static PrintOutcome interrupted(const QString& printerName, qint64 sent, qint64 pages)
+    {
+        return { Kind::Interrupted, printerName, sent, pages };
+    }
     // The line told to the user afterwards.
     QString message() const;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/errors.h"
+#include "platform/background_work.h"
 #include "platform/checked_file_writer.h"
 
 namespace {
@@ -112,18 +113,36 @@ QPaintDevice* PagedDocument::measuringDevice()
     return &device;
 }
 
-bool paintDocument(PagedDocument& document, QPagedPaintDevice& device)
+bool paintDocument(PagedDocument& document, QPagedPaintDevice& device, const std::function<bool()>& abort)
 {
+    BackgroundWork::Progress* progress = BackgroundWork::currentProgress();
+    const qint64 pages = document.pageCount();
+    qint64 painted = 0;
+    if (progress)
+        progress->report(0, pages);
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     const QTransform scale = deviceTransform(device);
     painter.setTransform(scale);
-    document.paintAll(painter, [&] {
-        device.newPage();
-        painter.setTransform(scale);
-    });
+    try {
+        document.paintAll(painter, [&] {
+            ++painted;
+            if (progress) {
+                progress->report(painted, pages);
+                progress->throwIfCancelled();
+            }
+            device.newPage();
+            painter.setTransform(scale);
+        });
+    } catch (...) {
+        if (!abort || !abort())
+            painter.end();
+        throw;
+    }
     painter.end();
+    if (progress)
+        progress->report(pages, pages);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QPagedPaintDevice;
@@ -37,6 +38,10 @@ public:
     // Paints every page in order, `newPage` called between two pages. A
     // document that reads its content as a stream overrides it to read once.
     virtual void paintAll(QPainter& painter, const std::function<void()>& newPage);
+    // What the document needs to be painted on the calling thread when that
+    // is not the interface thread (a document that reads its rows from the
+    // database opens a connection of that thread's own), held while it paints.
+    virtual std::shared_ptr<void> openOnThisThread() { return {}; }
 
     // `font` (sized in points) as it must be set on `painter` so that its
     // glyphs keep their size in layout units whatever the device's resolution.
@@ -47,8 +52,13 @@ public:
 
 // Paints the document on `device` (already begun pages or not): the painter
 // is scaled from layout units to the device's resolution. False when the
-// device cannot start painting.
-bool paintDocument(PagedDocument& document, QPagedPaintDevice& device);
+// device cannot start painting. Inside a long work (BackgroundWork), each
+// page painted is reported and Escape stops the painting between two pages:
+// `abort` is then called while the device is still open (a printer drops
+// the job instead of printing half of it; it answers whether it could) and
+// Cancelled passes through, as any other exception of the document does. A
+// device that could not drop its job ends it with the pages painted so far.
+bool paintDocument(PagedDocument& document, QPagedPaintDevice& device, const std::function<bool()>& abort = {});
 
 // The document as PDF bytes (its own page size, text kept as text).
 QByteArray pdfBytes(PagedDocument& document);

@@ -244,6 +244,8 @@ public:
     virtual ~TableRows() = default;
     // Hands the rows from index `from` on, at most `count` of them, to f.
     virtual void read(qint64 from, qint64 count, const std::function<void(const QStringList& cells)>& f) = 0;
+    // See PagedDocument::openOnThisThread.
+    virtual std::shared_ptr<void> openOnThisThread() { return {}; }
 };
 
 // Rows held by the caller (a list of records and how each prints).
@@ -278,26 +280,23 @@ public:
     {
     }
 
+    std::shared_ptr<void> openOnThisThread() override
+    {
+        return std::make_shared<DatabaseHelper::WorkerConnection>();
+    }
+
     void read(qint64 from, qint64 count, const std::function<void(const QStringList&)>& f) override
     {
         // Leaves the stream once the rows asked for were handed over.
         struct Enough { };
         const qint64 end = from + count;
-        // Inside a long work, the reading says how far it is and stops on
-        // Escape (every thousand rows).
-        BackgroundWork::Progress* progress = BackgroundWork::currentProgress();
         const auto start = checkpoints_.upper_bound(from);
         qint64 index = 0;
         const auto visit = [&](const Product& product) {
             if (index >= end)
                 throw Enough {};
-            if (index % kCheckpointEvery == 0) {
+            if (index % kCheckpointEvery == 0)
                 checkpoints_.try_emplace(index, product.name, product.id.value_or(0));
-                if (progress) {
-                    progress->throwIfCancelled();
-                    progress->report(index, progress->total());
-                }
-            }
             if (index++ >= from)
                 f(cells_(product));
         };
@@ -402,7 +401,14 @@ public:
             ++pages_.back().blockEnd;
         }
         if (rows_) {
+            // Inside a long work, the counting says how far it is and stops
+            // on Escape.
+            BackgroundWork::Progress* progress = BackgroundWork::currentProgress();
             rows_->read(0, std::numeric_limits<qint64>::max(), [&](const QStringList& cells) {
+                if (progress && row % kProgressEvery == 0) {
+                    progress->throwIfCancelled();
+                    progress->report(row, progress->total());
+                }
                 place(layoutRow(cells, false).height);
                 ++pages_.back().rows;
                 ++row;
@@ -412,6 +418,7 @@ public:
 
     QPageLayout pageLayout() const override { return page_; }
     int pageCount() const override { return int(pages_.size()); }
+    std::shared_ptr<void> openOnThisThread() override { return rows_ ? rows_->openOnThisThread() : nullptr; }
     QString title() const override { return title_; }
 
     bool isLaidOutFor(const QPageLayout& format) const override
@@ -492,6 +499,7 @@ private:
     };
 
     static constexpr double cellPaddingPt = 3;
+    static constexpr qint64 kProgressEvery = 1000;
 
     CellRow layoutRow(const QStringList& cells, bool header) const
     {
@@ -915,28 +923,41 @@ QImage PrintService::brandLogo()
     return image;
 }
 
+namespace {
+
+// Escape pressed while a document was being laid out: nothing is printed.
+struct LayoutCancelled { };
+
+// Lays a document out on a worker thread with a connection of its own: a
+// large catalogue takes a while to read, the window keeps drawing the
+// progress, and Escape stops it (LayoutCancelled).
+PrintService::Document layOutOnWorker(const std::function<PrintService::Document()>& build,
+    const std::function<void(qint64 done, qint64 total)>& onProgress, qint64 expectedTotal)
+{
+    PrintService::Document document;
+    const bool done = BackgroundWork::runWithProgress(
+        [&](BackgroundWork::Progress&) {
+            DatabaseHelper::WorkerConnection own;
+            document = build();
+        },
+        onProgress, expectedTotal);
+    if (!done)
+        throw LayoutCancelled {};
+    return document;
+}
+
+}
+
 PrintOutcome PrintService::printStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress)
 {
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QDateTime printedAt = Clock::currentDateTime();
     const qint64 products = summary.value(QStringLiteral("total_products")).toLongLong();
-    struct LayoutCancelled { };
     try {
         return DocumentPrinter::instance().layoutAndPrint(
             [&](const QPageLayout& format) {
-                // Counting the pages reads the whole catalogue: done on a
-                // worker thread with a connection of its own, the window
-                // keeps drawing the progress, and Escape stops it.
-                Document document;
-                const bool done = BackgroundWork::runWithProgress(
-                    [&](BackgroundWork::Progress&) {
-                        DatabaseHelper::WorkerConnection own;
-                        document = stockReportDocument(format, summary, printedAt);
-                    },
+                return layOutOnWorker([&] { return stockReportDocument(format, summary, printedAt); },
                     onLayoutProgress, products);
-                if (!done)
-                    throw LayoutCancelled {};
-                return document;
             },
             jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
     } catch (const LayoutCancelled&) {
@@ -944,13 +965,29 @@ PrintOutcome PrintService::printStockReport(const std::function<void(qint64 done
     }
 }
 
-PrintOutcome PrintService::printLowStockReport()
+PrintOutcome PrintService::printLowStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress)
 {
-    const QList<Product> products = DatabaseHelper::instance().getLowStockProducts();
     const QDateTime printedAt = Clock::currentDateTime();
-    return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return lowStockReportDocument(format, products, printedAt); },
-        jobName(), defaultPageFormat(), fileName(QStringLiteral("alertes_stock"), printedAt));
+    // Read once, on the first layout's worker (a large catalogue holds
+    // many of them), kept for a second layout on other paper.
+    std::optional<QList<Product>> products;
+    try {
+        return DocumentPrinter::instance().layoutAndPrint(
+            [&](const QPageLayout& format) {
+                return layOutOnWorker(
+                    [&] {
+                        if (!products)
+                            products = DatabaseHelper::instance().getLowStockProducts();
+                        if (auto* progress = BackgroundWork::currentProgress())
+                            progress->report(0, products->size());
+                        return lowStockReportDocument(format, *products, printedAt);
+                    },
+                    onLayoutProgress, 0);
+            },
+            jobName(), defaultPageFormat(), fileName(QStringLiteral("alertes_stock"), printedAt));
+    } catch (const LayoutCancelled&) {
+        return {};
+    }
 }
 
 PrintOutcome PrintService::printMovementsReport(const QList<StockMovement>& movements,

@@ -57,7 +57,8 @@ public:
     // Escape meanwhile stops it (nothing printed, a Cancelled outcome).
     PrintOutcome printStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress = {});
     // "ALERTES STOCK BAS": products whose quantity is at most their minimum.
-    PrintOutcome printLowStockReport();
+    // Read and laid out on a worker thread as the stock report is.
+    PrintOutcome printLowStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress = {});
     // "JOURNAL DES MOUVEMENTS": the movements in the order given; products
     // are looked up by id (a missing one prints empty code and name).
     PrintOutcome printMovementsReport(const QList<StockMovement>& movements,

@@ -377,6 +377,11 @@ QList<Product> StockService::getLowStock()
     return DatabaseHelper::instance().getLowStockProducts();
 }
 
+bool StockService::hasLowStock()
+{
+    return DatabaseHelper::instance().hasLowStockProducts();
+}
+
 QList<Product> StockService::getReorderSuggestions()
 {
     return getLowStock();

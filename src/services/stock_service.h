@@ -82,6 +82,9 @@ public:
     QList<Product> getAllProducts();
     // quantity <= min_stock, lowest quantity first.
     QList<Product> getLowStock();
+    // Whether one product at least is at or below its minimum (stops at the
+    // first one).
+    bool hasLowStock();
     QList<Product> getReorderSuggestions();
     // The 500 newest movements, newest first.
     QList<StockMovement> getRecentMovements();

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/background_work.h"
 #include "platform/paged_document.h"
 #include "platform/widgets/print_preview.h"
 #include "support/fake_document_printer.h"
@@ -98,6 +99,53 @@ TEST(PrintPreviewTest, APrinterGetsTextAndThePreviewDrawsEachPage)
         EXPECT_GT(dark, 500) << page;
         EXPECT_EQ(qGray(image.pixel(image.width() - 2, image.height() - 2)), 255); // paper white
     }
+}
+
+// Painted inside a long work, the pages are counted as they go, and Escape
+// stops the painting between two pages.
+TEST(PrintPreviewTest, EscapeStopsThePaintingBetweenTwoPages)
+{
+    struct StopsAtPage3 : LinesDocument {
+        using LinesDocument::LinesDocument;
+        void paintPage(QPainter& painter, int index) override
+        {
+            LinesDocument::paintPage(painter, index);
+            painted = index + 1;
+            if (index == 2)
+                BackgroundWork::currentProgress()->cancel(); // as Escape does
+        }
+        int painted = 0;
+    } document(10);
+
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    const bool done = BackgroundWork::runWithProgress(
+        [&](BackgroundWork::Progress&) { paintOnPrinter(document, printer); }, [](qint64, qint64) {});
+    EXPECT_FALSE(done);
+    EXPECT_EQ(document.painted, 3);
+    // This printer cannot drop a started job (nor can a CUPS queue): it
+    // ends with the three pages painted, and no more.
+    EXPECT_NE(printer.printerState(), QPrinter::Aborted);
+    QFile printed(dir.filePath("printed.pdf"));
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfInfo(printed.readAll()).pages, 3);
+    EXPECT_EQ(PrintOutcome::interrupted("HP", 3, 10).message(),
+        "Impression interrompue : 3 pages sur 10 envoyées à l'imprimante HP.");
+    EXPECT_EQ(PrintOutcome::interrupted("HP", 1, 10).message(),
+        "Impression interrompue : 1 page sur 10 envoyée à l'imprimante HP.");
+
+    // Not cancelled: every page reported.
+    LinesDocument whole(4);
+    QPrinter second(QPrinter::HighResolution);
+    second.setOutputFormat(QPrinter::PdfFormat);
+    second.setOutputFileName(dir.filePath("whole.pdf"));
+    QList<qint64> seen;
+    EXPECT_TRUE(BackgroundWork::runWithProgress([&](BackgroundWork::Progress&) { paintOnPrinter(whole, second); },
+        [&](qint64 pages, qint64) { seen << pages; }));
+    EXPECT_EQ(seen.last(), 4);
+    EXPECT_NE(second.printerState(), QPrinter::Aborted);
 }
 
 } // namespace

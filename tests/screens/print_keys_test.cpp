@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -201,6 +203,49 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
     QFile a4(kept);
     ASSERT_TRUE(a4.open(QIODevice::ReadOnly));
     EXPECT_NEAR(pdfInfo(a4.readAll()).widthPt, 595.3, 1);
+}
+
+// A long document is painted off the interface thread: the status band
+// counts the pages, and Escape stops it with no file left behind.
+TEST(PrintPreview, TheWindowCountsThePagesWhilePrintingAndEscapeStopsIt)
+{
+    StockHost host;
+    auto* screen = host.open(new ProductsScreen);
+    const QStringList ownLines = screen->frame()->statusBar()->lines();
+    struct SlowDocument : PagedDocument {
+        QPageLayout pageLayout() const override { return PrintService::defaultPageFormat(); }
+        int pageCount() const override { return 400; }
+        bool isLaidOutFor(const QPageLayout&) const override { return true; }
+        void paintPage(QPainter& painter, int) override
+        {
+            painter.drawLine(0, 0, 100, 100);
+            QThread::msleep(5);
+        }
+    };
+    const auto document = std::make_shared<SlowDocument>();
+    const DocumentPrinter::Layout layout = [&](const QPageLayout&) { return document; };
+
+    QTemporaryDir out;
+    const QString file = out.filePath("long.pdf");
+    QString during;
+    PrintPreview::setSystemPrintStepForTests([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        QTimer::singleShot(300, [&] {
+            during = screen->frame()->statusBar()->lines().join(" | ");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        return true;
+    });
+    pressLater({ Qt::Key_F10 });
+    const PrintOutcome outcome = previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat());
+    PrintPreview::setSystemPrintStepForTests({});
+    EXPECT_EQ(outcome.kind, PrintOutcome::Kind::Cancelled);
+    EXPECT_TRUE(QRegularExpression("^Impression : \\d+ / 400 pages… \\| ECHAP : Annuler$").match(during).hasMatch())
+        << during.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    EXPECT_EQ(screen->frame()->statusBar()->lines(), ownLines);
 }
 
 } // namespace

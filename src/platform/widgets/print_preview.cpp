@@ -16,6 +16,8 @@
 #include "components/dos_keys.h"
 #include "components/dos_overlay.h"
 #include "components/dos_screen.h"
+#include "components/long_work.h"
+#include "components/navigator.h"
 #include "models/errors.h"
 #include "platform/app_paths.h"
 #include "platform/native_file_dialogs.h"
@@ -52,6 +54,19 @@ QString dialogStyleSheet()
         "QTabBar::tab { background: %2; padding: 4px 10px; border: 1px solid %4; }"
         "QTabBar::tab:selected { background: %3; color: %5; }")
         .arg(bg, panel, hi, fg, accent);
+}
+
+// The screen whose status band tells the progress of the printing: the
+// one on top of the context's window, if any.
+DosScreen* statusScreen(QWidget* context)
+{
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    QWidget* top = navigator ? navigator->top() : nullptr;
+    if (!top)
+        return nullptr;
+    if (auto* screen = qobject_cast<DosScreen*>(top))
+        return screen;
+    return top->findChild<DosScreen*>();
 }
 
 // The user's print step proper: the system dialog over a printer that
@@ -99,7 +114,27 @@ PrintOutcome runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout&
     // The document shown is printed as it is unless the paper changed.
     const QPageLayout chosen = printer.pageLayout();
     const std::shared_ptr<PagedDocument> document = shown->isLaidOutFor(chosen) ? shown : layout(chosen);
-    printDocument(*document, printer);
+    // A long document takes a while to paint: the window keeps drawing how
+    // far it is, and Escape stops it (the printer drops the job, the file
+    // is not written).
+    qint64 pagesSent = 0;
+    const bool done = LongWork::run(statusScreen(context), QStringLiteral("Impression"), QStringLiteral("pages"),
+        [&](BackgroundWork::Progress& progress) {
+            const std::shared_ptr<void> opened = document->openOnThisThread();
+            try {
+                printDocument(*document, printer);
+            } catch (const BackgroundWork::Cancelled&) {
+                pagesSent = progress.done();
+                throw;
+            }
+        });
+    if (!done) {
+        // A file is not written; a printer that cannot drop its job (the
+        // CUPS one) prints what was sent: the user is told how much.
+        if (toFile || printer.printerState() == QPrinter::Aborted || pagesSent == 0)
+            return {};
+        return PrintOutcome::interrupted(printer.printerName(), pagesSent, document->pageCount());
+    }
     return toFile ? PrintOutcome::saved(printer.outputFileName()) : PrintOutcome::printed(printer.printerName());
 }
 
@@ -319,7 +354,7 @@ void paintOnPrinter(PagedDocument& document, QPrinter& printer)
 {
     // The pages are painted from the paper's corner, as in the PDF.
     printer.setFullPage(true);
-    if (!paintDocument(document, printer))
+    if (!paintDocument(document, printer, [&printer] { return printer.abort(); }))
         throw UserError(QStringLiteral("L'imprimante n'a pas pu démarrer l'impression."));
 }
 

@@ -122,7 +122,8 @@ void ReportsScreen::showPrinted(const PrintOutcome& outcome)
     DosDialog::info(this, QStringLiteral("Impression"), outcome.message());
 }
 
-void ReportsScreen::printStockReport()
+void ReportsScreen::printReport(
+    const std::function<PrintOutcome(const std::function<void(qint64, qint64)>& onLayoutProgress)>& print)
 {
     QPointer<ReportsScreen> self(this);
     // Laying out a large catalogue takes a while; the window keeps drawing
@@ -134,7 +135,7 @@ void ReportsScreen::printStockReport()
             if (self)
                 self->frame_->setStatusLines(ownLines);
         });
-        outcome = PrintService::instance().printStockReport([self](qint64 done, qint64 total) {
+        outcome = print([self](qint64 done, qint64 total) {
             if (self)
                 self->frame_->setStatusLines(
                     { LongWork::progressLine(QStringLiteral("Rapport"), done, total, QStringLiteral("produits")),
@@ -145,16 +146,18 @@ void ReportsScreen::printStockReport()
         showPrinted(*outcome);
 }
 
+void ReportsScreen::printStockReport()
+{
+    printReport([](const auto& onProgress) { return PrintService::instance().printStockReport(onProgress); });
+}
+
 void ReportsScreen::printLowStockReport()
 {
-    QPointer<ReportsScreen> self(this);
-    if (StockService::instance().getLowStock().isEmpty()) {
+    if (!StockService::instance().hasLowStock()) {
         DosDialog::info(this, QStringLiteral("Alertes"), QStringLiteral("Aucun produit en stock bas."));
         return;
     }
-    const PrintOutcome outcome = PrintService::instance().printLowStockReport();
-    if (self)
-        showPrinted(outcome);
+    printReport([](const auto& onProgress) { return PrintService::instance().printLowStockReport(onProgress); });
 }
 
 void ReportsScreen::printMovementsReport()
