@@ -28,7 +28,7 @@ QString progressLine(const QString& what, qint64 done, qint64 total, const QStri
 }
 
 bool run(DosScreen* screen, const QString& what, const QString& unit,
-    const std::function<void(BackgroundWork::Progress&)>& work)
+    const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal)
 {
     QPointer<DosScreen> frame(screen);
     const QStringList ownLines = frame ? frame->statusBar()->lines() : QStringList();
@@ -40,7 +40,7 @@ bool run(DosScreen* screen, const QString& what, const QString& unit,
         const bool done = BackgroundWork::runWithProgress(work, [&](qint64 doneSoFar, qint64 total) {
             if (frame)
                 frame->setStatusLines({ progressLine(what, doneSoFar, total, unit), cancelHint });
-        });
+        }, expectedTotal);
         restore();
         return done;
     } catch (...) {

@@ -19,9 +19,10 @@ namespace LongWork {
 // Returns false when the user pressed Escape and the work stopped (it threw
 // Cancelled); its other exceptions pass through. The status band shows the
 // progress line and "ECHAP : Annuler" while the work runs, then its own lines
-// again.
+// again. `expectedTotal`, when known before the work starts, is shown from
+// the first line on.
 bool run(DosScreen* screen, const QString& what, const QString& unit,
-    const std::function<void(BackgroundWork::Progress&)>& work);
+    const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal = 0);
 
 // "Export : 420 000 / 1 000 000 produits…", or without the total while it is
 // not known ("Export : 420 000 produits…").

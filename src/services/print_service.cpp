@@ -928,19 +928,19 @@ namespace {
 // Escape pressed while a document was being laid out: nothing is printed.
 struct LayoutCancelled { };
 
-// Lays a document out on a worker thread with a connection of its own: a
-// large catalogue takes a while to read, the window keeps drawing the
-// progress, and Escape stops it (LayoutCancelled).
-PrintService::Document layOutOnWorker(const std::function<PrintService::Document()>& build,
-    const std::function<void(qint64 done, qint64 total)>& onProgress, qint64 expectedTotal)
+// Lays a document out through `runLayout`, with a connection of the
+// worker's own: a large catalogue takes a while to read, the window keeps
+// drawing the progress, and Escape stops it (LayoutCancelled).
+PrintService::Document layOutOnWorker(const PrintService::LayoutRunner& runLayout,
+    const std::function<PrintService::Document()>& build, qint64 expectedTotal)
 {
     PrintService::Document document;
-    const bool done = BackgroundWork::runWithProgress(
+    const bool done = runLayout(
         [&](BackgroundWork::Progress&) {
             DatabaseHelper::WorkerConnection own;
             document = build();
         },
-        onProgress, expectedTotal);
+        expectedTotal);
     if (!done)
         throw LayoutCancelled {};
     return document;
@@ -948,7 +948,12 @@ PrintService::Document layOutOnWorker(const std::function<PrintService::Document
 
 }
 
-PrintOutcome PrintService::printStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress)
+bool PrintService::runInBackground(const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal)
+{
+    return BackgroundWork::runWithProgress(work, [](qint64, qint64) {}, expectedTotal);
+}
+
+PrintOutcome PrintService::printStockReport(const LayoutRunner& runLayout)
 {
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QDateTime printedAt = Clock::currentDateTime();
@@ -956,8 +961,8 @@ PrintOutcome PrintService::printStockReport(const std::function<void(qint64 done
     try {
         return DocumentPrinter::instance().layoutAndPrint(
             [&](const QPageLayout& format) {
-                return layOutOnWorker([&] { return stockReportDocument(format, summary, printedAt); },
-                    onLayoutProgress, products);
+                return layOutOnWorker(
+                    runLayout, [&] { return stockReportDocument(format, summary, printedAt); }, products);
             },
             jobName(), defaultPageFormat(), fileName(QStringLiteral("rapport_stock"), printedAt));
     } catch (const LayoutCancelled&) {
@@ -965,7 +970,7 @@ PrintOutcome PrintService::printStockReport(const std::function<void(qint64 done
     }
 }
 
-PrintOutcome PrintService::printLowStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress)
+PrintOutcome PrintService::printLowStockReport(const LayoutRunner& runLayout)
 {
     const QDateTime printedAt = Clock::currentDateTime();
     // Read once, on the first layout's worker (a large catalogue holds
@@ -975,6 +980,7 @@ PrintOutcome PrintService::printLowStockReport(const std::function<void(qint64 d
         return DocumentPrinter::instance().layoutAndPrint(
             [&](const QPageLayout& format) {
                 return layOutOnWorker(
+                    runLayout,
                     [&] {
                         if (!products)
                             products = DatabaseHelper::instance().getLowStockProducts();
@@ -982,7 +988,7 @@ PrintOutcome PrintService::printLowStockReport(const std::function<void(qint64 d
                             progress->report(0, products->size());
                         return lowStockReportDocument(format, *products, printedAt);
                     },
-                    onLayoutProgress, 0);
+                    0);
             },
             jobName(), defaultPageFormat(), fileName(QStringLiteral("alertes_stock"), printedAt));
     } catch (const LayoutCancelled&) {

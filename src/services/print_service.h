@@ -14,6 +14,7 @@
 #include "models/product.h"
 #include "models/row.h"
 #include "models/stock_movement.h"
+#include "platform/background_work.h"
 #include "platform/document_printer.h"
 #include "platform/paged_document.h"
 
@@ -49,16 +50,24 @@ class PrintService {
 public:
     static PrintService& instance();
 
+    // Runs a long layout work off the interface thread (`expectedTotal`:
+    // the rows it will read, when known); false when it stopped on Escape.
+    using LayoutRunner
+        = std::function<bool(const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal)>;
+    // The plain runner: a worker thread, no progress shown.
+    static bool runInBackground(const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal);
+
     // "RAPPORT DE STOCK": every product with the stock summary. The
     // products are read from the database as the pages are laid out and
     // painted, never all held at once.
-    // Laying the report out reads the whole catalogue: it runs on a worker
-    // thread, `onLayoutProgress` hears how many products were read, and
-    // Escape meanwhile stops it (nothing printed, a Cancelled outcome).
-    PrintOutcome printStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress = {});
+    // Laying the report out reads the whole catalogue: `runLayout` runs that
+    // work off the interface thread (the screen's LongWork, which shows how
+    // many products were read); when it answers false (Escape), nothing is
+    // printed and the outcome is Cancelled.
+    PrintOutcome printStockReport(const LayoutRunner& runLayout = runInBackground);
     // "ALERTES STOCK BAS": products whose quantity is at most their minimum.
-    // Read and laid out on a worker thread as the stock report is.
-    PrintOutcome printLowStockReport(const std::function<void(qint64 done, qint64 total)>& onLayoutProgress = {});
+    // Read and laid out through `runLayout` as the stock report is.
+    PrintOutcome printLowStockReport(const LayoutRunner& runLayout = runInBackground);
     // "JOURNAL DES MOUVEMENTS": the movements in the order given; products
     // are looked up by id (a missing one prints empty code and name).
     PrintOutcome printMovementsReport(const QList<StockMovement>& movements,

@@ -99,7 +99,10 @@ TEST_F(ReportsScreenTest, EscapeWhileTheStockReportIsLaidOutPrintsNothing)
 TEST_F(ReportsScreenTest, ThePrintCommandsTellWhenThePrintStepIsOver)
 {
     FakeDocumentPrinter printer;
-    open();
+    auto* screen = open();
+    // Once laid out, the report is shown with the screen's own keys again.
+    QStringList linesWhenShown;
+    printer.onShown = [&] { linesWhenShown = screen->frame()->statusBar()->lines(); };
     const struct {
         int key;
         PrintOutcome outcome;
@@ -115,8 +118,10 @@ TEST_F(ReportsScreenTest, ThePrintCommandsTellWhenThePrintStepIsOver)
         SCOPED_TRACE(c.file);
         const int jobs = int(printer.jobs.size());
         printer.outcome = c.outcome;
+        linesWhenShown.clear();
         host.press(c.key);
         ASSERT_EQ(printer.jobs.size(), jobs + 1);
+        EXPECT_EQ(linesWhenShown, QStringList { "ENTREE: Lancer | ECHAP: Retour" });
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^tavlo_%1_\\d{8}\\.pdf$").arg(c.file))
                         .match(printer.jobs.last().fileName).hasMatch())
             << printer.jobs.last().fileName.toStdString();

@@ -25,6 +25,8 @@ PrintOutcome FakeDocumentPrinter::layoutAndPrint(const Layout& layout, const QSt
         throw UserError(message);
     }
     lastDocument = layout(formatOverride.value_or(initialFormat));
+    if (onShown)
+        onShown();
     const QByteArray pdf = pdfBytes(*lastDocument);
     jobs.append(Job { jobName, initialFormat, pdf, fileName });
     documents.append(pdf);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ public:
     std::optional<QPageLayout> formatOverride;
     // When set, the next job throws UserError with this message instead.
     std::optional<QString> errorOnNextJob;
+
+    // Called once the document is laid out, where the preview would open.
+    std::function<void()> onShown;
 
     // What each job answers (a printer named "PDF" unless set).
     PrintOutcome outcome = PrintOutcome::printed(QStringLiteral("PDF"));

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -122,33 +121,23 @@ void ReportsScreen::showPrinted(const PrintOutcome& outcome)
     DosDialog::info(this, QStringLiteral("Impression"), outcome.message());
 }
 
-void ReportsScreen::printReport(
-    const std::function<PrintOutcome(const std::function<void(qint64, qint64)>& onLayoutProgress)>& print)
+PrintService::LayoutRunner ReportsScreen::layoutRunner()
 {
-    QPointer<ReportsScreen> self(this);
     // Laying out a large catalogue takes a while; the window keeps drawing
     // its progress until the preview opens, and Escape stops it.
-    const QStringList ownLines = frame_->statusBar()->lines();
-    std::optional<PrintOutcome> outcome;
-    {
-        const auto restore = qScopeGuard([self, ownLines] {
-            if (self)
-                self->frame_->setStatusLines(ownLines);
-        });
-        outcome = print([self](qint64 done, qint64 total) {
-            if (self)
-                self->frame_->setStatusLines(
-                    { LongWork::progressLine(QStringLiteral("Rapport"), done, total, QStringLiteral("produits")),
-                        LongWork::cancelHint });
-        });
-    }
-    if (self)
-        showPrinted(*outcome);
+    return [self = QPointer<ReportsScreen>(this)](
+               const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal) {
+        return LongWork::run(
+            self ? self->frame_ : nullptr, QStringLiteral("Rapport"), QStringLiteral("produits"), work, expectedTotal);
+    };
 }
 
 void ReportsScreen::printStockReport()
 {
-    printReport([](const auto& onProgress) { return PrintService::instance().printStockReport(onProgress); });
+    QPointer<ReportsScreen> self(this);
+    const PrintOutcome outcome = PrintService::instance().printStockReport(layoutRunner());
+    if (self)
+        showPrinted(outcome);
 }
 
 void ReportsScreen::printLowStockReport()
@@ -157,7 +146,10 @@ void ReportsScreen::printLowStockReport()
         DosDialog::info(this, QStringLiteral("Alertes"), QStringLiteral("Aucun produit en stock bas."));
         return;
     }
-    printReport([](const auto& onProgress) { return PrintService::instance().printLowStockReport(onProgress); });
+    QPointer<ReportsScreen> self(this);
+    const PrintOutcome outcome = PrintService::instance().printLowStockReport(layoutRunner());
+    if (self)
+        showPrinted(outcome);
 }
 
 void ReportsScreen::printMovementsReport()

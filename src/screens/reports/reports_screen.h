@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/document_printer.h"
 #include "services/export_service.h"
+#include "services/print_service.h"
 
 class DosMenu;
 struct PrintOutcome;
@@ -50,10 +50,8 @@ private:
     void onSelect(int index);
     // Runs one command; ignored while another runs; errors end in "Erreur".
     void run(const std::function<void()>& command);
-    // A report laid out with its progress in the status band, then shown
-    // and printed; `print` is the service call, handed the progress line.
-    void printReport(
-        const std::function<PrintOutcome(const std::function<void(qint64, qint64)>& onLayoutProgress)>& print);
+    // Runs a report's layout with its progress in the status band.
+    PrintService::LayoutRunner layoutRunner();
     void printStockReport();
     void printLowStockReport();
     void printMovementsReport();
