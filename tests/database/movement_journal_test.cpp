@@ -135,7 +135,7 @@ TEST_F(MovementJournalTest, OpeningBuildsTheTypeIndexAndFiltersReadInIndexOrder)
 {
     EXPECT_TRUE(namesOf(db(), QStringLiteral("index")).contains(QStringLiteral("idx_movements_type_date")));
     EXPECT_EQ(db().userVersion(), DatabaseHelper::schemaVersion);
-    // No filter reads the whole journal to sort it.
+    // No filter reads the whole journal to sort it or to find its page.
     const QStringList queries = {
         QStringLiteral("SELECT id, created_at FROM stock_movements WHERE type = 'exit' AND created_at >= '2026' "
                        "AND (created_at, id) < ('2027', 5) ORDER BY created_at DESC, id DESC LIMIT 10"),
@@ -148,7 +148,10 @@ TEST_F(MovementJournalTest, OpeningBuildsTheTypeIndexAndFiltersReadInIndexOrder)
             plan += r.value(QStringLiteral("detail")).toString() + QLatin1Char('\n');
         SCOPED_TRACE(plan.toStdString());
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE")));
-        EXPECT_TRUE(plan.contains(QStringLiteral("USING COVERING INDEX")));
+        // The keyset bounds the index range: a page deep in the journal
+        // starts where the last one stopped instead of scanning from the top.
+        EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH stock_movements USING COVERING INDEX")));
+        EXPECT_TRUE(plan.contains(QStringLiteral("created_at<?")));
     }
 }
 
