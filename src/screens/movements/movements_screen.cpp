@@ -66,6 +66,8 @@ MovementsScreen::MovementsScreen(QWidget* parent)
     table_ = new DosSearchableTable({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"),
         QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"), QStringLiteral("AVANT"),
         QStringLiteral("APRÈS"), QStringLiteral("RÉF."), QStringLiteral("ENTREPÔT"), QStringLiteral("NOTES") });
+    // The date and the texts get room; the three quantities need little.
+    table_->table()->setColumnWeights({ 14, 13, 11, 10, 16, 6, 6, 6, 11, 10, 14 });
     table_->setSearchHint(QStringLiteral("code, produit, référence, agent"));
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setOnChanged([this](const QString& query) {
@@ -226,15 +228,15 @@ QStringList MovementsScreen::cellsOf(const JournalLine& line)
     return {
         m.createdAt.toString(QStringLiteral("dd/MM/yy HH:mm")),
         m.typeLabel(),
-        cut(m.agentName, 12),
+        cut(m.agentName, 11),
         cut(line.productCode.value_or(missing), 10),
-        cut(line.productName.value_or(missing), 18),
+        cut(line.productName.value_or(missing), 16),
         QString::number(m.quantity),
         QString::number(m.quantityBefore),
         QString::number(m.quantityAfter),
-        cut(m.reference.value_or(QString()), 12),
+        cut(m.reference.value_or(QString()), 11),
         cut(line.warehouseCode.value_or(QString()), 10),
-        cut(m.notes.value_or(QString()), 16),
+        cut(m.notes.value_or(QString()), 14),
     };
 }
 
