@@ -204,7 +204,7 @@ protected:
 
 TEST_F(JournalOutputTest, ExportWritesTheMovementsOfTheFilter)
 {
-    openFiltered();
+    auto* screen = openFiltered();
     const QString target = documents.filePath(QStringLiteral("journal.csv"));
     dialogs.savePaths.push_back(target);
     host.press(Qt::Key_F5);
@@ -215,6 +215,19 @@ TEST_F(JournalOutputTest, ExportWritesTheMovementsOfTheFilter)
     const QList<QByteArray> lines = file.readAll().mid(3).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
     EXPECT_TRUE(lines[1].startsWith("2026-03-10T08:58:00.000;SORTIE;INCONNU;P002;STYLO;2;"));
+
+    // Without the query: every exit of the last 30 days (counted ahead for the progress line).
+    screen->searchTable()->searchBar()->clearQuery();
+    host.settle();
+    const QString second = documents.filePath(QStringLiteral("sorties.csv"));
+    dialogs.savePaths.push_back(second);
+    host.press(Qt::Key_F5);
+    QFile secondFile(second);
+    ASSERT_TRUE(secondFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> exits = secondFile.readAll().mid(3).trimmed().split('\n');
+    ASSERT_EQ(exits.size(), 3);
+    EXPECT_TRUE(exits[1].contains(";P001;CAHIER;1;"));
+    EXPECT_TRUE(exits[2].contains(";P002;STYLO;2;"));
 }
 
 TEST_F(JournalOutputTest, PrintedJournalHoldsTheMovementsOfTheFilter)
