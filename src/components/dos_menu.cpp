@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "components/dos_keys.h"
 #include "theme/dos_theme.h"
@@ -20,7 +21,17 @@ DosMenu::DosMenu(const QStringList& items, std::function<void(int)> onSelect, st
     , items_(items)
     , onSelect_(std::move(onSelect))
     , onEscape_(std::move(onEscape))
+    , digitTimer_(new QTimer(this))
 {
+    digitTimer_->setSingleShot(true);
+    digitTimer_->setInterval(secondDigitWaitMs);
+    connect(digitTimer_, &QTimer::timeout, this, [this] {
+        // The menu may have been covered by another screen meanwhile.
+        if (isVisible())
+            runPendingDigit();
+        else
+            pendingDigit_ = 0;
+    });
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setSelectedIndex(initialIndex);
@@ -76,11 +87,68 @@ void DosMenu::run(int index)
     }
 }
 
+void DosMenu::setSecondDigitWait(int ms)
+{
+    digitTimer_->setInterval(ms);
+}
+
+void DosMenu::runPendingDigit()
+{
+    digitTimer_->stop();
+    const int digit = std::exchange(pendingDigit_, 0);
+    if (digit > 0)
+        run(digit - 1);
+}
+
+bool DosMenu::typeDigit(int digit)
+{
+    const int count = int(items_.size());
+    if (pendingDigit_ > 0) {
+        const int number = pendingDigit_ * 10 + digit;
+        if (number <= count) {
+            digitTimer_->stop();
+            pendingDigit_ = 0;
+            run(number - 1);
+        } else {
+            // No such entry: the first digit stands alone.
+            runPendingDigit();
+        }
+        return true;
+    }
+    if (digit < 1 || digit > count)
+        return false;
+    if (digit * 10 > count) {
+        run(digit - 1); // no entry number goes on from this digit
+        return true;
+    }
+    pendingDigit_ = digit;
+    digitTimer_->start();
+    return true;
+}
+
 void DosMenu::keyPressEvent(QKeyEvent* event)
 {
     if (!DosKeys::isPress(event)) {
         event->ignore();
         return;
+    }
+    // Digits, keypad's excepted.
+    const QString label = DosKeys::keyLabel(event);
+    if (label.size() == 1 && label[0] >= QLatin1Char('0') && label[0] <= QLatin1Char('9')) {
+        if (typeDigit(label[0].digitValue()))
+            return;
+        event->ignore();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (pendingDigit_ > 0) {
+        if (enter) {
+            runPendingDigit();
+            return;
+        }
+        // Any other key: the user moved on from the digit.
+        digitTimer_->stop();
+        pendingDigit_ = 0;
     }
     const int count = int(items_.size());
     switch (event->key()) {
@@ -89,6 +157,18 @@ void DosMenu::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Down:
         setSelectedIndex(selected_ + 1);
+        return;
+    case Qt::Key_PageUp:
+        setSelectedIndex(selected_ - pageStep);
+        return;
+    case Qt::Key_PageDown:
+        setSelectedIndex(selected_ + pageStep);
+        return;
+    case Qt::Key_Home:
+        setSelectedIndex(0);
+        return;
+    case Qt::Key_End:
+        setSelectedIndex(count - 1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -101,18 +181,8 @@ void DosMenu::keyPressEvent(QKeyEvent* event)
             return;
         }
         break;
-    default: {
-        // Digits run their entry at once; keypad digits do not count.
-        const QString label = DosKeys::keyLabel(event);
-        if (label.size() == 1 && label[0] >= QLatin1Char('1') && label[0] <= QLatin1Char('9')) {
-            const int d = label[0].digitValue();
-            if (d <= count) {
-                run(d - 1);
-                return;
-            }
-        }
+    default:
         break;
-    }
     }
     event->ignore();
 }

@@ -307,10 +307,13 @@ void DosTable::paintEvent(QPaintEvent*)
     const QRect rowsArea = rowsRect();
     const bool scrollable = maxScroll() > 0;
     const int usable = width() - markerWidth - (scrollable ? kScrollBarWidth + 2 : 0);
-    const double colWidth = double(qMax(0, usable)) / cols;
+    // Column edges by their weights (equal unless set).
+    QList<int> edges { 0 };
+    for (int c = 0; c < cols; ++c)
+        edges.append(edges.last() + qMax(1, weights_.value(c, 1)));
     auto cellRect = [&](int col, int top, int h) {
-        const int left = markerWidth + qRound(col * colWidth);
-        const int right = markerWidth + qRound((col + 1) * colWidth);
+        const int left = markerWidth + qRound(double(qMax(0, usable)) * edges[col] / edges.last());
+        const int right = markerWidth + qRound(double(qMax(0, usable)) * edges[col + 1] / edges.last());
         return QRect(left + kCellPad, top, right - left - 2 * kCellPad, h);
     };
 

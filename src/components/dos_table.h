@@ -25,6 +25,12 @@ public:
 
     void setColumns(const QStringList& columns);
     QStringList columns() const { return columns_; }
+    // Relative widths of the columns (a missing one counts 1); equal by default.
+    void setColumnWeights(QList<int> weights)
+    {
+        weights_ = std::move(weights);
+        update();
+    }
     // Replaces the rows; the selection is clamped into the new range (0 when
     // empty) without scrolling or reporting.
     void setRows(QList<QStringList> rows);
@@ -95,6 +101,7 @@ private:
     int rowAt(const QPoint& pos) const;
 
     QStringList columns_;
+    QList<int> weights_;
     QList<QStringList> rows_;
     RowProvider provider_;
     int sourceCount_ = 0;

@@ -1,22 +1,239 @@
 #include "database/movement_journal.h"
 
+#include <QLatin1StringView>
+#include <sqlite3.h>
+
+#include "database/by_ids.h"
+#include "models/date_time.h"
+
+namespace {
+
+// A statement stepped by hand: a walk reads thousands of rows a slice and
+// needs only a few columns of each, never a row map.
+class Statement {
+public:
+    Statement(SqliteDb& db, const QString& sql)
+        : db_(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK)
+            db.fail(rc);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
+    void bind(int index, const QByteArray& utf8)
+    {
+        check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    bool next()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            db_.fail(rc);
+        return false;
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    // The column's UTF-8 as SQLite holds it (valid until the next step).
+    std::pair<const char*, int> utf8(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return { data ? data : "", data ? sqlite3_column_bytes(stmt_, column) : 0 };
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            db_.fail(rc);
+    }
+
+    SqliteDb& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool isAscii(const char* text, int size)
+{
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The conditions of a filter's type and period, with their values in order.
+struct Range {
+    QString where;
+    QList<QByteArray> values;
+};
+
+Range rangeOf(const JournalFilter& filter, const std::optional<QString>& since)
+{
+    Range r;
+    QStringList parts;
+    if (filter.type) {
+        parts << QStringLiteral("type = ?");
+        r.values << toName(*filter.type).toUtf8();
+    }
+    if (since) {
+        parts << QStringLiteral("created_at >= ?");
+        r.values << since->toUtf8();
+    }
+    r.where = parts.join(QStringLiteral(" AND "));
+    return r;
+}
+
+// The stored text of a period's first instant.
+std::optional<QString> sinceText(const JournalFilter& filter, const QDateTime& now)
+{
+    const std::optional<QDateTime> since = filter.since(now);
+    return since ? std::optional<QString>(DateTimeText::format(*since)) : std::nullopt;
+}
+
+// Movements read per slice when a caller reads lines of a filter.
+constexpr int kLinesSlice = 2000;
+
+} // namespace
+
+// ---- JournalLine / JournalFilter --------------------------------------------------
+
+JournalLine JournalLine::fromMap(const Row& row)
+{
+    JournalLine line;
+    line.movement = StockMovement::fromMap(row);
+    line.id = line.movement.id;
+    const auto text = [&row](const char* column) -> std::optional<QString> {
+        const QVariant v = row.value(QLatin1StringView(column));
+        return v.isNull() ? std::nullopt : std::optional<QString>(v.toString());
+    };
+    line.productCode = text("product_code");
+    line.productName = text("product_name");
+    line.warehouseCode = text("warehouse_code");
+    return line;
+}
+
+std::optional<QDateTime> JournalFilter::since(const QDateTime& now) const
+{
+    const QDate today = now.date();
+    QDate first;
+    switch (period) {
+    case JournalPeriod::All:
+        return std::nullopt;
+    case JournalPeriod::Today:
+        first = today;
+        break;
+    case JournalPeriod::Last7Days:
+        first = today.addDays(-6);
+        break;
+    case JournalPeriod::Last30Days:
+        first = today.addDays(-29);
+        break;
+    case JournalPeriod::ThisMonth:
+        first = QDate(today.year(), today.month(), 1);
+        break;
+    }
+    return first.startOfDay();
+}
+
+QString JournalFilter::periodLabel(JournalPeriod period)
+{
+    switch (period) {
+    case JournalPeriod::All:
+        return QStringLiteral("TOUTES PÉRIODES");
+    case JournalPeriod::Today:
+        return QStringLiteral("AUJOURD'HUI");
+    case JournalPeriod::Last7Days:
+        return QStringLiteral("7 JOURS");
+    case JournalPeriod::Last30Days:
+        return QStringLiteral("30 JOURS");
+    case JournalPeriod::ThisMonth:
+        return QStringLiteral("CE MOIS");
+    }
+    return QString();
+}
+
+const QList<JournalPeriod>& JournalFilter::periods()
+{
+    static const QList<JournalPeriod> all { JournalPeriod::All, JournalPeriod::Today, JournalPeriod::Last7Days,
+        JournalPeriod::Last30Days, JournalPeriod::ThisMonth };
+    return all;
+}
+
+// ---- MovementJournal ---------------------------------------------------------------
+
+void MovementJournal::prepare(SqliteDb& db)
+{
+    if (db.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'stock_movements'"))
+            .toInt()
+        == 0)
+        return;
+    try {
+        // A type filter reads its movements in date order from here; rowid
+        // closes every entry, so ties keep the id order. The date alone is
+        // served by idx_movements_date.
+        db.exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_movements_type_date ON stock_movements(type, created_at)"));
+    } catch (const DatabaseError&) {
+        // The journal still filters without it, only slower; the next
+        // opening tries again.
+    }
+}
+
 QList<JournalLine> MovementJournal::recent(int limit)
 {
-    QList<JournalLine> lines;
-    db_.forEach(QStringLiteral("SELECT m.*, p.code AS product_code, p.name AS product_name "
-                               "FROM stock_movements m LEFT JOIN products p ON p.id = m.product_id "
-                               "ORDER BY m.created_at DESC, m.id DESC LIMIT ?"),
-        { qlonglong(limit) }, [&](const Row& row) {
-            JournalLine line { StockMovement::fromMap(row), std::nullopt, std::nullopt };
-            const QVariant code = row.value(QStringLiteral("product_code"));
-            const QVariant name = row.value(QStringLiteral("product_name"));
-            if (!code.isNull())
-                line.productCode = code.toString();
-            if (!name.isNull())
-                line.productName = name.toString();
-            lines.append(std::move(line));
-        });
-    return lines;
+    JournalWalk walk(db_, JournalFilter {});
+    walk.step(qMax(0, limit));
+    return linesByIds(walk.ids());
+}
+
+QList<JournalLine> MovementJournal::linesByIds(const QList<qint64>& ids)
+{
+    return readByIds<JournalLine>(db_,
+        QStringLiteral("SELECT m.*, p.code AS product_code, p.name AS product_name, w.code AS warehouse_code "
+                       "FROM stock_movements m LEFT JOIN products p ON p.id = m.product_id "
+                       "LEFT JOIN warehouses w ON w.id = m.warehouse_id WHERE m.id IN ("),
+        ids);
+}
+
+qint64 MovementJournal::countUpTo(const JournalFilter& filter, qint64 cap)
+{
+    const Range range = rangeOf(filter, sinceText(filter, Clock::currentDateTime()));
+    Statement s(db_,
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements %1 LIMIT ?)")
+            .arg(range.where.isEmpty() ? QString() : QStringLiteral("WHERE ") + range.where));
+    int index = 1;
+    for (const QByteArray& value : range.values)
+        s.bind(index++, value);
+    s.bind(index, qMax<qint64>(0, cap));
+    return s.next() ? s.integer(0) : 0;
+}
+
+void MovementJournal::forEachLine(const JournalFilter& filter, qint64 limit,
+    const std::function<void(const JournalLine&)>& f)
+{
+    JournalWalk walk(db_, filter);
+    qint64 left = limit;
+    while (left > 0 && !walk.done()) {
+        walk.step(kLinesSlice);
+        QList<qint64> ids = walk.takeIds();
+        if (ids.size() > left)
+            ids.resize(left);
+        left -= ids.size();
+        for (const JournalLine& line : linesByIds(ids))
+            f(line);
+    }
+}
+
+QList<JournalLine> MovementJournal::lines(const JournalFilter& filter, qint64 limit)
+{
+    QList<JournalLine> out;
+    forEachLine(filter, limit, [&out](const JournalLine& line) { out.append(line); });
+    return out;
 }
 
 QList<StockMovement> MovementJournal::movementsOf(const QList<JournalLine>& lines)
@@ -41,4 +258,100 @@ QHash<qint64, Product> MovementJournal::productsOf(const QList<JournalLine>& lin
         products.insert(line.movement.productId, product);
     }
     return products;
+}
+
+// ---- JournalWalk -------------------------------------------------------------------
+
+JournalWalk::JournalWalk(SqliteDb& db, const JournalFilter& filter, const QDateTime& now)
+    : db_(db)
+    , filter_(filter)
+    , since_(sinceText(filter, now))
+    , lowered_(filter.query.trimmed().toLower())
+{
+    if (lowered_.isEmpty())
+        return;
+    bool ascii = true;
+    for (const QChar c : lowered_)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        asciiQuery_ = lowered_.toLatin1();
+    // The products are far fewer than their movements: the ones whose code
+    // or name holds the query are found once, then each movement asks a set.
+    Statement s(db_, QStringLiteral("SELECT id, code, name FROM products"));
+    while (s.next()) {
+        const auto [code, codeSize] = s.utf8(1);
+        const auto [name, nameSize] = s.utf8(2);
+        if (matches(-1, code, codeSize, name, nameSize))
+            matchingProducts_.insert(s.integer(0));
+    }
+}
+
+bool JournalWalk::matches(qint64 productId, const char* reference, int referenceSize, const char* agent,
+    int agentSize) const
+{
+    if (lowered_.isEmpty() || matchingProducts_.contains(productId))
+        return true;
+    for (const auto& [text, size] : { std::pair { reference, referenceSize }, std::pair { agent, agentSize } }) {
+        if (isAscii(text, size)) {
+            if (asciiQuery_
+                && QLatin1StringView(text, size).contains(QLatin1StringView(*asciiQuery_), Qt::CaseInsensitive))
+                return true;
+        } else if (QString::fromUtf8(text, size).toLower().contains(lowered_)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool JournalWalk::step(int rows)
+{
+    if (done_)
+        return true;
+    const int limit = qMax(1, rows);
+    const bool withQuery = !lowered_.isEmpty();
+    const Range range = rangeOf(filter_, since_);
+    QStringList where;
+    if (!range.where.isEmpty())
+        where << range.where;
+    if (lastCreatedAt_)
+        where << QStringLiteral("(created_at, id) < (?, ?)");
+    const QString sql = QStringLiteral("SELECT id, created_at%1 FROM stock_movements %2 "
+                                       "ORDER BY created_at DESC, id DESC LIMIT ?")
+                            .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name") : QString(),
+                                where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
+    Statement s(db_, sql);
+    int index = 1;
+    for (const QByteArray& value : range.values)
+        s.bind(index++, value);
+    if (lastCreatedAt_) {
+        s.bind(index++, *lastCreatedAt_);
+        s.bind(index++, lastId_);
+    }
+    s.bind(index, qint64(limit));
+    int seen = 0;
+    qint64 id = 0;
+    std::pair<const char*, int> createdAt;
+    while (s.next()) {
+        ++seen;
+        id = s.integer(0);
+        createdAt = s.utf8(1);
+        bool kept = true;
+        if (withQuery) {
+            const auto [reference, referenceSize] = s.utf8(3);
+            const auto [agent, agentSize] = s.utf8(4);
+            kept = matches(s.integer(2), reference, referenceSize, agent, agentSize);
+        }
+        if (kept) {
+            ids_.append(id);
+            ++found_;
+        }
+        // Where the next step resumes, kept as SQLite gave it to be bound again.
+        if (seen == limit) {
+            lastCreatedAt_ = QByteArray(createdAt.first, createdAt.second);
+            lastId_ = id;
+        }
+    }
+    if (seen < limit)
+        done_ = true;
+    return done_;
 }

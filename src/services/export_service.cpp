@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "database/database_helper.h"
 #include "database/export_lists.h"
@@ -241,7 +242,7 @@ constexpr qint64 kProgressEvery = 2000;
 // Writes one export's lines through `db` into the builder's sink, reporting
 // the lines written and stopping when the user pressed Escape.
 void buildExport(ExportService::Kind kind, SqliteDb& db, const CsvBuilder::Sink& sink,
-    BackgroundWork::Progress& progress)
+    BackgroundWork::Progress& progress, const std::optional<JournalFilter>& journal = std::nullopt)
 {
     qint64 lines = 0;
     const auto lineDone = [&](CsvBuilder& csv) {
@@ -267,19 +268,31 @@ void buildExport(ExportService::Kind kind, SqliteDb& db, const CsvBuilder::Sink&
         break;
     }
     case ExportService::Kind::Movements: {
-        progress.report(0, ExportLists::countRecentMovements(db, ExportService::movementLimit));
+        MovementJournal movements(db);
+        // A query is counted only by reading the journal: its total stays unknown.
+        if (!journal)
+            progress.report(0, ExportLists::countRecentMovements(db, ExportService::movementLimit));
+        else if (!journal->hasQuery())
+            progress.report(0, movements.countUpTo(*journal, std::numeric_limits<qint64>::max()));
         CsvBuilder csv({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
                            QStringLiteral("PRODUIT"), QStringLiteral("QTE"), QStringLiteral("AVANT"),
                            QStringLiteral("APRES"), QStringLiteral("REF"), QStringLiteral("LOT") },
             sink);
-        ExportLists::forEachRecentMovement(db, ExportService::movementLimit, [&](const ExportLists::LabelledMovement& l) {
-            const StockMovement& m = l.movement;
+        const auto write = [&](const StockMovement& m, const QString& code, const QString& name) {
             csv.text(DateTimeText::format(m.createdAt)).text(m.typeLabel()).text(m.agentName);
-            csv.text(l.productCode).text(l.productName);
+            csv.text(code).text(name);
             csv.whole(m.quantity).whole(m.quantityBefore).whole(m.quantityAfter);
             csv.text(m.reference).text(m.lotNumber);
             lineDone(csv);
-        });
+        };
+        if (journal) {
+            movements.forEachLine(*journal, std::numeric_limits<qint64>::max(), [&](const JournalLine& l) {
+                write(l.movement, l.productCode.value_or(QString()), l.productName.value_or(QString()));
+            });
+        } else {
+            ExportLists::forEachRecentMovement(db, ExportService::movementLimit,
+                [&](const ExportLists::LabelledMovement& l) { write(l.movement, l.productCode, l.productName); });
+        }
         csv.finish();
         break;
     }
@@ -311,11 +324,12 @@ void buildExport(ExportService::Kind kind, SqliteDb& db, const CsvBuilder::Sink&
     progress.report(lines, progress.total());
 }
 
-QByteArray contentOf(ExportService::Kind kind)
+QByteArray contentOf(ExportService::Kind kind, const std::optional<JournalFilter>& journal = std::nullopt)
 {
     QByteArray out;
     BackgroundWork::Progress progress;
-    buildExport(kind, DatabaseHelper::instance().database(), [&](const QByteArray& block) { out += block; }, progress);
+    buildExport(
+        kind, DatabaseHelper::instance().database(), [&](const QByteArray& block) { out += block; }, progress, journal);
     return out;
 }
 
@@ -346,6 +360,11 @@ QByteArray ExportService::productsContent()
 QByteArray ExportService::movementsContent()
 {
     return contentOf(Kind::Movements);
+}
+
+QByteArray ExportService::movementsContent(const JournalFilter& filter)
+{
+    return contentOf(Kind::Movements, filter);
 }
 
 QByteArray ExportService::customersContent()
@@ -400,6 +419,18 @@ std::function<void(BackgroundWork::Progress&)> ExportService::prepareExport(Kind
 {
     std::shared_ptr<SqliteDb> reader = DatabaseHelper::instance().openReader();
     return [kind, target, reader](BackgroundWork::Progress& progress) { writeExport(kind, *reader, target, progress); };
+}
+
+std::function<void(BackgroundWork::Progress&)> ExportService::prepareMovementsExport(
+    const JournalFilter& filter, const QString& target)
+{
+    std::shared_ptr<SqliteDb> reader = DatabaseHelper::instance().openReader();
+    return [filter, target, reader](BackgroundWork::Progress& progress) {
+        CheckedFileWriter file(target);
+        file.write(QByteArrayView(kBom, 3));
+        buildExport(Kind::Movements, *reader, [&](const QByteArray& block) { file.write(block); }, progress, filter);
+        file.commit();
+    };
 }
 
 std::optional<QString> ExportService::chooseTarget(Kind kind)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "database/movement_journal.h"
 #include "platform/background_work.h"
 
 class SqliteDb;
@@ -48,6 +49,11 @@ public:
     //   const auto job = ExportService::prepareExport(kind, path);
     //   BackgroundWork::runWithProgress(job, showProgress);
     static std::function<void(BackgroundWork::Progress&)> prepareExport(Kind kind, const QString& target);
+    // The movement export of the journal screen: every movement of its
+    // filter, newest first, in the same columns (no 5000 limit: the filter
+    // bounds it, and the work runs off the interface thread).
+    static std::function<void(BackgroundWork::Progress&)> prepareMovementsExport(
+        const JournalFilter& filter, const QString& target);
 
     // Every product by name:
     // CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT
@@ -64,6 +70,7 @@ public:
     // The content of each export (without the byte order mark), as written.
     static QByteArray productsContent();
     static QByteArray movementsContent();
+    static QByteArray movementsContent(const JournalFilter& filter);
     static QByteArray customersContent();
     static QByteArray warehouseStockContent();
 

@@ -1005,6 +1005,13 @@ PrintOutcome PrintService::printMovementsReport(const QList<StockMovement>& move
         jobName(), defaultPageFormat(), fileName(QStringLiteral("journal"), printedAt));
 }
 
+PrintOutcome PrintService::printMovementsReport(const JournalFilter& filter)
+{
+    const QList<JournalLine> lines
+        = MovementJournal(DatabaseHelper::instance().database()).lines(filter, journalLineLimit);
+    return printMovementsReport(MovementJournal::movementsOf(lines), MovementJournal::productsOf(lines));
+}
+
 PrintOutcome PrintService::printProductLabel(const Product& product)
 {
     return DocumentPrinter::instance().layoutAndPrint(

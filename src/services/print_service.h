@@ -13,6 +13,7 @@
 
 #include "models/product.h"
 #include "models/row.h"
+#include "database/movement_journal.h"
 #include "models/stock_movement.h"
 #include "platform/background_work.h"
 #include "platform/document_printer.h"
@@ -72,6 +73,10 @@ public:
     // are looked up by id (a missing one prints empty code and name).
     PrintOutcome printMovementsReport(const QList<StockMovement>& movements,
         const QHash<qint64, Product>& productsById);
+    // The same for the movements of a journal filter, newest first, at most
+    // journalLineLimit of them.
+    static constexpr int journalLineLimit = 5000;
+    PrintOutcome printMovementsReport(const JournalFilter& filter);
     // One label for the product, with its code as a Code 128 barcode.
     PrintOutcome printProductLabel(const Product& product);
 

@@ -84,6 +84,53 @@ TEST(DosMenu, ZeroKeypadDigitsAndDigitsBeyondTheEntriesPassOn)
     EXPECT_EQ(f.passedOn, (QList<int> { Qt::Key_0, Qt::Key_2, Qt::Key_4, Qt::Key_F1 }));
 }
 
+TEST(DosMenu, TwoDigitsQuicklyRunTheTwoDigitEntry)
+{
+    struct Case {
+        const char* name;
+        int entries;
+        QList<int> keys;
+        QList<int> runAtOnce; // before any wait
+        QList<int> runInTheEnd; // once the wait is over
+    };
+    const QList<Case> cases = {
+        { "1 then 1 opens 11", 14, { Qt::Key_1, Qt::Key_1 }, { 10 }, { 10 } },
+        { "1 then 0 opens 10", 14, { Qt::Key_1, Qt::Key_0 }, { 9 }, { 9 } },
+        { "1 alone waits, then opens 1", 14, { Qt::Key_1 }, {}, { 0 } },
+        { "Enter ends the wait", 14, { Qt::Key_1, Qt::Key_Return }, { 0 }, { 0 } },
+        { "1 then 9 past the last entry opens 1", 14, { Qt::Key_1, Qt::Key_9 }, { 0 }, { 0 } },
+        { "2 with no entry 2x opens at once", 14, { Qt::Key_2 }, { 1 }, { 1 } },
+        { "1 with fewer than 10 entries opens at once", 9, { Qt::Key_1 }, { 0 }, { 0 } },
+        { "another key drops the waiting digit", 14, { Qt::Key_1, Qt::Key_Down }, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuFixture f(c.entries);
+        f.menu->setSecondDigitWait(50);
+        for (int key : c.keys)
+            press(key);
+        EXPECT_EQ(f.selected, c.runAtOnce);
+        QTest::qWait(120);
+        EXPECT_EQ(f.selected, c.runInTheEnd);
+        EXPECT_EQ(f.menu->pendingDigit(), 0);
+    }
+}
+
+TEST(DosMenu, HomeEndAndPageKeysMoveTheHighlight)
+{
+    MenuFixture f(25, 3);
+    const QList<QPair<int, int>> steps = {
+        { Qt::Key_End, 24 }, { Qt::Key_PageUp, 14 }, { Qt::Key_PageUp, 4 }, { Qt::Key_PageUp, 0 },
+        { Qt::Key_PageDown, 10 }, { Qt::Key_PageDown, 20 }, { Qt::Key_PageDown, 24 }, { Qt::Key_Home, 0 },
+    };
+    for (const auto& [key, expected] : steps) {
+        press(key);
+        EXPECT_EQ(f.menu->selectedIndex(), expected) << key;
+    }
+    EXPECT_TRUE(f.selected.isEmpty());
+    EXPECT_TRUE(f.passedOn.isEmpty());
+}
+
 TEST(DosMenu, HeldDownArrowMovesOnce)
 {
     MenuFixture f(5);

@@ -95,7 +95,8 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     EXPECT_EQ(namesOf(db, "index"),
-        QStringList({ "idx_movements_date", "idx_movements_product", "idx_product_batches_expiry",
+        QStringList({ "idx_movements_date", "idx_movements_product", "idx_movements_type_date",
+            "idx_product_batches_expiry",
             "idx_product_batches_product", "idx_products_category", "idx_products_code", "idx_products_id",
             "idx_products_name", "idx_products_supplier", "idx_purchase_orders_supplier", "idx_sales_orders_customer",
             "idx_users_username", "idx_warehouse_stock_product" }));

@@ -1,7 +1,10 @@
 // The main menu's way into the catalogue and partner screens.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "catalogue_test_host.h"
+#include "components/dos_menu.h"
 #include "screens/categories/categories_screen.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/main_menu_screen.h"
@@ -35,6 +38,8 @@ TEST(CatalogueMenu, EntriesOneToFiveAndF1OpenTheirScreensAndEscapeComesBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
         host.press(c.key);
+        if (c.key == Qt::Key_1)
+            QTest::qWait(DosMenu::secondDigitWaitMs + 100); // "1" waits for a possible "11"
         ASSERT_NE(host.top(), menu);
         EXPECT_STREQ(host.top()->metaObject()->className(), c.className);
         host.press(Qt::Key_Escape);

@@ -119,6 +119,42 @@ TEST(MainMenuScreen, EntriesWithoutAScreenAreNeitherListedNorOfferedByFunctionKe
     EXPECT_TRUE(host.spy.empty());
 }
 
+TEST(MainMenuScreen, TwoQuickDigitsOpenAnEntryAboveNineAndPageKeysMove)
+{
+    HubHost host;
+    host.database();
+    auto* menu = openMenu(host, QStringLiteral("admin"));
+    ASSERT_GE(menu->menuItems().size(), 11);
+    ASSERT_EQ(menu->menuItems().value(10), QStringLiteral("COMMANDES D'ACHAT"));
+    menu->menu()->setSecondDigitWait(100);
+
+    host.press(Qt::Key_1);
+    host.press(Qt::Key_1);
+    EXPECT_STREQ(host.top()->metaObject()->className(), "PurchaseOrdersScreen");
+    host.nav()->pop();
+    host.settle();
+
+    host.press(Qt::Key_1);
+    EXPECT_EQ(host.top(), menu); // still waiting for a second digit
+    host.settle(250);
+    EXPECT_STREQ(host.top()->metaObject()->className(), "ProductsScreen");
+    host.nav()->pop();
+    host.settle(250);
+    EXPECT_EQ(host.top(), menu);
+
+    const int last = int(menu->menuItems().size()) - 1;
+    host.press(Qt::Key_End);
+    EXPECT_EQ(menu->menu()->selectedIndex(), last);
+    host.press(Qt::Key_Home);
+    EXPECT_EQ(menu->menu()->selectedIndex(), 0);
+    host.press(Qt::Key_PageDown);
+    EXPECT_EQ(menu->menu()->selectedIndex(), qMin(DosMenu::pageStep, last));
+    host.press(Qt::Key_PageUp);
+    EXPECT_EQ(menu->menu()->selectedIndex(), 0);
+    EXPECT_EQ(host.top(), menu);
+    EXPECT_TRUE(host.spy.empty());
+}
+
 TEST(MainMenuScreen, TheDashboardShowsDotsUntilLoadedThenTheFiguresWithAlerts)
 {
     HubHost host;

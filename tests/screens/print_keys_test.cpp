@@ -47,13 +47,15 @@ TEST(PrintKeys, F4OnProductsPrintsTheSelectedLabelAndNothingOnAnEmptyList)
     EXPECT_EQ(host.spy.count(), 1);
 }
 
-TEST(PrintKeys, F4OnTheJournalPrintsTheLoadedMovementsAndShowsErrors)
+TEST(PrintKeys, F4OnTheJournalPrintsItsMovementsAndShowsErrors)
 {
     StockHost host;
     FakeDocumentPrinter printer;
     StockService::instance().addEntry(host.fx.productIds.value("P001"), 7, QString());
     auto* screen = host.open(new MovementsScreen);
-    EXPECT_EQ(screen->frame()->statusBar()->lines(), QStringList { "F4: Imprimer le journal | ECHAP: Retour" });
+    EXPECT_EQ(screen->frame()->statusBar()->lines(),
+        QStringList({ "RECH> : code, produit, réf., agent | F6: Type | F7: Période",
+            "F4: Imprimer le journal | F5: Exporter CSV | ECHAP: Retour" }));
 
     host.press(Qt::Key_F4);
     ASSERT_EQ(printer.documents.size(), 1);
