@@ -14,6 +14,7 @@
 #include "database/enterprise_schema.h"
 #include "database/export_lists.h"
 #include "database/lot_list.h"
+#include "database/order_lists.h"
 #include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
@@ -286,6 +287,7 @@ void DatabaseHelper::prepareListIndexes(SqliteDb& db)
 {
     ProductCatalogue::prepare(db);
     LotList::prepare(db);
+    OrderLists::prepare(db);
     prepareLoginFailures(db);
     prepareUsageIndexes(db);
     preparePasswordChanges(db);
