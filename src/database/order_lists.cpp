@@ -43,6 +43,12 @@ QString summarySelect(const Tables& t)
 
 void OrderLists::prepare(SqliteDb& db)
 {
+    // A file from a newer program without the order tables is left as it is.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                 "AND name IN ('purchase_orders', 'sales_orders')"))
+            .toInt()
+        < 2)
+        return;
     static const char* const statements[] = {
         "CREATE TABLE IF NOT EXISTS order_events ("
         "id INTEGER PRIMARY KEY AUTOINCREMENT, order_kind TEXT NOT NULL, order_id INTEGER NOT NULL, "
