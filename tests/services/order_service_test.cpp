@@ -379,7 +379,8 @@ TEST_F(OrderServiceTest, NobodySignedInReceivesNothing)
 QList<qint64> lineIds(OrderKind kind, qint64 orderId)
 {
     QList<qint64> out;
-    for (const OrderLineView& l : OrderService::instance().detail(kind, orderId).value().lines)
+    const OrderDetail detail = OrderService::instance().detail(kind, orderId).value();
+    for (const OrderLineView& l : detail.lines)
         out << l.lineId;
     return out;
 }
