@@ -40,6 +40,8 @@ OrderDetailScreen::OrderDetailScreen(OrderKind kind, qint64 orderId, QWidget* pa
     history_ = new DosTable({ QStringLiteral("DATE"), QStringLiteral("ÉVÉNEMENT"), QStringLiteral("AGENT") });
     history_->setOnEscape([this] { closeScreen(this, changed_); });
     total_ = new DosLabel;
+    // In line with the boxes' contents.
+    total_->setContentsMargins(20, 4, 0, 4);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
