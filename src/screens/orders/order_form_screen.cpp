@@ -158,7 +158,9 @@ bool OrderFormScreen::eventFilter(QObject* watched, QEvent* event)
                 addLine();
             return true;
         }
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && currentLine() >= 0) {
+        // With a single line there is nothing to remove: Delete edits the text.
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && currentLine() >= 0
+            && lineCount_ > 1) {
             if (DosKeys::isPress(key))
                 removeLine(currentLine());
             return true;

@@ -16,7 +16,8 @@ class QVBoxLayout;
 // Creates a purchase or sales order of one or more lines, one product each.
 // The subtitle lists the suppliers (or customers) as "id:name", the ids to
 // type; the first one by name and the first product by name are proposed.
-// Insert adds a line, Delete removes the line being typed; the unit price
+// Insert adds a line, Delete removes the line being typed (while there are
+// several; otherwise it edits the text as usual); the unit price
 // follows the product typed (purchase price for a purchase order, sale price
 // for a sales order) until the user types a price of their own.
 class OrderFormScreen : public QWidget {
