@@ -15,6 +15,7 @@
 #include "database/export_lists.h"
 #include "database/lot_list.h"
 #include "database/movement_journal.h"
+#include "database/order_lists.h"
 #include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
@@ -288,6 +289,7 @@ void DatabaseHelper::prepareListIndexes(SqliteDb& db)
     ProductCatalogue::prepare(db);
     LotList::prepare(db);
     MovementJournal::prepare(db);
+    OrderLists::prepare(db);
     prepareLoginFailures(db);
     prepareUsageIndexes(db);
     preparePasswordChanges(db);

@@ -145,3 +145,46 @@ Row SalesOrderLine::toMap() const
         { QStringLiteral("unit_price"), unitPrice },
     };
 }
+
+OrderSummary OrderSummary::fromMap(const Row& row)
+{
+    return OrderSummary {
+        .id = optionalInt(row, QStringLiteral("id")),
+        .number = requiredText(row, QStringLiteral("number")),
+        .partyName = optionalText(row, QStringLiteral("party_name")),
+        .status = readStatus(row),
+        .agentName = textOr(row, QStringLiteral("agent_name"), QStringLiteral("INCONNU")),
+        .orderDate = requiredDateTime(row, QStringLiteral("order_date")),
+        .firstProduct = optionalText(row, QStringLiteral("first_product")),
+        .lineCount = intOr(row, QStringLiteral("line_count"), 0),
+        .quantity = intOr(row, QStringLiteral("quantity"), 0),
+        .amount = realOr(row, QStringLiteral("amount"), 0.0),
+    };
+}
+
+OrderEvent OrderEvent::fromMap(const Row& row)
+{
+    return OrderEvent {
+        .event = requiredText(row, QStringLiteral("event")),
+        .productId = optionalInt(row, QStringLiteral("product_id")),
+        .productCode = optionalText(row, QStringLiteral("product_code")),
+        .quantity = optionalInt(row, QStringLiteral("quantity")),
+        .note = optionalText(row, QStringLiteral("note")),
+        .agentId = optionalInt(row, QStringLiteral("agent_id")),
+        .agentName = textOr(row, QStringLiteral("agent_name"), QStringLiteral("INCONNU")),
+        .createdAt = requiredDateTime(row, QStringLiteral("created_at")),
+    };
+}
+
+double OrderDetail::total() const
+{
+    double sum = 0.0;
+    for (const OrderLineView& line : lines)
+        sum += line.amount();
+    return sum;
+}
+
+bool OrderDetail::isOpen() const
+{
+    return status == OrderStatus::draft || status == OrderStatus::confirmed || status == OrderStatus::partial;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -110,4 +111,75 @@ struct SalesOrderLine {
     qint64 remaining() const { return quantityOrdered - quantityShipped; }
 
     bool operator==(const SalesOrderLine&) const = default;
+};
+
+// Purchase and sales orders are stored in twin tables and handled the same
+// way; the kind says which.
+enum class OrderKind { Purchase, Sales };
+
+// One order as the lists show it: its first product (by line) and how many
+// lines it has, its total quantity and amount.
+struct OrderSummary {
+    std::optional<qint64> id {};
+    QString number {};
+    std::optional<QString> partyName {};
+    OrderStatus status = OrderStatus::draft;
+    QString agentName {};
+    QDateTime orderDate {};
+    std::optional<QString> firstProduct {};
+    qint64 lineCount = 0;
+    qint64 quantity = 0;
+    double amount = 0.0;
+
+    static OrderSummary fromMap(const Row& row);
+};
+
+// A line as the order's detail shows it; the product's code and name are
+// absent when the product was deleted.
+struct OrderLineView {
+    qint64 lineId = 0;
+    qint64 productId = 0;
+    std::optional<QString> productCode {};
+    std::optional<QString> productName {};
+    qint64 ordered = 0;
+    qint64 done = 0; // received or shipped
+    double unitPrice = 0.0;
+
+    qint64 remaining() const { return ordered - done; }
+    double amount() const { return double(ordered) * unitPrice; }
+};
+
+// One step of an order's life after its creation (table order_events):
+// "received", "shipped" (a product and a quantity) or "cancelled" (the
+// reason in note).
+struct OrderEvent {
+    QString event {};
+    std::optional<qint64> productId {};
+    std::optional<QString> productCode {};
+    std::optional<qint64> quantity {};
+    std::optional<QString> note {};
+    std::optional<qint64> agentId {};
+    QString agentName = QStringLiteral("INCONNU");
+    QDateTime createdAt {};
+
+    static OrderEvent fromMap(const Row& row);
+};
+
+// Everything the detail screen shows of one order.
+struct OrderDetail {
+    OrderKind kind = OrderKind::Purchase;
+    qint64 id = 0;
+    QString number {};
+    std::optional<QString> partyName {};
+    OrderStatus status = OrderStatus::draft;
+    std::optional<QString> notes {};
+    QString agentName {};
+    QDateTime createdAt {};
+    QList<OrderLineView> lines {};
+    QList<OrderEvent> events {}; // oldest first
+
+    double total() const;
+    // Draft, confirmed or partial: what can still be received (shipped) or
+    // cancelled.
+    bool isOpen() const;
 };

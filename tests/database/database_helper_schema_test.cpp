@@ -58,9 +58,10 @@ const QStringList kTables = { "categories", "company_settings", "customers", "pr
 // The trigram index of the product search, added when the file opens.
 const QStringList kSearchTables = { "product_search", "product_search_config", "product_search_data",
     "product_search_docsize", "product_search_idx" };
-// The sign-in failure counts and the password changes due, added when the
-// file opens too.
-const QStringList kOpeningTables = kSearchTables + QStringList { "login_failures", "password_changes_due" };
+// The sign-in failure counts, the password changes due and the orders'
+// history, added when the file opens too.
+const QStringList kOpeningTables
+    = kSearchTables + QStringList { "login_failures", "order_events", "password_changes_due" };
 
 QStringList withSearchTables()
 {
@@ -96,10 +97,11 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     EXPECT_EQ(namesOf(db, "index"),
         QStringList({ "idx_movements_date", "idx_movements_product", "idx_movements_type_date",
-            "idx_product_batches_expiry",
-            "idx_product_batches_product", "idx_products_category", "idx_products_code", "idx_products_id",
-            "idx_products_name", "idx_products_supplier", "idx_purchase_orders_supplier", "idx_sales_orders_customer",
-            "idx_users_username", "idx_warehouse_stock_product" }));
+            "idx_order_events_order", "idx_product_batches_expiry", "idx_product_batches_product",
+            "idx_products_category", "idx_products_code", "idx_products_id", "idx_products_name",
+            "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
+            "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
+            "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",

@@ -195,7 +195,7 @@ TEST_F(OrderServiceTest, ShippingMoreThanTheStockIsRefusedAndChangesNothing)
         orders.shipSalesOrder(orderId);
         FAIL() << "shipped more than the stock";
     } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Stock insuffisant (5 disponible)");
+        EXPECT_EQ(e.message(), "Stock insuffisant pour P002 STYLO : il manque 1.");
     }
     EXPECT_EQ(databaseSnapshot(), before);
     EXPECT_EQ(fx.db.getSalesOrderLines(orderId)[0].quantityShipped, 0);
@@ -372,6 +372,198 @@ TEST_F(OrderServiceTest, NobodySignedInReceivesNothing)
     const SalesOrder so = orders.createSalesOrder(customerId, id("P001"), 1, 1.0);
     EXPECT_EQ(so.agentName, "INCONNU");
     EXPECT_EQ(so.agentId, std::nullopt);
+}
+
+
+// Line ids of an order, in line order.
+QList<qint64> lineIds(OrderKind kind, qint64 orderId)
+{
+    QList<qint64> out;
+    const OrderDetail detail = OrderService::instance().detail(kind, orderId).value();
+    for (const OrderLineView& l : detail.lines)
+        out << l.lineId;
+    return out;
+}
+
+TEST_F(OrderServiceTest, AnOrderOfSeveralLinesTakesEachProductOnce)
+{
+    const PurchaseOrder po = orders.createPurchaseOrder(fx.supplierId,
+        { { id("P001"), 10, 2.5 }, { id("P002"), 4, 0.5 }, { id("P003"), 1, 0.2 } }, "trois lignes");
+    const OrderDetail d = orders.detail(OrderKind::Purchase, *po.id).value();
+    ASSERT_EQ(d.lines.size(), 3);
+    EXPECT_EQ(d.lines[1].productCode, "P002");
+    EXPECT_EQ(d.lines[1].ordered, 4);
+    EXPECT_DOUBLE_EQ(d.lines[1].unitPrice, 0.5);
+    EXPECT_DOUBLE_EQ(d.total(), 25.0 + 2.0 + 0.2);
+    EXPECT_EQ(d.partyName, "FOURNISSEUR DEMO");
+    EXPECT_EQ(d.agentName, "AGENT UN");
+    EXPECT_EQ(d.notes, "trois lignes");
+
+    const QString before = databaseSnapshot();
+    const struct {
+        QList<OrderService::LineInput> lines;
+        const char* message;
+    } refusals[] = {
+        { {}, "Commande vide." },
+        { { { id("P001"), 1, 1.0 }, { id("P001"), 2, 1.0 } }, "Produit en double dans la commande : P001." },
+        { { { id("P001"), 1, 1.0 }, { 9999, 2, 1.0 } }, "Produit introuvable" },
+        { { { id("P001"), 1, 1.0 }, { id("P002"), 0, 1.0 } }, "Quantité invalide." },
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.message);
+        try {
+            orders.createSalesOrder(customerId, r.lines);
+            ADD_FAILURE() << "created";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), r.message);
+        }
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST_F(OrderServiceTest, APartialReceiptLeavesTheRestOpenUntilEveryLineIsIn)
+{
+    const qint64 orderId = orders.createPurchaseOrder(fx.supplierId, { { id("P001"), 10, 2.5 }, { id("P002"), 4, 0.5 } }).id.value();
+    const QList<qint64> lines = lineIds(OrderKind::Purchase, orderId);
+    clock.set(QDateTime(QDate(2026, 3, 6), QTime(9, 0)));
+    orders.receivePurchaseOrder(orderId, { { lines[0], 3 } });
+    EXPECT_EQ(total("P001"), 53);
+    EXPECT_EQ(total("P002"), 5);
+    OrderDetail d = orders.detail(OrderKind::Purchase, orderId).value();
+    EXPECT_EQ(d.status, OrderStatus::partial);
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_EQ(d.lines[0].done, 3);
+    EXPECT_EQ(d.lines[1].done, 0);
+    ASSERT_EQ(d.events.size(), 1);
+    EXPECT_EQ(d.events[0].event, "received");
+    EXPECT_EQ(d.events[0].productCode, "P001");
+    EXPECT_EQ(d.events[0].quantity, 3);
+    EXPECT_EQ(d.events[0].agentName, "AGENT UN");
+    EXPECT_EQ(d.events[0].createdAt, clock.now());
+    // A partial order still counts as open.
+    EXPECT_EQ(fx.db.getEnterpriseKpis().value("open_po").toLongLong(), 1);
+
+    // More than the rest, a line of another order, or nothing at all: refused, nothing written.
+    const qint64 other = purchaseOrder({ { id("P003"), 1 } });
+    const QString before = databaseSnapshot();
+    const struct {
+        QHash<qint64, qint64> quantities;
+        const char* message;
+    } refusals[] = {
+        { { { lines[0], 8 } }, "Quantité supérieure au reste (P001 : 7)." },
+        { { { lines[0], 1 }, { lines[1], -1 } }, "Quantité invalide." },
+        { { { lineIds(OrderKind::Purchase, other)[0], 1 } }, "Ligne de commande introuvable." },
+        { { { lines[0], 0 } }, "Aucune quantité à réceptionner." },
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.message);
+        try {
+            orders.receivePurchaseOrder(orderId, r.quantities);
+            ADD_FAILURE() << "received";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), r.message);
+        }
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // The rest: every line is in, the order is completed.
+    orders.receivePurchaseOrder(orderId);
+    EXPECT_EQ(total("P001"), 60);
+    EXPECT_EQ(total("P002"), 9);
+    d = orders.detail(OrderKind::Purchase, orderId).value();
+    EXPECT_EQ(d.status, OrderStatus::completed);
+    EXPECT_EQ(d.events.size(), 3);
+    EXPECT_EQ(movementsWith(QString("PO#%1").arg(orderId)).size(), 3);
+}
+
+TEST_F(OrderServiceTest, APartialShipmentThatFailsMidwayWritesNothing)
+{
+    const qint64 orderId = orders.createSalesOrder(customerId, { { id("P001"), 10, 4.0 }, { id("P002"), 3, 1.2 } }).id.value();
+    const QList<qint64> lines = lineIds(OrderKind::Sales, orderId);
+    const QString before = databaseSnapshot();
+    struct Injected {};
+    fx.db.setAfterWriteHook([](const QString& sql) {
+        if (sql.contains("order_events"))
+            throw Injected {};
+    });
+    EXPECT_THROW(orders.shipSalesOrder(orderId, { { lines[0], 2 }, { lines[1], 1 } }), Injected);
+    fx.db.setAfterWriteHook({});
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    orders.shipSalesOrder(orderId, { { lines[0], 2 }, { lines[1], 1 } });
+    EXPECT_EQ(total("P001"), 48);
+    EXPECT_EQ(total("P002"), 4);
+    EXPECT_EQ(storedSale(orderId).status, OrderStatus::partial);
+}
+
+TEST_F(OrderServiceTest, ASalesOrderAboveTheStockIsKeptWithAWarningAndItsShipmentNamesWhatIsMissing)
+{
+    const qint64 single = orders.createSalesOrder(customerId, id("P003"), 2, 0.6).id.value();
+    EXPECT_EQ(orders.stockWarning(single), "Stock disponible : 0 — commande enregistrée en attente.");
+    const qint64 several = orders.createSalesOrder(customerId, { { id("P001"), 5, 4.0 }, { id("P002"), 7, 1.2 }, { id("P003"), 1, 0.6 } }).id.value();
+    EXPECT_EQ(orders.stockWarning(several),
+        "P002 : Stock disponible : 5 — commande enregistrée en attente.\n"
+        "P003 : Stock disponible : 0 — commande enregistrée en attente.");
+    EXPECT_EQ(orders.stockWarning(orders.createSalesOrder(customerId, id("P001"), 50, 4.0).id.value()), "");
+
+    const QString before = databaseSnapshot();
+    try {
+        orders.shipSalesOrder(several);
+        FAIL() << "shipped without the stock";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "Stock insuffisant pour P002 STYLO : il manque 2.\n"
+                               "Stock insuffisant pour P003 GOMME : il manque 1.");
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+TEST_F(OrderServiceTest, OnlyAnAdministratorCancelsAnOpenOrderWhichThenStaysClosed)
+{
+    const qint64 po = purchaseOrder({ { id("P001"), 4 } });
+    const qint64 so = salesOrder({ { id("P001"), 4 } });
+    const QString before = databaseSnapshot();
+    const auto refusal = [&](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return QString("accepted");
+    };
+    EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(po, "doublon"); }), "Seul un administrateur peut annuler une commande.");
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    signInAs("admin");
+    const QString signedIn = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(po, "   "); }), "Motif d'annulation obligatoire.");
+    EXPECT_EQ(refusal([&] { orders.cancelSalesOrder(9999, "x"); }), "Commande introuvable.");
+    EXPECT_EQ(databaseSnapshot(), signedIn);
+    EXPECT_EQ(fx.db.getEnterpriseKpis().value("open_po").toLongLong(), 1);
+    EXPECT_EQ(fx.db.getEnterpriseKpis().value("open_so").toLongLong(), 1);
+
+    orders.cancelPurchaseOrder(po, "  doublon ");
+    orders.cancelSalesOrder(so, "client parti");
+    const OrderDetail d = orders.detail(OrderKind::Purchase, po).value();
+    EXPECT_EQ(d.status, OrderStatus::cancelled);
+    EXPECT_FALSE(d.isOpen());
+    ASSERT_EQ(d.events.size(), 1);
+    EXPECT_EQ(d.events[0].event, "cancelled");
+    EXPECT_EQ(d.events[0].note, "doublon");
+    EXPECT_EQ(d.events[0].agentName, "ADMIN PRINCIPAL");
+    EXPECT_EQ(fx.db.getEnterpriseKpis().value("open_po").toLongLong(), 0);
+    EXPECT_EQ(fx.db.getEnterpriseKpis().value("open_so").toLongLong(), 0);
+
+    // Never received nor shipped afterwards, nor cancelled twice.
+    const QString cancelled = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { orders.receivePurchaseOrder(po); }), "Commande annulée : réception impossible.");
+    EXPECT_EQ(refusal([&] { orders.shipSalesOrder(so); }), "Commande annulée : livraison impossible.");
+    EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(po, "encore"); }), "Commande déjà annulée.");
+    EXPECT_EQ(databaseSnapshot(), cancelled);
+
+    // A completed order is not cancelled.
+    const qint64 done = purchaseOrder({ { id("P002"), 1 } });
+    orders.receivePurchaseOrder(done);
+    EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(done, "trop tard"); }), "Commande déjà réceptionnée.");
 }
 
 }

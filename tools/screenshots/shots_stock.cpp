@@ -12,6 +12,7 @@
 #include "screens/batches/batches_screen.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/movements/movements_screen.h"
+#include "screens/orders/order_detail_screen.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/orders/purchase_orders_screen.h"
 #include "screens/orders/sales_orders_screen.h"
@@ -142,14 +143,10 @@ ShotRegistrar batchEntryBadDate("batch_entry_bad_date", [](ShotContext& ctx) -> 
 ShotRegistrar movements("movements", withSample<MovementsScreen>());
 
 ShotRegistrar purchaseOrders("purchase_orders", withSample<PurchaseOrdersScreen>());
-ShotRegistrar purchaseConfirm("purchase_orders_confirm", withSample<PurchaseOrdersScreen>([](ShotContext& c) {
-    auto* s = top<PurchaseOrdersScreen>(c);
-    for (const auto& o : s->orders())
-        if (o.status != OrderStatus::completed) {
-            DosDialog::open(c.app, DosDialog::Kind::Confirm, QStringLiteral("Réception"),
-                QStringLiteral("Réceptionner ") + o.number + QStringLiteral(" et entrer le stock ?"));
-            break;
-        }
+ShotRegistrar purchaseDetail("purchase_order_detail", withSample<PurchaseOrdersScreen>([](ShotContext& c) {
+    // Enter on the list opens the highlighted order.
+    if (const std::optional<OrderSummary> o = top<PurchaseOrdersScreen>(c)->orderAt(0))
+        c.navigator->push(new OrderDetailScreen(OrderKind::Purchase, o->id.value_or(0)));
 }));
 ShotRegistrar purchaseForm("purchase_order_form", [](ShotContext&) -> QWidget* {
     SampleData::fillSampleData();

@@ -6,7 +6,7 @@ OrderTexts OrderTexts::of(OrderKind kind)
         return {
             .title = QStringLiteral("COMMANDES D'ACHAT"),
             .partyColumn = QStringLiteral("FOURNISSEUR"),
-            .statusLine = QStringLiteral("F2: Nouvelle | ENTREE: Réceptionner | ECHAP: Retour"),
+            .statusLine = QStringLiteral("F2: Nouvelle | ENTREE/F3: Détail | F8: Annuler la commande | ECHAP: Retour"),
             .alreadyCompleted = QStringLiteral("Commande déjà réceptionnée."),
             .confirmTitle = QStringLiteral("Réception"),
             .confirmPrefix = QStringLiteral("Réceptionner "),
@@ -19,11 +19,17 @@ OrderTexts OrderTexts::of(OrderKind kind)
             .created = QStringLiteral("Commande d'achat créée."),
             .unknownParty = QStringLiteral("Fournisseur introuvable: "),
             .pickTitle = QStringLiteral("Fournisseurs"),
+            .detailTitle = QStringLiteral("COMMANDE D'ACHAT "),
+            .doneColumn = QStringLiteral("REÇU"),
+            .settleKey = QStringLiteral("F4: Réceptionner"),
+            .settleTitle = QStringLiteral("RÉCEPTION "),
+            .settledEvent = QStringLiteral("Réception"),
+            .settledUnknown = QStringLiteral("Réceptionnée"),
         };
     return {
         .title = QStringLiteral("COMMANDES DE VENTE"),
         .partyColumn = QStringLiteral("CLIENT"),
-        .statusLine = QStringLiteral("F2: Nouvelle | ENTREE: Livrer | ECHAP: Retour"),
+        .statusLine = QStringLiteral("F2: Nouvelle | ENTREE/F3: Détail | F8: Annuler la commande | ECHAP: Retour"),
         .alreadyCompleted = QStringLiteral("Commande déjà livrée."),
         .confirmTitle = QStringLiteral("Livraison"),
         .confirmPrefix = QStringLiteral("Livrer "),
@@ -36,5 +42,11 @@ OrderTexts OrderTexts::of(OrderKind kind)
         .created = QStringLiteral("Commande de vente créée."),
         .unknownParty = QStringLiteral("Client introuvable: "),
         .pickTitle = QStringLiteral("Clients"),
+        .detailTitle = QStringLiteral("COMMANDE DE VENTE "),
+        .doneColumn = QStringLiteral("LIVRÉ"),
+        .settleKey = QStringLiteral("F4: Livrer"),
+        .settleTitle = QStringLiteral("LIVRAISON "),
+        .settledEvent = QStringLiteral("Livraison"),
+        .settledUnknown = QStringLiteral("Livrée"),
     };
 }

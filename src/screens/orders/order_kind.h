@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// Purchase and sales orders are handled by twin screens; the kind picks the
-// texts and the service operations.
-enum class OrderKind { Purchase, Sales };
+// Purchase and sales orders are handled by twin screens; the kind (from the
+// order records) picks the texts and the service operations.
+#include "models/order.h"
 
 // The texts that differ between the two kinds of order screens.
 struct OrderTexts {
@@ -23,6 +23,12 @@ struct OrderTexts {
     QString created;
     QString unknownParty; // followed by the id typed
     QString pickTitle;
+    QString detailTitle;  // followed by the order number
+    QString doneColumn;   // quantity received or shipped
+    QString settleKey;    // the detail's status line entry
+    QString settleTitle;  // the receipt (shipment) form's title, before the number
+    QString settledEvent; // history: one line received (shipped)
+    QString settledUnknown; // history: settled before the history was kept
 
     static OrderTexts of(OrderKind kind);
 };

@@ -10,26 +10,31 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
+#include "database/order_lists.h"
 #include "database/product_catalogue.h"
+#include "screens/orders/order_cancel_screen.h"
+#include "screens/orders/order_detail_screen.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/stock/stock_support.h"
-#include "services/order_service.h"
 
 using namespace CatalogueSupport;
 
 OrdersScreen::OrdersScreen(OrderKind kind, QWidget* parent)
     : QWidget(parent)
     , kind_(kind)
+    , orders_([kind](const QList<qint64>& ids) {
+        return OrderLists(DatabaseHelper::instance().database()).byIds(kind, ids);
+    })
 {
     const OrderTexts texts = OrderTexts::of(kind);
-    table_ = new DosTable({ QStringLiteral("N°"), texts.partyColumn, QStringLiteral("STATUT"), QStringLiteral("AGENT"),
-        QStringLiteral("DATE") });
+    table_ = new DosTable({ QStringLiteral("N°"), texts.partyColumn, QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"),
+        QStringLiteral("MONTANT"), QStringLiteral("STATUT"), QStringLiteral("DATE") });
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setAutofocus(true);
     table_->setInitialIndex(0);
     table_->setOnSelectionChanged([this](int index) { current_ = index; });
-    table_->setOnActivate([this](int) { carryOut(); });
+    table_->setOnActivate([this](int) { openDetail(); });
     table_->setOnEscape([this] { closeScreen(this); });
 
     DosScreen::Params params;
@@ -48,27 +53,38 @@ OrdersScreen::OrdersScreen(OrderKind kind, QWidget* parent)
     }
 }
 
+QStringList OrdersScreen::rowFor(const OrderSummary& o)
+{
+    QString product = o.firstProduct.value_or(QStringLiteral("-"));
+    if (o.lineCount > 1)
+        product += QStringLiteral(" +") + QString::number(o.lineCount - 1);
+    return { o.number, o.partyName.value_or(QStringLiteral("-")), product, QString::number(o.quantity),
+        money(o.amount), toLabel(o.status), o.orderDate.toString(QStringLiteral("yyyy-MM-dd")) };
+}
+
 void OrdersScreen::load()
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
-    QList<Entry> orders;
-    if (kind_ == OrderKind::Purchase) {
-        for (const PurchaseOrder& o : db.getPurchaseOrders())
-            orders.append({ o.id.value_or(0), o.number, o.supplierName, o.status, o.agentName, o.orderDate });
-    } else {
-        for (const SalesOrder& o : db.getSalesOrders())
-            orders.append({ o.id.value_or(0), o.number, o.customerName, o.status, o.agentName, o.orderDate });
-    }
-    orders_ = std::move(orders);
-
-    QList<QStringList> rows;
-    rows.reserve(orders_.size());
-    for (const Entry& o : orders_)
-        rows.append({ o.number, o.partyName.value_or(QStringLiteral("-")), toLabel(o.status), o.agentName,
-            o.orderDate.toString(QStringLiteral("yyyy-MM-dd")) });
-    table_->setRows(std::move(rows));
+    orders_.ids() = OrderLists(DatabaseHelper::instance().database()).ids(kind_);
+    orders_.clear();
+    QPointer<OrdersScreen> self(this);
+    table_->setRowSource(orders_.count(), [self](int index) {
+        if (!self)
+            return QStringList();
+        const std::optional<OrderSummary> order = self->orders_.at(index);
+        return order ? rowFor(*order) : QStringList();
+    });
     current_ = table_->selectedIndex();
-    frame_->setSubtitle(QString::number(orders_.size()) + QStringLiteral(" commande(s)"));
+    frame_->setSubtitle(QString::number(orders_.count()) + QStringLiteral(" commande(s)"));
+}
+
+void OrdersScreen::reloadKeepingRow()
+{
+    try {
+        load();
+    } catch (const std::exception&) {
+        // the previous list stays on screen
+    }
+    focusTableIfIdle();
 }
 
 bool OrdersScreen::onKey(QKeyEvent* event)
@@ -79,6 +95,12 @@ bool OrdersScreen::onKey(QKeyEvent* event)
     case Qt::Key_F2:
         openForm();
         return true;
+    case Qt::Key_F3:
+        openDetail();
+        return true;
+    case Qt::Key_F8:
+        cancelCurrent();
+        return true;
     case Qt::Key_Escape:
         closeScreen(this);
         return true;
@@ -87,40 +109,45 @@ bool OrdersScreen::onKey(QKeyEvent* event)
     }
 }
 
-void OrdersScreen::carryOut()
+void OrdersScreen::openDetail()
 {
-    if (orders_.isEmpty())
+    const std::optional<qint64> id = orders_.idAt(current_);
+    Navigator* navigator = Navigator::of(this);
+    if (!id || !navigator)
         return;
-    const OrderTexts texts = OrderTexts::of(kind_);
-    const Entry order = orders_[qBound(0, current_, int(orders_.size()) - 1)];
-    if (order.status == OrderStatus::completed) {
-        DosDialog::info(this, QStringLiteral("Info"), texts.alreadyCompleted);
-        return;
-    }
     QPointer<OrdersScreen> self(this);
-    const bool yes = DosDialog::confirm(this, texts.confirmTitle, texts.confirmPrefix + order.number + texts.confirmSuffix);
-    if (!self || !yes)
+    navigator->push(new OrderDetailScreen(kind_, *id), [self](const QVariant& changed) {
+        if (self && changed.toBool())
+            self->reloadKeepingRow();
+        else if (self)
+            self->focusTableIfIdle();
+    });
+}
+
+void OrdersScreen::cancelCurrent()
+{
+    // Read again: the row may show a status another program has changed.
+    const std::optional<qint64> id = orders_.idAt(current_);
+    if (!id)
         return;
+    std::optional<OrderSummary> order;
     try {
-        if (kind_ == OrderKind::Purchase)
-            OrderService::instance().receivePurchaseOrder(order.id);
-        else
-            OrderService::instance().shipSalesOrder(order.id);
+        const QList<OrderSummary> found = OrderLists(DatabaseHelper::instance().database()).byIds(kind_, { *id });
+        if (!found.isEmpty())
+            order = found.first();
     } catch (const std::exception& error) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(error));
+        DosDialog::error(this, QStringLiteral("Erreur"), errorText(error));
         return;
     }
-    if (!self)
+    if (!order)
         return;
-    DosDialog::success(this, texts.confirmTitle, QStringLiteral("Stock mis à jour."));
-    if (!self)
-        return;
-    try {
-        load();
-    } catch (const std::exception&) {
-        // the previous list stays on screen
-    }
+    QPointer<OrdersScreen> self(this);
+    OrderCancelScreen::open(this, kind_, *id, order->number, order->status, [self](bool cancelled) {
+        if (self && cancelled)
+            self->reloadKeepingRow();
+        else if (self)
+            self->focusTableIfIdle();
+    });
 }
 
 void OrdersScreen::openForm()
@@ -152,14 +179,8 @@ void OrdersScreen::openForm()
         return;
     // Created or cancelled, the list is read again.
     navigator->push(new OrderFormScreen(kind_, std::move(parties), std::move(firstProduct)), [self](const QVariant&) {
-        if (!self)
-            return;
-        try {
-            self->load();
-        } catch (const std::exception&) {
-            // the previous list stays on screen
-        }
-        self->focusTableIfIdle();
+        if (self)
+            self->reloadKeepingRow();
     });
 }
 
