@@ -3,6 +3,8 @@
 #include "components/dos_label.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
+#include "components/dos_searchable_table.h"
+#include "screens/stock/product_finder.h"
 #include "stock_test_host.h"
 
 namespace {
@@ -146,12 +148,14 @@ TEST(StockMovementScreens, TabCyclesTheTableAndFieldsAndEscapeStillCloses)
         EXPECT_TRUE(screen->isAncestorOf(QApplication::focusWidget()));
     }
     DosForm* form = screen->form();
-    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->table(),
-                        form->editor(0), form->editor(1) }));
-    host.press(Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* search = screen->finder()->widget()->searchBar()->field();
+    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), search, screen->table(),
+                        form->editor(0) }));
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), screen->table());
-    host.press(Qt::Key_Escape);
+    host.press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    host.press(Qt::Key_Escape); // from the search line too
     EXPECT_EQ(host.top(), host.home);
 }
 

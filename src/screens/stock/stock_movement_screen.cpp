@@ -8,8 +8,10 @@
 #include "components/dos_form.h"
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/product_finder.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
 
@@ -61,12 +63,15 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
 {
     const Texts texts = textsFor(kind);
 
-    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") });
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setAutofocus(true);
-    table_->setInitialIndex(0);
-    table_->setOnActivate([this](int index) { select(index); });
-    table_->setOnEscape([this] { closeScreen(this); });
+    finder_ = new ProductFinder({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") },
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
+        },
+        this);
+    finder_->setOnChosen([this](const Product& product) { choose(product); });
+    finder_->setOnEscape([this] { closeScreen(this); });
+    table_ = finder_->table();
+    rows_ = finder_->rows();
 
     productLine_ = new DosLabel;
     productLine_->setElide(true);
@@ -78,6 +83,7 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
     connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    finder_->attachCodeField(form_->editor(kCode), [this] { return selected_.has_value(); });
 
     QWidget* input = formColumn(productLine_, 12, form_);
 
@@ -85,17 +91,11 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     params.title = texts.title;
     params.subtitle = texts.subtitle;
     params.statusLines = { texts.statusLine };
-    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), table_, true),
+    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), finder_->widget(), true),
         new DosBox(texts.boxTitle, verticalScroller(input), true));
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
-    rows_ = new ProductRows(
-        [](const Product& p) {
-            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
-        },
-        this);
-    rows_->attach(table_);
     updateProductLine();
     try {
         load();
@@ -117,13 +117,11 @@ std::optional<int> StockMovementScreen::selectedIndex() const
     return rows_->indexOfId(*selected_->id);
 }
 
-void StockMovementScreen::select(int index)
+void StockMovementScreen::choose(const Product& product)
 {
-    const std::optional<Product> product = rows_->product(index);
-    if (!product)
-        return;
     selected_ = product;
-    form_->setValue(kCode, product->code);
+    form_->setValue(kCode, product.code);
+    finder_->armCodeField();
     form_->disarmRepeat();
     updateProductLine();
 }

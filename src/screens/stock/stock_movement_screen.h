@@ -12,9 +12,11 @@ class DosForm;
 class DosLabel;
 class DosScreen;
 class DosTable;
+class ProductFinder;
 
-// The common body of the stock entry and exit screens: the product table on
-// the left, the product line and the form on the right. Each validation
+// The common body of the stock entry and exit screens: the product table
+// under its search line on the left (see ProductFinder), the product line
+// and the form on the right. Each validation
 // records one movement on one product (chosen in the table, or found by the
 // code typed in CODE PRODUIT) in the default warehouse, then clears the
 // selection so that the next validation stands on its own. Typing a code
@@ -27,6 +29,7 @@ public:
 
     DosScreen* frame() const { return frame_; }
     DosTable* table() const { return table_; }
+    ProductFinder* finder() const { return finder_; }
     DosForm* form() const { return form_; }
     DosLabel* productLine() const { return productLine_; }
     // The products of the table, read as they are shown.
@@ -40,13 +43,14 @@ protected:
 
 private:
     void load();
-    void select(int index);
+    void choose(const Product& product);
     void codeEdited(const QString& text);
     void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 
     Kind kind_;
     DosScreen* frame_ = nullptr;
+    ProductFinder* finder_ = nullptr;
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* productLine_ = nullptr;
