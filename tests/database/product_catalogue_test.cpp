@@ -245,6 +245,22 @@ TEST(ProductSortKey, ListsFollowFrenchOrder)
     EXPECT_EQ(after.last(), *renamed.id);
 }
 
+// Every write of a product's name stores the key of that name.
+TEST_F(ProductCatalogueTest, EveryWriteOfANameStoresItsKey)
+{
+    const auto storedKey = [this](const QString& code) {
+        return helper().database().scalar("SELECT sort_key FROM products WHERE code = ?", { code }).toString();
+    };
+    EXPECT_EQ(storedKey("Z001"), "elephant en bois"); // inserted
+    Product p = fx.product("E002");
+    p.name = "Œillet";
+    helper().updateProduct(p);
+    EXPECT_EQ(storedKey("E002"), "oeillet");
+    p.name = "Ébauchoir";
+    helper().updateProductDetails(p);
+    EXPECT_EQ(storedKey("E002"), "ebauchoir");
+}
+
 TEST(ProductSortKey, KeysFoldAccentsLigaturesAndCase)
 {
     const struct {

@@ -43,7 +43,8 @@ TEST(ReturnsScreen, F6AndF7SwitchTheModeFromTheFieldsWithoutTypingIntoThem)
     StockHost host;
     auto* screen = host.open(new ReturnsScreen);
     EXPECT_EQ(screen->frame()->statusBar()->lines(),
-        QStringList { "F6: Retour client | F7: Retour fournisseur | F10: Valider | ECHAP: Retour" });
+        QStringList { "RECH> : taper ou scanner | F6: Retour client | F7: Retour fournisseur | F10: Valider | "
+                      "ECHAP: Retour" });
     ASSERT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     host.type(QStringLiteral("P00"));
 

@@ -62,7 +62,8 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     DosScreen::Params params;
     params.title = QStringLiteral("INVENTAIRE / AJUSTEMENT");
     params.subtitle = QStringLiteral("Corriger les quantités après comptage physique");
-    params.statusLines = { QStringLiteral("ENTREE: Sélectionner | F10: Appliquer ajustement | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner | F10: Appliquer ajustement | "
+                                       "ECHAP: Retour") };
     params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), finder_->widget(), true),
         new DosBox(QStringLiteral("AJUSTEMENT"), verticalScroller(input), true));
     frame_ = new DosScreen(params);

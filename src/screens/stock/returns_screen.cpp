@@ -76,7 +76,8 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
 
     DosScreen::Params params;
     params.title = QStringLiteral("RETOURS");
-    params.statusLines = { QStringLiteral("F6: Retour client | F7: Retour fournisseur | F10: Valider | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | F6: Retour client | F7: Retour fournisseur | "
+                                       "F10: Valider | ECHAP: Retour") };
     params.body = body;
     frame_ = new DosScreen(params);
     fillWith(this, frame_);

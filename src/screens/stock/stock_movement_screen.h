@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
+#include "models/warehouse.h"
 #include "screens/products/product_rows.h"
 
 class DosForm;
@@ -18,7 +19,9 @@ class ProductFinder;
 // under its search line on the left (see ProductFinder), the product line
 // and the form on the right. Each validation
 // records one movement on one product (chosen in the table, or found by the
-// code typed in CODE PRODUIT) in the default warehouse, then clears the
+// code typed in CODE PRODUIT) in the default warehouse, or for an exit the
+// warehouse of its ID ENTREPOT field (the default one proposed, F5 lists
+// them; the product line shows that warehouse's stock), then clears the
 // selection so that the next validation stands on its own. Typing a code
 // drops the product chosen before: the product line and the table always
 // show the product the next validation acts on.
@@ -46,6 +49,8 @@ private:
     void choose(const Product& product);
     void codeEdited(const QString& text);
     void updateProductLine();
+    // The exit's warehouse, when ID ENTREPOT names one.
+    std::optional<Warehouse> chosenWarehouse() const;
     void submit(const QMap<QString, QString>& values);
 
     Kind kind_;
@@ -56,4 +61,6 @@ private:
     DosLabel* productLine_ = nullptr;
     ProductRows* rows_ = nullptr;
     std::optional<Product> selected_;
+    // Every warehouse, for the exit's ID ENTREPOT field and its F5 list.
+    QList<Warehouse> warehouses_;
 };

@@ -65,7 +65,8 @@ TransferScreen::TransferScreen(QWidget* parent)
 
     DosScreen::Params params;
     params.title = QStringLiteral("TRANSFERT INTER-ENTREPÔTS");
-    params.statusLines = { QStringLiteral("ENTREE: Sélectionner produit | F10: Transférer | F5: Liste | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner produit | F5: Liste | F10: Transférer | "
+                                       "ECHAP: Retour") };
     params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS / HISTORIQUE"), left, true),
         new DosBox(QStringLiteral("SAISIE TRANSFERT"), verticalScroller(right), true));
     frame_ = new DosScreen(params);
