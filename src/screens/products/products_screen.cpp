@@ -36,13 +36,15 @@ ProductsScreen::ProductsScreen(QWidget* parent)
 
 bool ProductsScreen::scanned(const QString& text)
 {
+    if (text.trimmed().isEmpty())
+        return false;
     std::optional<Product> product;
     try {
         product = rows_->productByCode(text.trimmed());
     } catch (const std::exception&) {
         return false; // nothing found while the catalogue cannot be read
     }
-    if (!product || !product->id || text.trimmed().isEmpty())
+    if (!product || !product->id)
         return false;
     // A barcode scanner types the code and Enter: the product's row alone,
     // selected, and the next code scanned replaces this one.
