@@ -102,6 +102,45 @@ QList<int> DosSearchIndex::filter(const QString& query) const
     return result;
 }
 
+// --- DosReplaceOnType -------------------------------------------------------
+
+DosReplaceOnType::DosReplaceOnType(QLineEdit* line)
+    : QObject(line)
+    , line_(line)
+{
+    line->installEventFilter(this);
+}
+
+bool DosReplaceOnType::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != line_ || event->type() != QEvent::KeyPress || !armed_)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        armed_ = false;
+        break;
+    default: {
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed) {
+            armed_ = false;
+            // Cleared as an edit, so that the owner hears of the change the
+            // way it hears of any key typed.
+            line_->selectAll();
+        }
+        break;
+    }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 // --- DosSearchBar ----------------------------------------------------------
 
 namespace {
@@ -114,6 +153,7 @@ DosSearchBar::DosSearchBar(QWidget* parent)
     , prompt_(new DosLabel(QStringLiteral("RECH> "), DosTheme::text(DosTheme::foreground, kTextSize, QFont::Bold), this))
     , clear_(new DosLabel(QStringLiteral("[X]"), DosTheme::text(DosTheme::foreground, 12), this))
     , arrow_(new DosLabel(QStringLiteral("  ↓"), DosTheme::text(DosTheme::foreground, 11), this))
+    , replace_(nullptr)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
@@ -132,6 +172,8 @@ DosSearchBar::DosSearchBar(QWidget* parent)
     pal.setColor(QPalette::Text, DosTheme::foreground);
     field_->setPalette(pal);
     field_->installEventFilter(this);
+    // Installed after the bar's own filter, so it sees each key first.
+    replace_ = new DosReplaceOnType(field_);
 
     clear_->setCursor(Qt::PointingHandCursor);
     clear_->installEventFilter(this);
@@ -241,6 +283,13 @@ bool DosSearchBar::eventFilter(QObject* watched, QEvent* event)
                     action();
                 }
                 return true;
+            }
+            if (DosKeys::isEnter(key) && onEnter_) {
+                if (!DosKeys::isPress(key))
+                    return true;
+                auto action = onEnter_;
+                if (action(field_->text()))
+                    return true;
             }
             break;
         }

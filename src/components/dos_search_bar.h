@@ -36,6 +36,27 @@ private:
     mutable QList<int> lastResult_;
 };
 
+// Makes a line edit forget its text on the next character typed, once armed:
+// a barcode scanner types the next code after the last one was taken, and
+// that code must replace it rather than be appended. Moving the caret or
+// deleting a character disarms it (the user is editing the text).
+class DosReplaceOnType : public QObject {
+    Q_OBJECT
+public:
+    explicit DosReplaceOnType(QLineEdit* line);
+
+    void arm() { armed_ = true; }
+    void disarm() { armed_ = false; }
+    bool armed() const { return armed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* line_;
+    bool armed_ = false;
+};
+
 // The search line of a list screen: "RECH> ", the query, "[X]" while the
 // query is not empty, and "  ↓". A type-ahead filter: it holds the focus when
 // the list opens, typing goes straight into it, Down moves into the table,
@@ -50,6 +71,12 @@ public:
     // Called with the whole new text on every change typed or cleared.
     void setOnChanged(std::function<void(const QString&)> f) { onChanged_ = std::move(f); }
     void setOnMoveDown(std::function<void()> f) { onMoveDown_ = std::move(f); }
+    // Enter typed in the line, with its text: true when the owner acted on
+    // it (a scanned code found), otherwise the key goes on to the screen.
+    void setOnEnter(std::function<bool(const QString&)> f) { onEnter_ = std::move(f); }
+    // The next character typed replaces the whole query (see DosReplaceOnType).
+    void replaceOnNextType() { replace_->arm(); }
+    bool replacesOnNextType() const { return replace_->armed(); }
 
     QString query() const;
     // Sets the text without calling onChanged (the owner already knows it).
@@ -80,4 +107,6 @@ private:
     DosLabel* arrow_;
     std::function<void(const QString&)> onChanged_;
     std::function<void()> onMoveDown_;
+    std::function<bool(const QString&)> onEnter_;
+    DosReplaceOnType* replace_;
 };

@@ -119,6 +119,8 @@ void DosSearchableTable::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    if (!focusWhenShown_)
+        return;
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
             focusSearch();

@@ -44,6 +44,9 @@ public:
     int currentSource() const;
 
     QString query() const;
+    // Whether the search line takes the focus when first shown (on by
+    // default; off where a form beside the table starts with the focus).
+    void setFocusSearchWhenShown(bool focus) { focusWhenShown_ = focus; }
     void focusTable();
     void focusSearch();
 
@@ -62,4 +65,5 @@ private:
     DosSearchIndex index_;
     QList<int> shown_;
     bool shownOnce_ = false;
+    bool focusWhenShown_ = true;
 };

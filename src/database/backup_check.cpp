@@ -297,6 +297,9 @@ std::optional<QString> tableProblem(const QString& table, const QString& sql, co
             continue;
         if (table == QLatin1String("stock_movements") && kJournalColumnSince.value(it.key()) > version)
             continue;
+        // Added (and filled) when a file opens, like the list indexes.
+        if (table == QLatin1String("products") && it.key() == QLatin1String("sort_key"))
+            continue;
         return notTavlo(QStringLiteral("colonne manquante : %1.%2").arg(table, it.key()));
     }
     for (const QString& constraint : shape.constraints)

@@ -18,8 +18,8 @@
 //     create (a planted trigger would run on the next stock entry).
 // An index may be absent: it only speeds reads, and the restore makes it
 // again (DatabaseHelper::stageBackupFile). What the program adds when a
-// file opens (the list indexes, the search index with its tables and
-// triggers) may be absent too; the search index then comes whole or not at
+// file opens (the products' sort key column, the list indexes, the search
+// index with its tables and triggers) may be absent too; the search index then comes whole or not at
 // all. Reads the file only; safe to call from any
 // thread.
 class BackupCheck {

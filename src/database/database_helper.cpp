@@ -1003,6 +1003,16 @@ QString DatabaseHelper::nextCustomerCode()
 
 // ---- Products ------------------------------------------------------------------
 
+namespace {
+// A product's columns as written: its fields and the key that sorts its name.
+Row productRow(const Product& product)
+{
+    Row values = product.toMap();
+    values.insert(ProductCatalogue::sortKeyColumn, ProductCatalogue::sortKey(product.name));
+    return values;
+}
+}
+
 QList<Product> DatabaseHelper::getProducts()
 {
     return mapRows<Product>(database(), QStringLiteral("SELECT * FROM products ORDER BY name ASC"));
@@ -1020,19 +1030,19 @@ std::optional<Product> DatabaseHelper::getProductByCode(const QString& code)
 
 qint64 DatabaseHelper::insertProduct(const Product& product)
 {
-    return database().insert(QStringLiteral("products"), product.toMap());
+    return database().insert(QStringLiteral("products"), productRow(product));
 }
 
 qint64 DatabaseHelper::updateProduct(const Product& product)
 {
     const qint64 id = requireId(product.id, "produit");
-    return database().update(QStringLiteral("products"), product.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+    return database().update(QStringLiteral("products"), productRow(product), QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
 qint64 DatabaseHelper::updateProductDetails(const Product& product)
 {
     const qint64 id = requireId(product.id, "produit");
-    Row values = product.toMap();
+    Row values = productRow(product);
     for (const char* kept : { "id", "quantity", "created_at" })
         values.remove(QLatin1String(kept));
     return database().update(QStringLiteral("products"), values, QStringLiteral("id = ?"), { qlonglong(id) });

@@ -110,6 +110,48 @@ bool indexable(const QString& lowered)
     return lowered.toUcs4().size() >= 3;
 }
 
+// Letters Unicode does not decompose into a base letter and a mark, and
+// the ligatures, as a French dictionary sorts them.
+const char* spelled(char32_t c)
+{
+    switch (c) {
+    case U'œ':
+    case U'Œ':
+        return "oe";
+    case U'æ':
+    case U'Æ':
+        return "ae";
+    case U'ß':
+    case U'ẞ':
+        return "ss";
+    case U'ø':
+    case U'Ø':
+        return "o";
+    case U'đ':
+    case U'Đ':
+        return "d";
+    case U'ł':
+    case U'Ł':
+        return "l";
+    case U'ı':
+        return "i";
+    default:
+        return nullptr;
+    }
+}
+
+// sort_key(name), for filling the column in one statement at open.
+void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const QByteArray key = ProductCatalogue::sortKey(QString::fromUtf8(text, sqlite3_value_bytes(args[0]))).toUtf8();
+    sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 // ---- ProductCatalogue ------------------------------------------------------------
@@ -122,11 +164,14 @@ void ProductCatalogue::prepare(SqliteDb& db)
             .toInt()
         == 0)
         return;
+    // Without the key no product can be written: a failure here is the
+    // open's failure.
+    prepareSortKey(db);
     try {
         // rowid closes every index entry, so this index also orders by (name, id).
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_name ON products(name)"));
     } catch (const DatabaseError&) {
-        // Lists still work without it, only slower; the next opening tries again.
+        // Exports still work without it, only slower; the next opening tries again.
         return;
     }
     if (hasSearchIndex(db))
@@ -163,6 +208,50 @@ INSERT INTO product_search(product_search) VALUES ('rebuild');
     }
 }
 
+void ProductCatalogue::prepareSortKey(SqliteDb& db)
+{
+    bool present = false;
+    for (const Row& column : db.query(QStringLiteral("SELECT name FROM pragma_table_info('products')")))
+        present = present || column.value(QStringLiteral("name")).toString() == sortKeyColumn;
+    if (!present)
+        db.exec(QStringLiteral("ALTER TABLE products ADD COLUMN sort_key TEXT"));
+    // rowid closes every entry: the index orders by (sort_key, id).
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_sort_key ON products(sort_key)"));
+    // A key missing: a base from before the key, or a product written by an
+    // older program since. The index finds them at once.
+    if (!db.queryOne(QStringLiteral("SELECT 1 FROM products WHERE sort_key IS NULL LIMIT 1")))
+        return;
+    const int rc = sqlite3_create_function_v2(db.handle(), "tavlo_sort_key", 1,
+        SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sortKeyFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        db.fail(rc);
+    db.transaction([&] {
+        db.exec(QStringLiteral("UPDATE products SET sort_key = tavlo_sort_key(name) WHERE sort_key IS NULL"));
+    });
+}
+
+QString ProductCatalogue::sortKey(const QString& name)
+{
+    bool ascii = true;
+    for (const QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return name.toLower();
+    QString key;
+    key.reserve(name.size());
+    for (const char32_t c : name.normalized(QString::NormalizationForm_KD).toUcs4()) {
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            continue;
+        if (const char* letters = spelled(c)) {
+            key += QLatin1String(letters);
+            continue;
+        }
+        const char32_t folded = QChar::toCaseFolded(c);
+        key += QString::fromUcs4(&folded, 1);
+    }
+    return key;
+}
+
 bool ProductCatalogue::hasSearchIndex(SqliteDb& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
@@ -186,7 +275,7 @@ QList<qint64> ProductCatalogue::allIds()
 {
     QList<qint64> ids;
     ids.reserve(count());
-    Statement s(db_, "SELECT id FROM products ORDER BY name, id");
+    Statement s(db_, "SELECT id FROM products ORDER BY sort_key, id");
     while (s.next())
         ids.append(s.integer(0));
     ids.squeeze();
@@ -206,7 +295,7 @@ std::optional<Product> ProductCatalogue::productById(qint64 id)
 
 std::optional<Product> ProductCatalogue::firstByName()
 {
-    const auto row = db_.queryOne(QStringLiteral("SELECT * FROM products ORDER BY name, id LIMIT 1"));
+    const auto row = db_.queryOne(QStringLiteral("SELECT * FROM products ORDER BY sort_key, id LIMIT 1"));
     return row ? std::optional<Product>(Product::fromMap(*row)) : std::nullopt;
 }
 
@@ -237,7 +326,7 @@ void ProductSearch::reset(const QString& query)
     query_ = query;
     lowered_ = query.trimmed().toLower();
     ids_.clear();
-    lastName_.reset();
+    lastKey_.reset();
     lastId_ = 0;
     usedIndex_ = false;
     idsOnly_ = false;
@@ -281,7 +370,7 @@ void ProductSearch::start(const QString& query)
 
     Statement read(db_,
         "SELECT id FROM products WHERE id IN "
-        "(SELECT rowid FROM product_search WHERE product_search MATCH ?) ORDER BY name, id");
+        "(SELECT rowid FROM product_search WHERE product_search MATCH ?) ORDER BY sort_key, id");
     read.bind(1, phrase(lowered_));
     while (read.next())
         ids_.append(read.integer(0));
@@ -321,55 +410,56 @@ bool ProductSearch::walk(int sliceRows, Keep keep)
     // Without and with a starting key: the ids alone, with the searched
     // fields, or with whether the warehouse holds the product.
     static const char* const sql[3][2] = {
-        { "SELECT id, name FROM products ORDER BY name, id LIMIT ?",
-            "SELECT id, name FROM products WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
-        { "SELECT id, name, code, unit, location, description FROM products ORDER BY name, id LIMIT ?",
-            "SELECT id, name, code, unit, location, description FROM products "
-            "WHERE (name, id) > (?, ?) ORDER BY name, id LIMIT ?" },
-        { "SELECT id, name, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
-          "AND ws.product_id = products.id AND ws.quantity > 0) FROM products ORDER BY name, id LIMIT ?2",
-            "SELECT id, name, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
+        { "SELECT id, sort_key FROM products ORDER BY sort_key, id LIMIT ?",
+            "SELECT id, sort_key FROM products WHERE (sort_key, id) > (?, ?) ORDER BY sort_key, id LIMIT ?" },
+        { "SELECT id, sort_key, code, name, unit, location, description FROM products "
+          "ORDER BY sort_key, id LIMIT ?",
+            "SELECT id, sort_key, code, name, unit, location, description FROM products "
+            "WHERE (sort_key, id) > (?, ?) ORDER BY sort_key, id LIMIT ?" },
+        { "SELECT id, sort_key, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
+          "AND ws.product_id = products.id AND ws.quantity > 0) FROM products ORDER BY sort_key, id LIMIT ?2",
+            "SELECT id, sort_key, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
             "AND ws.product_id = products.id AND ws.quantity > 0) FROM products "
-            "WHERE (name, id) > (?3, ?4) ORDER BY name, id LIMIT ?2" },
+            "WHERE (sort_key, id) > (?3, ?4) ORDER BY sort_key, id LIMIT ?2" },
     };
     const bool matching = keep == Keep::Matching;
     const bool withFields = matching && !warehouse_;
     const bool withStock = matching && warehouse_;
-    Statement s(db_, sql[withStock ? 2 : withFields ? 1 : 0][lastName_ ? 1 : 0]);
+    Statement s(db_, sql[withStock ? 2 : withFields ? 1 : 0][lastKey_ ? 1 : 0]);
     if (withStock) {
         s.bind(1, *warehouse_);
         s.bind(2, qint64(qMax(1, sliceRows)));
-        if (lastName_) {
-            s.bind(3, *lastName_);
+        if (lastKey_) {
+            s.bind(3, *lastKey_);
             s.bind(4, lastId_);
         }
     }
     if (!withStock) {
         int index = 1;
-        if (lastName_) {
-            s.bind(index++, *lastName_);
+        if (lastKey_) {
+            s.bind(index++, *lastKey_);
             s.bind(index++, lastId_);
         }
         s.bind(index, qint64(qMax(1, sliceRows)));
     }
     int seen = 0;
-    std::pair<const char*, int> name;
+    std::pair<const char*, int> key;
     while (s.next()) {
         ++seen;
         lastId_ = s.integer(0);
-        name = s.utf8(1);
+        key = s.utf8(1);
         bool kept = keep == Keep::All || (withStock && s.integer(2) != 0);
         if (keep == Keep::Marked)
             kept = isMarked(lastId_);
-        for (int column = 1; withFields && !kept && column <= 5; ++column) {
+        for (int column = 2; withFields && !kept && column <= 6; ++column) {
             const auto [text, size] = s.utf8(column);
             kept = fieldMatches(text, size);
         }
         if (kept)
             ids_.append(lastId_);
-        // The last name seen is kept as SQLite gave it, to be bound again.
+        // The last key seen is kept as SQLite gave it, to be bound again.
         if (seen == qMax(1, sliceRows))
-            lastName_ = QByteArray(name.first, name.second);
+            lastKey_ = QByteArray(key.first, key.second);
     }
     if (matching)
         walked_ += seen;

@@ -29,25 +29,39 @@ public:
     {
     }
 
-    // Run when the database opens: the index on products(name) that orders
-    // the catalogue, and the trigram index of the searched fields (an FTS5
-    // table over products, kept up to date by triggers). Both are built once;
-    // the schema version is not touched. Where SQLite has no FTS5 the search
-    // scans instead.
+    // Run when the database opens: the sort key column (sort_key, filled
+    // for every product that has none) and its index, which order the
+    // catalogue; the index on products(name) the exports walk; and the
+    // trigram index of the searched fields (an FTS5 table over products,
+    // kept up to date by triggers). All are built once; the schema version
+    // is not touched. Where SQLite has no FTS5 the search scans instead.
     static void prepare(SqliteDb& db);
+
+    // The column, added when a file opens, that orders the lists: the name
+    // folded for French order ("Écrou" with E, "Œuf" as "oeuf", case
+    // ignored). Every write of a product's name stores its key.
+    static inline const QString sortKeyColumn = QStringLiteral("sort_key");
+    // The key of a name: compatibility decomposition, accents and other
+    // combining marks dropped, the ligatures and letters Unicode does not
+    // decompose spelt out (œ, æ, ß, ø, đ, ł), then Unicode case folding.
+    // Only Unicode's own decomposition and folding data are used, which
+    // Unicode keeps stable, never the machine's locale: a key stored in the
+    // file is the same whichever computer wrote it. Spaces, punctuation and
+    // digits stay as they are and sort before letters.
+    static QString sortKey(const QString& name);
     static bool hasSearchIndex(SqliteDb& db);
 
     qint64 count();
     // The highest product id (0 without products): a size estimate read from
     // the end of the table, whatever its size.
     qint64 highestId();
-    // Every product id, by name then id.
+    // Every product id, by sort key then id.
     QList<qint64> allIds();
     // The records of these ids, in the order given; ids that no longer exist
     // are left out.
     QList<Product> productsByIds(const QList<qint64>& ids);
     std::optional<Product> productById(qint64 id);
-    // The first product by name, if any.
+    // The first product by sort key, if any.
     std::optional<Product> firstByName();
 
     // The searched fields of a product, as the list screens search them.
@@ -57,6 +71,8 @@ public:
     static bool fieldsMatch(const QString& lowered, const QStringList& fields);
 
 private:
+    static void prepareSortKey(SqliteDb& db);
+
     SqliteDb& db_;
 };
 
@@ -134,8 +150,8 @@ private:
     // compared byte by byte, case folded).
     std::optional<QByteArray> asciiQuery_;
     std::optional<qint64> warehouse_;
-    // Where the walk in name order stopped: the last (name, id) seen.
-    std::optional<QByteArray> lastName_;
+    // Where the walk in name order stopped: the last (sort key, id) seen.
+    std::optional<QByteArray> lastKey_;
     qint64 lastId_ = 0;
     Phase phase_ = Phase::NameWalk;
     qint64 nameOrderRows_ = defaultNameOrderRows;

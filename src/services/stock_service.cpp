@@ -120,7 +120,7 @@ StockMovement StockService::applyMovement(qint64 productId, qint64 quantity,
         if (!auth.currentUser())
             refuse(QStringLiteral("Session expirée. Reconnectez-vous."));
         const Product product = requireProduct(productId);
-        const qint64 warehouseId = resolveWarehouse();
+        const qint64 warehouseId = options.warehouseId ? *options.warehouseId : resolveWarehouse();
 
         const qint64 before = product.quantity;
         qint64 after = before;
@@ -185,11 +185,12 @@ StockMovement StockService::addEntry(qint64 productId, qint64 quantity,
 {
     checkQuantity(quantity);
     return applyMovement(productId, quantity, notes, MovementType::entry,
-        { reference, lotNumber, expiryDate, std::nullopt });
+        { reference, lotNumber, expiryDate, std::nullopt, std::nullopt });
 }
 
 StockMovement StockService::addExit(qint64 productId, qint64 quantity,
-    const std::optional<QString>& notes, const std::optional<QString>& reference)
+    const std::optional<QString>& notes, const std::optional<QString>& reference,
+    std::optional<qint64> warehouseId)
 {
     checkQuantity(quantity);
     DatabaseHelper& db = DatabaseHelper::instance();
@@ -197,10 +198,17 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
         const Product product = requireProduct(productId);
         if (product.quantity < quantity)
             refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(product.quantity));
-        const qint64 inWarehouse = db.getWarehouseStock(resolveWarehouse(), productId);
+        const qint64 from = warehouseId ? *warehouseId : resolveWarehouse();
+        std::optional<Warehouse> warehouse;
+        for (const Warehouse& w : db.getWarehouses(false))
+            if (w.id == from)
+                warehouse = w;
+        if (!warehouse)
+            refuse(QStringLiteral("Entrepôt introuvable."));
+        const qint64 inWarehouse = db.getWarehouseStock(from, productId);
         if (inWarehouse < quantity)
-            refuse(QStringLiteral("Stock insuffisant dans l'entrepôt (%1 disponible)").arg(inWarehouse));
-        return applyMovement(productId, quantity, notes, MovementType::exit, { reference, {}, {}, {} });
+            refuse(QStringLiteral("Stock insuffisant dans l'entrepôt %1 (%2 disponible)").arg(warehouse->name).arg(inWarehouse));
+        return applyMovement(productId, quantity, notes, MovementType::exit, { reference, {}, {}, {}, from });
     });
 }
 
@@ -220,7 +228,7 @@ StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
         const qint64 change = boundedSum(newQuantity, -boundedSum(product.quantity, 0));
         const qint64 difference = change < 0 ? -change : change;
         return applyMovement(productId, difference, notesOr(notes, "Ajustement inventaire"),
-            MovementType::adjustment, { {}, {}, {}, newQuantity });
+            MovementType::adjustment, { {}, {}, {}, newQuantity, {} });
     });
 }
 
@@ -229,7 +237,7 @@ StockMovement StockService::addReturnIn(qint64 productId, qint64 quantity,
 {
     checkQuantity(quantity);
     return applyMovement(productId, quantity, notesOr(notes, "Retour client"), MovementType::returnIn,
-        { reference, {}, {}, {} });
+        { reference, {}, {}, {}, {} });
 }
 
 StockMovement StockService::addReturnOut(qint64 productId, qint64 quantity,
@@ -242,7 +250,7 @@ StockMovement StockService::addReturnOut(qint64 productId, qint64 quantity,
         if (product.quantity < quantity)
             refuse(QStringLiteral("Stock insuffisant"));
         return applyMovement(productId, quantity, notesOr(notes, "Retour fournisseur"),
-            MovementType::returnOut, { reference, {}, {}, {} });
+            MovementType::returnOut, { reference, {}, {}, {}, {} });
     });
 }
 

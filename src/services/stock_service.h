@@ -52,10 +52,14 @@ public:
         const std::optional<QString>& lotNumber = std::nullopt,
         const std::optional<QDateTime>& expiryDate = std::nullopt);
 
-    // Stock goes out; both the product total and the default warehouse must
-    // hold the quantity.
+    // Stock goes out of one warehouse (the default one unless another is
+    // named); both the product total and that warehouse must hold the
+    // quantity: "Stock insuffisant dans l'entrepôt " + its name + " (" + what
+    // it holds + " disponible)". A warehouse id that names none:
+    // "Entrepôt introuvable.".
     StockMovement addExit(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
-        const std::optional<QString>& reference = std::nullopt);
+        const std::optional<QString>& reference = std::nullopt,
+        std::optional<qint64> warehouseId = std::nullopt);
 
     // The counted quantity becomes the product total; the warehouse rows
     // change by the same difference: the default warehouse's row, and for
@@ -99,6 +103,7 @@ private:
         std::optional<QString> lotNumber;
         std::optional<QDateTime> expiryDate;
         std::optional<qint64> forceNewQuantity;
+        std::optional<qint64> warehouseId; // the default warehouse when absent
     };
 
     StockMovement applyMovement(qint64 productId, qint64 quantity,

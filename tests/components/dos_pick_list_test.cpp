@@ -3,6 +3,7 @@
 #include "components/dos_label.h"
 #include "components/dos_overlay.h"
 #include "components/dos_pick_list.h"
+#include "components/dos_search_bar.h"
 #include "components/dos_table.h"
 #include "kit_test_util.h"
 
@@ -40,6 +41,50 @@ TEST(DosPickList, EnterChoosesTheRowAndEscapeCancels)
         EXPECT_EQ(DosOverlay::topmost(), nullptr);
     }
     EXPECT_EQ(DosPickList::pick(&window, "Vide", { "ID" }, {}), std::nullopt);
+}
+
+// A list given a search: letters typed on the table go to the search line,
+// which filters the rows; Enter there takes the highlighted row, Escape
+// there cancels.
+TEST(DosPickList, ASearchableListFiltersAsTheUserTypes)
+{
+    Window window;
+    const QList<QStringList> all = ids(25);
+    const auto pickWith = [&](std::initializer_list<int> keys, QList<int>* shown) {
+        QTimer::singleShot(0, [keys] {
+            for (int k : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+        });
+        DosTable* filled = nullptr;
+        const auto answer = DosPickList::pickFrom(
+            &window, "Catégories", { "ID", "NOM" },
+            [&](DosTable* table) {
+                filled = table;
+                table->setRows(all);
+            },
+            0,
+            [&](const QString& query) {
+                QList<QStringList> rows;
+                shown->clear();
+                for (int i = 0; i < all.size(); ++i)
+                    if (dosMatchesQuery(query, all[i])) {
+                        rows << all[i];
+                        *shown << i;
+                    }
+                filled->setRows(rows);
+            });
+        settle();
+        return answer;
+    };
+    QList<int> shown;
+    // "2" keeps 2, 12, 20 to 25; Down into the table, Down, Enter: the second.
+    EXPECT_EQ(pickWith({ Qt::Key_2, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return }, &shown), 1);
+    EXPECT_EQ(shown.size(), 8);
+    EXPECT_EQ(shown.value(1), 11); // "12"
+    EXPECT_EQ(pickWith({ Qt::Key_1, Qt::Key_5, Qt::Key_Return }, &shown), 0);
+    EXPECT_EQ(shown, QList<int>({ 14 }));
+    EXPECT_EQ(pickWith({ Qt::Key_1, Qt::Key_Escape }, &shown), std::nullopt);
+    EXPECT_EQ(DosOverlay::topmost(), nullptr);
 }
 
 TEST(DosPickList, ALongListShowsTwelveWholeRowsAndTheChosenOneInView)

@@ -99,16 +99,17 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         QStringList({ "idx_movements_date", "idx_movements_product", "idx_movements_type_date",
             "idx_order_events_order", "idx_product_batches_expiry", "idx_product_batches_product",
             "idx_products_category", "idx_products_code", "idx_products_id", "idx_products_name",
-            "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
-            "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
-            "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
+            "idx_products_sort_key", "idx_products_supplier", "idx_purchase_order_lines_order",
+            "idx_purchase_orders_created", "idx_purchase_orders_supplier", "idx_sales_order_lines_order",
+            "idx_sales_orders_created", "idx_sales_orders_customer", "idx_users_username",
+            "idx_warehouse_stock_product" }));
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
             "agent_id", "agent_name", "created_at", "warehouse_id", "lot_number" }));
     EXPECT_EQ(columnsOf(db, "products"),
         QStringList({ "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price",
-            "quantity", "min_stock", "location", "description", "created_at", "updated_at" }));
+            "quantity", "min_stock", "location", "description", "created_at", "updated_at", "sort_key" }));
     EXPECT_EQ(columnsOf(db, "purchase_orders"),
         QStringList({ "id", "number", "supplier_id", "status", "notes", "agent_id", "agent_name", "order_date",
             "expected_date", "created_at" }));
@@ -277,6 +278,35 @@ TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
         EXPECT_TRUE(namesOf(helper().database(), "index").contains("idx_products_name"));
         helper().closeDatabase();
     }
+}
+
+// A base of the current version from before the sort key: the first open
+// (done ahead, on the start-up's worker) adds the column and fills it, and
+// a product written since by an older program gets its key at the next open.
+TEST_F(SchemaTest, TheSortKeyIsAddedAndFilledWhenAnExistingBaseOpens)
+{
+    {
+        SqliteDb& db = helper().database();
+        db.exec("DROP INDEX idx_products_sort_key; ALTER TABLE products DROP COLUMN sort_key;"
+                "INSERT INTO products (code, name, created_at, updated_at) VALUES "
+                "('W', 'White-spirit', 'x', 'x'), ('E', 'Écrou', 'x', 'x'), ('A', 'abricot', 'x', 'x');");
+        helper().closeDatabase();
+    }
+    ASSERT_TRUE(helper().openNeedsBuilding());
+    helper().buildForOpen();
+    EXPECT_FALSE(helper().openNeedsBuilding());
+    const auto keys = [this] {
+        QStringList found;
+        for (const Row& r : helper().database().query("SELECT sort_key FROM products ORDER BY sort_key, id"))
+            found << r.value("sort_key").toString();
+        return found;
+    };
+    EXPECT_EQ(keys(), QStringList({ "abricot", "ecrou", "white-spirit" }));
+
+    helper().database().exec("INSERT INTO products (code, name, created_at, updated_at) VALUES ('O', 'Œuf', 'x', 'x')");
+    helper().closeDatabase();
+    EXPECT_EQ(keys(), QStringList({ "abricot", "ecrou", "oeuf", "white-spirit" }));
+    EXPECT_EQ(helper().database().userVersion(), 4);
 }
 
 TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)

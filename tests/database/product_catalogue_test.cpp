@@ -1,3 +1,5 @@
+#include <QHash>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "components/dos_search_bar.h"
@@ -38,11 +40,23 @@ protected:
         fx.addProduct(p);
     }
 
-    // The ids the list screens' rule gives, in list order (by name).
+    // Every product in list order: by sort key, then id.
+    QList<Product> inListOrder()
+    {
+        QList<Product> products = helper().getProducts();
+        std::stable_sort(products.begin(), products.end(), [](const Product& a, const Product& b) {
+            const QString ka = ProductCatalogue::sortKey(a.name);
+            const QString kb = ProductCatalogue::sortKey(b.name);
+            return ka != kb ? ka < kb : *a.id < *b.id;
+        });
+        return products;
+    }
+
+    // The ids the list screens' rule gives, in list order.
     QList<qint64> byRule(const QString& query)
     {
         QList<qint64> ids;
-        for (const Product& p : helper().getProducts())
+        for (const Product& p : inListOrder())
             if (dosMatchesQuery(query, ProductCatalogue::searchFields(p)))
                 ids << *p.id;
         return ids;
@@ -134,7 +148,7 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
 {
     ProductCatalogue catalogue(helper().database());
     QList<qint64> byName;
-    for (const Product& p : helper().getProducts())
+    for (const Product& p : inListOrder())
         byName << *p.id;
     EXPECT_EQ(catalogue.allIds(), byName);
     EXPECT_EQ(catalogue.count(), 7);
@@ -161,6 +175,104 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     }
     EXPECT_EQ(all.ids(), catalogue.allIds());
     EXPECT_EQ(all.ids().size(), 8);
+}
+
+// The lists follow a French dictionary: accents, ligatures and case do not
+// move a name away from its letter; digits come before letters; equal keys
+// keep the order of their ids. Checked on the whole list at once and on the
+// list walked by slices of one product (the way a large catalogue comes).
+TEST(ProductSortKey, ListsFollowFrenchOrder)
+{
+    TempDataDir dir;
+    DbFixture fx { false };
+    // In the expected order; inserted in another.
+    const QStringList expected = {
+        "10 vis", "2e rayon", "Abricot", "Ça va", "Cacao", "cerise", "Crème", "Ecrou", "Écrou", "ÉCROU 6",
+        "éponge", "Étau", "Oeillet", "Œuf", "oignon", "Straße", "Strasse", "White-spirit", "Zèbre",
+    };
+    QList<int> insertOrder;
+    for (int i = 0; i < expected.size(); ++i)
+        insertOrder << (i * 7) % int(expected.size()); // 19 is prime: a permutation
+    QHash<qint64, QString> names;
+    for (int i : std::as_const(insertOrder)) {
+        Product p;
+        // Ties (Ecrou and Écrou, Straße and Strasse) go by id: give the
+        // first of each pair the lower one.
+        const bool tieSecond = expected[i] == "Écrou" || expected[i] == "Strasse";
+        p.id = (tieSecond ? 2000 : 1000) + i;
+        p.code = QStringLiteral("P%1").arg(i);
+        p.name = expected[i];
+        names.insert(fx.addProduct(p), expected[i]);
+    }
+    const auto namesOf = [&names](const QList<qint64>& ids) {
+        QStringList shown;
+        for (const qint64 id : ids)
+            shown << names.value(id);
+        return shown;
+    };
+    SqliteDb& db = fx.db.database();
+    EXPECT_EQ(namesOf(ProductCatalogue(db).allIds()), expected);
+    EXPECT_EQ(ProductCatalogue(db).firstByName()->name, "10 vis");
+
+    Product far; // past the whole-list limit: the empty query walks by slices
+    far.id = ProductSearch::wholeListLimit + 1;
+    far.code = "FAR";
+    far.name = "éclair";
+    names.insert(fx.addProduct(far), far.name);
+    QStringList withFar = expected;
+    withFar.insert(withFar.indexOf("Ecrou"), "éclair");
+    ProductSearch walk(db);
+    walk.start(QString());
+    ASSERT_FALSE(walk.done());
+    while (!walk.step(1)) {
+    }
+    EXPECT_EQ(namesOf(walk.ids()), withFar);
+    // A search walked in name order keeps it too.
+    ProductSearch found(db);
+    found.setNameOrderRows(3);
+    found.start("c");
+    found.finish();
+    // (the search itself folds no accent: "Ça va" does not hold a c)
+    EXPECT_EQ(namesOf(found.ids()),
+        QStringList({ "Abricot", "Cacao", "cerise", "Crème", "éclair", "Ecrou", "Écrou", "ÉCROU 6" }));
+
+    // A rename moves the product to its new place.
+    Product renamed = fx.db.getProductByCode("P0").value(); // "10 vis"
+    renamed.name = "Zinc";
+    fx.db.updateProductDetails(renamed);
+    const QList<qint64> after = ProductCatalogue(db).allIds();
+    EXPECT_EQ(after.size(), withFar.size());
+    EXPECT_EQ(after.last(), *renamed.id);
+}
+
+// Every write of a product's name stores the key of that name.
+TEST_F(ProductCatalogueTest, EveryWriteOfANameStoresItsKey)
+{
+    const auto storedKey = [this](const QString& code) {
+        return helper().database().scalar("SELECT sort_key FROM products WHERE code = ?", { code }).toString();
+    };
+    EXPECT_EQ(storedKey("Z001"), "elephant en bois"); // inserted
+    Product p = fx.product("E002");
+    p.name = "Œillet";
+    helper().updateProduct(p);
+    EXPECT_EQ(storedKey("E002"), "oeillet");
+    p.name = "Ébauchoir";
+    helper().updateProductDetails(p);
+    EXPECT_EQ(storedKey("E002"), "ebauchoir");
+}
+
+TEST(ProductSortKey, KeysFoldAccentsLigaturesAndCase)
+{
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {
+        { "Écrou", "ecrou" }, { "ŒUF", "oeuf" }, { "Cæsar", "caesar" }, { "Garçon", "garcon" },
+        { "STRAßE", "strasse" }, { "Ø 12", "o 12" }, { "ﬁl", "fil" }, { "White-spirit 5L", "white-spirit 5l" },
+        { "Łódź", "lodz" }, { "Ελιά", "ελια" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProductCatalogue::sortKey(QString::fromUtf8(c.name)), QString::fromUtf8(c.key)) << c.name;
 }
 
 TEST_F(ProductCatalogueTest, JournalReadsProductsWithTheMovements)

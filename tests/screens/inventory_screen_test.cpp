@@ -9,16 +9,17 @@ namespace {
 using Kind = DosDialog::Kind;
 
 const QString kCount = QStringLiteral("NOUVELLE QUANTITE");
+const QString kCode = QStringLiteral("CODE PRODUIT");
 
 TEST(InventoryScreen, ProposesTheCurrentQuantityWhichIsRefusedAsUnchanged)
 {
     StockHost host;
     auto* screen = host.open(new InventoryScreen);
-    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCount));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     EXPECT_FALSE(screen->productLine()->isVisible());
 
     // Nothing chosen yet.
-    host.type(QStringLiteral("3"));
+    host.retypeField(screen->form(), kCount, QStringLiteral("3"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sélectionnez un produit."));
 
@@ -47,7 +48,7 @@ TEST(InventoryScreen, ACountTypedBeforeChoosingTheRowIsKeptAndRecorded)
 {
     StockHost host;
     auto* screen = host.open(new InventoryScreen);
-    host.type(QStringLiteral("97"));
+    host.retypeField(screen->form(), kCount, QStringLiteral("97"));
     screen->table()->focusTable();
     host.press(Qt::Key_Return); // CAHIER 50
     EXPECT_EQ(screen->form()->value(kCount), QStringLiteral("97"));
@@ -100,7 +101,7 @@ TEST(InventoryScreen, ACountOfZeroEmptiesTheProductAndTheDefaultWarehouse)
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "0", "10" }));
 
     // Enter after Enter on the fresh form records nothing.
-    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCount));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     const QString before = databaseSnapshot();
     for (int i = 0; i < 5; ++i)
         host.press(Qt::Key_Return);

@@ -101,7 +101,10 @@ TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
     host.fx.addProduct(p);
 
     auto* screen = host.open(new ProductsScreen);
-    const QList<Product> all = host.fx.db.getProducts();
+    // List order is French order: ÉTAGÈRE among the E's, case ignored.
+    QList<Product> all;
+    for (const char* code : { "P001", "E011", "E010", "P003", "P002" })
+        all << host.fx.product(QString::fromLatin1(code));
     for (const QString query : { "", "  ", "e", "É", "é", "ét", "ÉTA", "eta", "étagère", "ETAGERE", "allée", "e 3",
              "ne  ma", "ne ma", "p0", "P00", "gomme", "  STYLO  ", "zz" }) {
         SCOPED_TRACE(query.toStdString());

@@ -4,6 +4,8 @@
 #include "components/dos_menu.h"
 #include "components/dos_status_bar.h"
 #include "screens/stock/returns_screen.h"
+#include "components/dos_searchable_table.h"
+#include "screens/stock/product_finder.h"
 #include "stock_test_host.h"
 
 namespace {
@@ -41,7 +43,8 @@ TEST(ReturnsScreen, F6AndF7SwitchTheModeFromTheFieldsWithoutTypingIntoThem)
     StockHost host;
     auto* screen = host.open(new ReturnsScreen);
     EXPECT_EQ(screen->frame()->statusBar()->lines(),
-        QStringList { "F6: Retour client | F7: Retour fournisseur | F10: Valider | ECHAP: Retour" });
+        QStringList { "RECH> : taper ou scanner | F6: Retour client | F7: Retour fournisseur | F10: Valider | "
+                      "ECHAP: Retour" });
     ASSERT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     host.type(QStringLiteral("P00"));
 
@@ -103,12 +106,14 @@ TEST(ReturnsScreen, TabVisitsTheMenuTheTableAndTheFieldsThenEscapeCloses)
     auto* screen = host.open(new ReturnsScreen);
     DosForm* form = screen->form();
     QList<QWidget*> seen;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         host.press(Qt::Key_Tab);
         seen << QApplication::focusWidget();
     }
-    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->menu(),
+    QWidget* search = screen->finder()->widget()->searchBar()->field();
+    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->menu(), search,
                         screen->table(), form->editor(0) }));
+    host.press(Qt::Key_Tab, Qt::ShiftModifier);
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), screen->menu());

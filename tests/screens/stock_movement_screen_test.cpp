@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "components/dos_label.h"
+#include "components/dos_status_bar.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
+#include "components/dos_searchable_table.h"
+#include "screens/stock/product_finder.h"
 #include "stock_test_host.h"
 
 namespace {
@@ -100,7 +103,8 @@ TEST(StockExitScreen, ARefusedExitDoesNotStickToTheProductWhenAnotherCodeIsTyped
 
     host.retypeField(screen->form(), kCode, QStringLiteral("P002"));
     host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P002 - STYLO\nStock actuel: 5 UN"));
+    EXPECT_EQ(screen->productLine()->text(),
+        QStringLiteral("Produit: P002 - STYLO\nStock ENTREPÔT PRINCIPAL: 5 UN / total 5"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -5 UN pour STYLO"));
     EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
@@ -146,12 +150,12 @@ TEST(StockMovementScreens, TabCyclesTheTableAndFieldsAndEscapeStillCloses)
         EXPECT_TRUE(screen->isAncestorOf(QApplication::focusWidget()));
     }
     DosForm* form = screen->form();
-    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->table(),
-                        form->editor(0), form->editor(1) }));
+    QWidget* search = screen->finder()->widget()->searchBar()->field();
+    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), form->editor(4), search,
+                        screen->table() }));
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
-    host.press(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), screen->table());
-    host.press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    host.press(Qt::Key_Escape); // from the search line too
     EXPECT_EQ(host.top(), host.home);
 }
 
@@ -187,14 +191,15 @@ TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
 {
     StockHost host;
     // The product total is 50 while the default warehouse holds only 30: the
-    // screen shows the total.
+    // table shows the total, the product line both.
     host.fx.db.setWarehouseStock(host.fx.mainWarehouseId, host.fx.productIds.value(QStringLiteral("P001")), 30);
     auto* screen = host.open(new StockExitScreen);
     EXPECT_EQ(screen->frame()->title(), QStringLiteral("SORTIE DE STOCK"));
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50 UN" }));
     screen->table()->focusTable();
     host.press(Qt::Key_Return);
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock actuel: 50 UN"));
+    EXPECT_EQ(screen->productLine()->text(),
+        QStringLiteral("Produit: P001 - CAHIER\nStock ENTREPÔT PRINCIPAL: 30 UN / total 50"));
 
     host.retypeField(screen->form(), kQuantity, QStringLiteral("51"));
     const QString before = databaseSnapshot();
@@ -248,6 +253,65 @@ TEST(StockExitScreen, UnknownCodeHasItsOwnTextAndEscapeCloses)
     EXPECT_EQ(host.top(), screen);
     host.press(Qt::Key_Escape);
     EXPECT_EQ(host.top(), host.home);
+}
+
+// An exit takes its goods from the warehouse of ID ENTREPOT (the default one
+// proposed, F5 lists them): the product line shows what that warehouse
+// holds beside the total, a refusal names it, and nothing is written then.
+TEST(StockExitScreen, TheGoodsLeaveTheWarehouseChosenInItsField)
+{
+    StockHost host;
+    const qint64 main = host.fx.mainWarehouseId;
+    const qint64 annex = host.fx.secondWarehouseId;
+    const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
+    host.fx.db.setWarehouseStock(main, cahier, 30);
+    host.fx.db.setWarehouseStock(annex, cahier, 20);
+    auto* screen = host.open(new StockExitScreen);
+    DosForm* form = screen->form();
+    const QString warehouse = QStringLiteral("ID ENTREPOT");
+    EXPECT_EQ(form->value(warehouse), QString::number(main));
+    EXPECT_EQ(form->fieldNote(warehouse), QStringLiteral("PRINCIPAL"));
+    EXPECT_TRUE(screen->frame()->statusBar()->lines().value(0).contains(QStringLiteral("F5: Entrepôts")));
+
+    host.type(QStringLiteral("p001"));
+    EXPECT_EQ(screen->productLine()->text(),
+        QStringLiteral("Produit: P001 - CAHIER\nStock ENTREPÔT PRINCIPAL: 30 UN / total 50"));
+    host.retypeField(form, warehouse, QString());
+    host.pressLater({ Qt::Key_Down, Qt::Key_Return });
+    host.press(Qt::Key_F5);
+    EXPECT_EQ(form->value(warehouse), QString::number(annex));
+    EXPECT_EQ(form->fieldNote(warehouse), QStringLiteral("ANNEXE"));
+    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock DEPOT ANNEXE: 20 UN / total 50"));
+
+    const QString before = databaseSnapshot();
+    const struct {
+        QString warehouse, quantity, message;
+    } refused[] = {
+        { QString::number(annex), QStringLiteral("25"),
+            QStringLiteral("Exception: Stock insuffisant dans l'entrepôt DEPOT ANNEXE (20 disponible)") },
+        { QStringLiteral("9999"), QStringLiteral("1"), QStringLiteral("Exception: Entrepôt introuvable.") },
+        { QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("Nombre invalide: x") },
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.message.toStdString());
+        host.retypeField(form, warehouse, r.warehouse);
+        host.retypeField(form, kQuantity, r.quantity);
+        host.press(Qt::Key_F10);
+        EXPECT_EQ(host.spy.last().kind, Kind::Error);
+        EXPECT_EQ(host.spy.last().message, r.message);
+        EXPECT_EQ(databaseSnapshot(), before);
+    }
+
+    host.retypeField(form, warehouse, QString::number(annex));
+    host.retypeField(form, kQuantity, QStringLiteral("15"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -15 UN pour CAHIER"));
+    EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 5);
+    EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 30);
+    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 35);
+    EXPECT_EQ(journal(host.fx).value(0).warehouseId, annex);
+    // The warehouse stays chosen for the next exit.
+    EXPECT_EQ(form->value(warehouse), QString::number(annex));
 }
 
 } // namespace

@@ -13,6 +13,7 @@ using Kind = DosDialog::Kind;
 const QString kSource = QStringLiteral("ID ENTREPOT SOURCE");
 const QString kDestination = QStringLiteral("ID ENTREPOT DEST");
 const QString kQuantity = QStringLiteral("QUANTITE");
+const QString kCode = QStringLiteral("CODE PRODUIT");
 
 TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTheTotal)
 {
@@ -25,7 +26,7 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
     EXPECT_EQ(screen->form()->value(kSource), QString::number(main));
     EXPECT_EQ(screen->form()->value(kDestination), QString::number(annex));
     EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 0"));
-    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kSource));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
 
     // No product chosen yet, although every field is filled.
     host.press(Qt::Key_F10);
@@ -51,7 +52,7 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
     EXPECT_EQ(screen->form()->value(kQuantity), QString());
     EXPECT_FALSE(screen->selectedIndex().has_value());
     EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
-    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kSource));
+    EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     const QString afterFirst = databaseSnapshot();
     for (int i = 0; i < 5; ++i)
         host.press(Qt::Key_Return);
@@ -129,7 +130,7 @@ TEST(TransferScreen, F5ListsTheWarehousesAndWritesTheChosenId)
     auto* screen = host.open(new TransferScreen);
     EXPECT_TRUE(screen->frame()->statusBar()->lines().value(0).contains(QStringLiteral("F5: Liste")));
     EXPECT_EQ(screen->form()->fieldNote(kSource), QStringLiteral("PRINCIPAL"));
-    screen->form()->focusField(1);
+    screen->form()->focusField(2); // ID ENTREPOT DEST
     host.pressLater({ Qt::Key_Up, Qt::Key_Return });
     host.press(Qt::Key_F5);
     EXPECT_EQ(screen->form()->value(kDestination), QString::number(host.fx.mainWarehouseId));

@@ -151,7 +151,7 @@ TEST_F(StockServiceTest, RefusalsWriteNothing)
             "Stock insuffisant (10 disponible)" },
         { "exit the total allows but the default warehouse does not", 10, 4,
             [](auto& s, qint64 p, auto&) { s.addExit(p, 5, {}, {}); },
-            "Stock insuffisant dans l'entrepôt (4 disponible)" },
+            "Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (4 disponible)" },
         { "exit of an unknown product", 10, 10, [](auto& s, qint64, auto&) { s.addExit(9999, 1, {}, {}); },
             "Produit introuvable" },
         { "supplier return above the total", 4, 9, [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 5); },

@@ -1,5 +1,6 @@
 #include "screens/inventory/inventory_screen.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -8,8 +9,10 @@
 #include "components/dos_form.h"
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/product_finder.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
 
@@ -17,6 +20,7 @@ using namespace CatalogueSupport;
 using namespace StockSupport;
 
 namespace {
+const QString kCode = QStringLiteral("CODE PRODUIT");
 const QString kQuantity = QStringLiteral("NOUVELLE QUANTITE");
 const QString kNotes = QStringLiteral("NOTES");
 }
@@ -24,12 +28,16 @@ const QString kNotes = QStringLiteral("NOTES");
 InventoryScreen::InventoryScreen(QWidget* parent)
     : QWidget(parent)
 {
-    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK ACTUEL"),
-        QStringLiteral("MIN") });
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setAutofocus(true);
-    table_->setOnActivate([this](int index) { select(index); });
-    table_->setOnEscape([this] { closeScreen(this); });
+    finder_ = new ProductFinder({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK ACTUEL"),
+                                    QStringLiteral("MIN") },
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) };
+        },
+        this);
+    finder_->setOnChosen([this](const Product& product) { choose(product); });
+    finder_->setOnEscape([this] { closeScreen(this); });
+    table_ = finder_->table();
+    rows_ = finder_->rows();
 
     productLine_ = new DosLabel(QString(), DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
     productLine_->setElide(true);
@@ -41,28 +49,26 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     lines->addWidget(productLine_);
     lines->addWidget(stockLine_);
 
-    form_ = new DosForm({ formField(kQuantity, true, DosFormField::Keyboard::Number), formField(kNotes, false) },
+    form_ = new DosForm({ formField(kCode, false), formField(kQuantity, true, DosFormField::Keyboard::Number),
+                            formField(kNotes, false) },
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { adjust(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    finder_->attachCodeField(form_->editor(kCode), [this] { return selected_.has_value(); });
 
     QWidget* input = formColumn(productLines_, 12, form_);
 
     DosScreen::Params params;
     params.title = QStringLiteral("INVENTAIRE / AJUSTEMENT");
     params.subtitle = QStringLiteral("Corriger les quantités après comptage physique");
-    params.statusLines = { QStringLiteral("ENTREE: Sélectionner | F10: Appliquer ajustement | ECHAP: Retour") };
-    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), table_, true),
+    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner | F10: Appliquer ajustement | "
+                                       "ECHAP: Retour") };
+    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), finder_->widget(), true),
         new DosBox(QStringLiteral("AJUSTEMENT"), verticalScroller(input), true));
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
-    rows_ = new ProductRows(
-        [](const Product& p) {
-            return QStringList { p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) };
-        },
-        this);
-    rows_->attach(table_);
     updateProductLines();
     try {
         load();
@@ -84,18 +90,41 @@ std::optional<int> InventoryScreen::selectedIndex() const
     return rows_->indexOfId(*selected_->id);
 }
 
-void InventoryScreen::select(int index)
+void InventoryScreen::choose(const Product& product)
 {
-    const std::optional<Product> product = rows_->product(index);
-    if (!product)
+    form_->setValue(kCode, product.code);
+    finder_->armCodeField();
+    select(product);
+}
+
+void InventoryScreen::codeEdited(const QString& text)
+{
+    // The code typed wins over a product chosen earlier.
+    std::optional<Product> found;
+    try {
+        found = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        // no product found while the catalogue cannot be read
+    }
+    if (!found) {
+        selected_.reset();
+        updateProductLines();
         return;
+    }
+    select(*found);
+    if (const std::optional<int> row = selectedIndex())
+        table_->selectRow(*row);
+}
+
+void InventoryScreen::select(const Product& product)
+{
     selected_ = product;
     // A count typed before the row was chosen is the user's figure: it
     // stays. Otherwise (empty, or the figure proposed for an earlier row)
     // the product's current quantity is proposed.
     const QString typed = form_->value(kQuantity).trimmed();
     if (typed.isEmpty() || typed == proposedCount_) {
-        proposedCount_ = QString::number(product->quantity);
+        proposedCount_ = QString::number(product.quantity);
         form_->setValue(kQuantity, proposedCount_);
     }
     form_->disarmRepeat();
@@ -116,7 +145,9 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
 {
     const QString errorTitle = QStringLiteral("Erreur");
     if (!selected_) {
-        DosDialog::error(this, errorTitle, QStringLiteral("Sélectionnez un produit."));
+        const QString typed = values.value(kCode);
+        DosDialog::error(this, errorTitle,
+            typed.isEmpty() ? QStringLiteral("Sélectionnez un produit.") : unknownCodeText(typed));
         return;
     }
     qint64 counted = -1;
@@ -146,6 +177,7 @@ void InventoryScreen::adjust(const QMap<QString, QString>& values)
             + QString::number(product.quantity) + QStringLiteral(" → Nouveau: ") + QString::number(counted));
     if (!self)
         return;
+    form_->setValue(kCode, QString());
     form_->setValue(kQuantity, QString());
     form_->setValue(kNotes, QString());
     proposedCount_.clear();

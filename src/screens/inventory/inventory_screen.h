@@ -12,9 +12,10 @@ class DosForm;
 class DosLabel;
 class DosScreen;
 class DosTable;
+class ProductFinder;
 
 // Corrects a product's quantity after a physical count: the product is
-// chosen in the table (its current quantity is proposed), the counted
+// chosen in the table or by its code (its current quantity is proposed), the counted
 // quantity becomes the product total and the default warehouse's quantity.
 class InventoryScreen : public QWidget {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
     DosScreen* frame() const { return frame_; }
     DosTable* table() const { return table_; }
+    ProductFinder* finder() const { return finder_; }
     DosForm* form() const { return form_; }
     DosLabel* productLine() const { return productLine_; }
     DosLabel* stockLine() const { return stockLine_; }
@@ -33,11 +35,14 @@ public:
 
 private:
     void load();
-    void select(int index);
+    void choose(const Product& product);
+    void codeEdited(const QString& text);
+    void select(const Product& product);
     void updateProductLines();
     void adjust(const QMap<QString, QString>& values);
 
     DosScreen* frame_ = nullptr;
+    ProductFinder* finder_ = nullptr;
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* productLine_ = nullptr;

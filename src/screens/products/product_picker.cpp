@@ -58,7 +58,7 @@ void pick(DosForm* form, const QString& label)
     }
     const std::optional<int> chosen = DosPickList::pickFrom(form, QStringLiteral("Produits"),
         { QStringLiteral("CODE"), QStringLiteral("NOM") }, [&rows](DosTable* table) { rows.attach(table); },
-        initial);
+        initial, [&rows](const QString& query) { rows.search(query); });
     if (!guard || !chosen)
         return;
     const std::optional<Product> product = rows.product(*chosen);

@@ -47,6 +47,17 @@ QString ProductRows::query() const
 void ProductRows::load()
 {
     SqliteDb& db = connection();
+    if (only_) {
+        ProductCatalogue catalogue(db);
+        const bool exists = catalogue.productById(*only_).has_value();
+        total_ = catalogue.count();
+        search_.reset();
+        ++generation_;
+        rows_.clear();
+        rows_.ids() = exists ? QList<qint64> { *only_ } : QList<qint64> {};
+        publish();
+        return;
+    }
     auto search = std::make_unique<ProductSearch>(db);
     search->start(query_);
     const qint64 total = query_.trimmed().isEmpty() && search->done() ? qint64(search->ids().size())
@@ -59,9 +70,22 @@ void ProductRows::load()
     runSlices(kSliceBudgetMs);
 }
 
+void ProductRows::showOnly(qint64 id, const QString& query)
+{
+    query_ = query;
+    only_ = id;
+    ++generation_;
+    search_.reset();
+    reset_ = false;
+    rows_.clear();
+    rows_.ids() = { id };
+    publish();
+}
+
 void ProductRows::search(const QString& query)
 {
     query_ = query;
+    only_.reset();
     ++generation_;
     auto search = std::make_unique<ProductSearch>(connection());
     try {

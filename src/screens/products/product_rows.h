@@ -42,6 +42,9 @@ public:
     // Applies a query (the list screens' rule).
     void search(const QString& query);
     QString query() const;
+    // Shows this product alone (a code scanned into the search line), with
+    // `query` as the search text, until the next search; load() keeps it.
+    void showOnly(qint64 id, const QString& query);
     // Runs a search still in progress to its end.
     void finish();
     bool complete() const;
@@ -74,4 +77,5 @@ private:
     bool reset_ = false;
     qint64 total_ = 0;
     int generation_ = 0;
+    std::optional<qint64> only_;
 };

@@ -30,7 +30,28 @@ ProductsScreen::ProductsScreen(QWidget* parent)
     table()->setRows({});
     rows_->setOnChanged([this] { refreshCount(); });
     rows_->attach(table()->table());
+    table()->searchBar()->setOnEnter([this](const QString& text) { return scanned(text); });
     load();
+}
+
+bool ProductsScreen::scanned(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return false;
+    std::optional<Product> product;
+    try {
+        product = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        return false; // nothing found while the catalogue cannot be read
+    }
+    if (!product || !product->id)
+        return false;
+    // A barcode scanner types the code and Enter: the product's row alone,
+    // selected, and the next code scanned replaces this one.
+    rows_->showOnly(*product->id, text);
+    table()->table()->selectRow(0);
+    table()->searchBar()->replaceOnNextType();
+    return true;
 }
 
 QStringList ProductsScreen::rowOf(const Product& p)

@@ -14,8 +14,10 @@
 #include "components/dos_label.h"
 #include "components/dos_menu.h"
 #include "components/dos_screen.h"
+#include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/product_finder.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
 
@@ -36,11 +38,12 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
         [this](int index) { setMode(index == 0 ? Mode::Customer : Mode::Supplier); },
         [this] { closeScreen(this); }, 0);
 
-    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") });
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setAutofocus(true);
-    table_->setOnActivate([this](int index) { select(index); });
-    table_->setOnEscape([this] { closeScreen(this); });
+    finder_ = new ProductFinder({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") },
+        codeNameStockRow, this);
+    finder_->setOnChosen([this](const Product& product) { choose(product); });
+    finder_->setOnEscape([this] { closeScreen(this); });
+    table_ = finder_->table();
+    rows_ = finder_->rows();
 
     modeLine_ = new DosLabel(QString(), DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
     using K = DosFormField::Keyboard;
@@ -50,6 +53,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
     connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    finder_->attachCodeField(form_->editor(kCode), [this] { return selectedId_.has_value(); });
     productLine_ = new DosLabel;
     productLine_->setElide(true);
     auto* lines = new QWidget;
@@ -67,18 +71,17 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     // The menu's longest entry and the form's fields need their width more
     // than the three-column table: every pane fits from 1280 pixels on.
     row->addWidget(new DosBox(QStringLiteral("TYPE DE RETOUR"), menu_, true), 6);
-    row->addWidget(new DosBox(QStringLiteral("PRODUITS"), table_, true), 5);
+    row->addWidget(new DosBox(QStringLiteral("PRODUITS"), finder_->widget(), true), 5);
     row->addWidget(new DosBox(QStringLiteral("SAISIE"), verticalScroller(input), true), 7);
 
     DosScreen::Params params;
     params.title = QStringLiteral("RETOURS");
-    params.statusLines = { QStringLiteral("F6: Retour client | F7: Retour fournisseur | F10: Valider | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | F6: Retour client | F7: Retour fournisseur | "
+                                       "F10: Valider | ECHAP: Retour") };
     params.body = body;
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
-    rows_ = new ProductRows(codeNameStockRow, this);
-    rows_->attach(table_);
     setMode(Mode::Customer);
     try {
         load();
@@ -125,13 +128,12 @@ void ReturnsScreen::load()
     rows_->load();
 }
 
-void ReturnsScreen::select(int index)
+void ReturnsScreen::choose(const Product& product)
 {
-    const std::optional<Product> product = rows_->product(index);
-    if (!product)
-        return;
-    selectedId_ = product->id;
-    form_->setValue(kCode, product->code);
+    selectedId_ = product.id;
+    selectedProduct_ = product;
+    form_->setValue(kCode, product.code);
+    finder_->armCodeField();
     form_->disarmRepeat();
     updateProductLine();
 }

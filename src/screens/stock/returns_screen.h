@@ -13,6 +13,7 @@ class DosLabel;
 class DosMenu;
 class DosScreen;
 class DosTable;
+class ProductFinder;
 
 // Customer returns (stock comes back) and returns to suppliers (stock goes
 // out), on the default warehouse. The mode is chosen in the menu on the
@@ -29,6 +30,7 @@ public:
     DosScreen* frame() const { return frame_; }
     DosMenu* menu() const { return menu_; }
     DosTable* table() const { return table_; }
+    ProductFinder* finder() const { return finder_; }
     DosForm* form() const { return form_; }
     DosLabel* modeLine() const { return modeLine_; }
     // The products of the table, read as they are shown.
@@ -42,7 +44,7 @@ protected:
 private:
     void setMode(Mode mode, bool focusMenu = true);
     void load();
-    void select(int index);
+    void choose(const Product& product);
     void codeEdited(const QString& text);
     void updateProductLine();
     void submit(const QMap<QString, QString>& values);
@@ -50,6 +52,7 @@ private:
     Mode mode_ = Mode::Customer;
     DosScreen* frame_ = nullptr;
     DosMenu* menu_ = nullptr;
+    ProductFinder* finder_ = nullptr;
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* modeLine_ = nullptr;

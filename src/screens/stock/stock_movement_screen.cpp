@@ -8,8 +8,11 @@
 #include "components/dos_form.h"
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
+#include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/product_finder.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 const QString kCode = QStringLiteral("CODE PRODUIT");
 const QString kQuantity = QStringLiteral("QUANTITE");
+const QString kWarehouse = QStringLiteral("ID ENTREPOT");
 const QString kReference = QStringLiteral("REFERENCE");
 const QString kNotes = QStringLiteral("NOTES");
 
@@ -39,7 +43,8 @@ Texts textsFor(StockMovementScreen::Kind kind)
             QStringLiteral("ENTRÉE DE STOCK"),
             QStringLiteral("Enregistrer une réception de marchandises"),
             QStringLiteral("SAISIE ENTRÉE"),
-            QStringLiteral("ENTREE sur produit: Sélectionner | F10: Valider entrée | ECHAP: Retour"),
+            QStringLiteral("RECH> : taper ou scanner | ENTREE sur produit: Sélectionner | F10: Valider entrée | "
+                           "ECHAP: Retour"),
             QStringLiteral("Produit introuvable. Sélectionnez-le dans la liste."),
             QStringLiteral("Entrée enregistrée: +"),
         };
@@ -47,7 +52,8 @@ Texts textsFor(StockMovementScreen::Kind kind)
         QStringLiteral("SORTIE DE STOCK"),
         QStringLiteral("Enregistrer une sortie / consommation"),
         QStringLiteral("SAISIE SORTIE"),
-        QStringLiteral("ENTREE: Sélectionner produit | F10: Valider sortie | ECHAP: Retour"),
+        QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner produit | F5: Entrepôts | "
+                       "F10: Valider sortie | ECHAP: Retour"),
         QStringLiteral("Produit introuvable."),
         QStringLiteral("Sortie enregistrée: -"),
     };
@@ -61,23 +67,32 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
 {
     const Texts texts = textsFor(kind);
 
-    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") });
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setAutofocus(true);
-    table_->setInitialIndex(0);
-    table_->setOnActivate([this](int index) { select(index); });
-    table_->setOnEscape([this] { closeScreen(this); });
+    finder_ = new ProductFinder({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") },
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
+        },
+        this);
+    finder_->setOnChosen([this](const Product& product) { choose(product); });
+    finder_->setOnEscape([this] { closeScreen(this); });
+    table_ = finder_->table();
+    rows_ = finder_->rows();
 
     productLine_ = new DosLabel;
     productLine_->setElide(true);
 
     using K = DosFormField::Keyboard;
-    form_ = new DosForm({ formField(kCode, true, K::Text), formField(kQuantity, true, K::Number, QStringLiteral("1")),
-                            formField(kReference, false, K::Text), formField(kNotes, false, K::Text) },
-        QStringLiteral("VALIDER [ENTRÉE]"));
+    QList<DosFormField> fields { formField(kCode, true, K::Text),
+        formField(kQuantity, true, K::Number, QStringLiteral("1")), formField(kReference, false, K::Text),
+        formField(kNotes, false, K::Text) };
+    // An exit takes its goods from one warehouse, the default one unless
+    // the user names another.
+    if (kind == Kind::Exit)
+        fields.insert(2, formField(kWarehouse, true, K::Number));
+    form_ = new DosForm(fields, QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
     connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    finder_->attachCodeField(form_->editor(kCode), [this] { return selected_.has_value(); });
 
     QWidget* input = formColumn(productLine_, 12, form_);
 
@@ -85,23 +100,50 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     params.title = texts.title;
     params.subtitle = texts.subtitle;
     params.statusLines = { texts.statusLine };
-    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), table_, true),
+    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), finder_->widget(), true),
         new DosBox(texts.boxTitle, verticalScroller(input), true));
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
 
-    rows_ = new ProductRows(
-        [](const Product& p) {
-            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
-        },
-        this);
-    rows_->attach(table_);
+    if (kind == Kind::Exit) {
+        attachPicker(form_, kWarehouse, QStringLiteral("Entrepôts"),
+            { QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("NOM") }, [this] {
+                QList<PickChoice> choices;
+                for (const Warehouse& w : std::as_const(warehouses_)) {
+                    if (!w.active)
+                        continue;
+                    const QString id = QString::number(w.id.value_or(0));
+                    choices.append({ id, { id, w.code, w.name }, w.code });
+                }
+                return choices;
+            });
+        connect(form_->editor(kWarehouse), &QLineEdit::textChanged, this, [this] { updateProductLine(); });
+        try {
+            DatabaseHelper& db = DatabaseHelper::instance();
+            warehouses_ = db.getWarehouses(false);
+            if (const std::optional<Warehouse> main = db.getDefaultWarehouse())
+                form_->setValue(kWarehouse, QString::number(main->id.value_or(0)));
+        } catch (const std::exception&) {
+            // no warehouse proposed until the user types one
+        }
+    }
     updateProductLine();
     try {
         load();
     } catch (const std::exception&) {
         // an empty list until the next successful load
     }
+}
+
+std::optional<Warehouse> StockMovementScreen::chosenWarehouse() const
+{
+    if (kind_ != Kind::Exit)
+        return std::nullopt;
+    const QString typed = form_->value(kWarehouse).trimmed();
+    for (const Warehouse& w : warehouses_)
+        if (!typed.isEmpty() && QString::number(w.id.value_or(0)) == typed)
+            return w;
+    return std::nullopt;
 }
 
 void StockMovementScreen::load()
@@ -117,13 +159,11 @@ std::optional<int> StockMovementScreen::selectedIndex() const
     return rows_->indexOfId(*selected_->id);
 }
 
-void StockMovementScreen::select(int index)
+void StockMovementScreen::choose(const Product& product)
 {
-    const std::optional<Product> product = rows_->product(index);
-    if (!product)
-        return;
     selected_ = product;
-    form_->setValue(kCode, product->code);
+    form_->setValue(kCode, product.code);
+    finder_->armCodeField();
     form_->disarmRepeat();
     updateProductLine();
 }
@@ -151,7 +191,22 @@ void StockMovementScreen::updateProductLine()
         return;
     }
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(productLineText(*selected_));
+    const std::optional<Warehouse> warehouse = chosenWarehouse();
+    if (!warehouse || !selected_->id) {
+        productLine_->setText(productLineText(*selected_));
+        return;
+    }
+    // What the exit can take: the stock of its warehouse, named, beside the total.
+    qint64 there = 0;
+    try {
+        there = DatabaseHelper::instance().getWarehouseStock(warehouse->id.value_or(0), *selected_->id);
+    } catch (const std::exception&) {
+        productLine_->setText(productLineText(*selected_));
+        return;
+    }
+    productLine_->setText(QStringLiteral("Produit: ") + selected_->code + QStringLiteral(" - ") + selected_->name
+        + QLatin1Char('\n') + QStringLiteral("Stock %1: %2 %3 / total %4")
+              .arg(warehouse->name, QString::number(there), selected_->unit, QString::number(selected_->quantity)));
 }
 
 void StockMovementScreen::submit(const QMap<QString, QString>& values)
@@ -187,6 +242,16 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
         return;
     }
 
+    std::optional<qint64> warehouseId;
+    if (kind_ == Kind::Exit) {
+        try {
+            warehouseId = parseWholeNumber(values.value(kWarehouse));
+        } catch (const FormatFailure& failure) {
+            DosDialog::error(this, errorTitle, failure.message());
+            return;
+        }
+    }
+
     const Product product = *selected_;
     const QString reference = values.value(kReference);
     const QString notes = values.value(kNotes);
@@ -195,7 +260,7 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
         if (kind_ == Kind::Entry)
             stock.addEntry(product.id.value_or(0), quantity, notes, reference);
         else
-            stock.addExit(product.id.value_or(0), quantity, notes, reference);
+            stock.addExit(product.id.value_or(0), quantity, notes, reference, warehouseId);
     } catch (const std::exception& error) {
         if (self)
             DosDialog::error(this, errorTitle, errorText(error));

@@ -1,5 +1,6 @@
 #include "screens/stock/transfer_screen.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
 #include <QVBoxLayout>
@@ -9,10 +10,12 @@
 #include "components/dos_form.h"
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/dos_searchable_table.h"
 #include "components/header.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
+#include "screens/stock/product_finder.h"
 #include "screens/stock/stock_support.h"
 #include "services/stock_service.h"
 
@@ -21,6 +24,7 @@ using namespace StockSupport;
 
 namespace {
 
+const QString kCode = QStringLiteral("CODE PRODUIT");
 const QString kSource = QStringLiteral("ID ENTREPOT SOURCE");
 const QString kDestination = QStringLiteral("ID ENTREPOT DEST");
 const QString kQuantity = QStringLiteral("QUANTITE");
@@ -31,39 +35,38 @@ const QString kNotes = QStringLiteral("NOTES");
 TransferScreen::TransferScreen(QWidget* parent)
     : QWidget(parent)
 {
-    table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") });
-    table_->setEmptyText(QStringLiteral("Aucune donnée."));
-    table_->setAutofocus(true);
-    table_->setOnActivate([this](int index) {
-        if (const std::optional<qint64> id = rows_->idAt(index)) {
-            selectedId_ = id;
-            form_->disarmRepeat();
-            updateProductLine();
-        }
-    });
-    table_->setOnEscape([this] { closeScreen(this); });
+    finder_ = new ProductFinder({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") },
+        codeNameStockRow, this);
+    finder_->setOnChosen([this](const Product& product) { choose(product); });
+    finder_->setOnEscape([this] { closeScreen(this); });
+    table_ = finder_->table();
+    rows_ = finder_->rows();
 
     countLabel_ = new DosLabel(QString(), DosTheme::dim(12));
     auto* left = new QWidget;
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(4);
-    leftColumn->addWidget(table_, 1);
+    leftColumn->addWidget(finder_->widget(), 1);
     leftColumn->addWidget(countLabel_);
 
     using K = DosFormField::Keyboard;
-    form_ = new DosForm({ formField(kSource, true, K::Number), formField(kDestination, true, K::Number),
+    form_ = new DosForm({ formField(kCode, false, K::Text), formField(kSource, true, K::Number),
+                            formField(kDestination, true, K::Number),
                             formField(kQuantity, true, K::Number, QStringLiteral("1")), formField(kNotes, false, K::Text) },
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
+    connect(form_->editor(kCode), &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
+    finder_->attachCodeField(form_->editor(kCode), [this] { return selected_.has_value(); });
     productLine_ = new DosLabel;
     productLine_->setElide(true);
     QWidget* right = formColumn(productLine_, 12, form_);
 
     DosScreen::Params params;
     params.title = QStringLiteral("TRANSFERT INTER-ENTREPÔTS");
-    params.statusLines = { QStringLiteral("ENTREE: Sélectionner produit | F10: Transférer | F5: Liste | ECHAP: Retour") };
+    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner produit | F5: Liste | F10: Transférer | "
+                                       "ECHAP: Retour") };
     params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS / HISTORIQUE"), left, true),
         new DosBox(QStringLiteral("SAISIE TRANSFERT"), verticalScroller(right), true));
     frame_ = new DosScreen(params);
@@ -85,8 +88,6 @@ TransferScreen::TransferScreen(QWidget* parent)
     attachPicker(form_, kDestination, QStringLiteral("Entrepôt destination"), columns, warehouseChoices);
 
     countLabel_->setText(QStringLiteral("Derniers transferts: 0"));
-    rows_ = new ProductRows(codeNameStockRow, this);
-    rows_->attach(table_);
     try {
         load();
     } catch (const std::exception&) {
@@ -95,21 +96,43 @@ TransferScreen::TransferScreen(QWidget* parent)
     updateProductLine();
 }
 
+void TransferScreen::choose(const Product& product)
+{
+    selected_ = product;
+    form_->setValue(kCode, product.code);
+    finder_->armCodeField();
+    form_->disarmRepeat();
+    updateProductLine();
+}
+
+void TransferScreen::codeEdited(const QString& text)
+{
+    // The code typed wins over a product chosen earlier.
+    selected_.reset();
+    try {
+        selected_ = rows_->productByCode(text.trimmed());
+    } catch (const std::exception&) {
+        // no product found while the catalogue cannot be read
+    }
+    if (const std::optional<int> row = selectedIndex())
+        table_->selectRow(*row);
+    updateProductLine();
+}
+
 void TransferScreen::updateProductLine()
 {
-    const std::optional<int> index = selectedIndex();
-    if (!index) {
+    if (!selected_) {
         productLine_->setTextStyle(DosTheme::dim());
         productLine_->setText(noProductText);
         return;
     }
     productLine_->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
-    productLine_->setText(productLineText(rows_->product(*index).value_or(Product())));
+    productLine_->setText(productLineText(*selected_));
 }
 
 std::optional<int> TransferScreen::selectedIndex() const
 {
-    return selectedId_ ? rows_->indexOfId(*selectedId_) : std::nullopt;
+    return selected_ && selected_->id ? rows_->indexOfId(*selected_->id) : std::nullopt;
 }
 
 void TransferScreen::load()
@@ -142,9 +165,10 @@ void TransferScreen::load()
 void TransferScreen::submit(const QMap<QString, QString>& values)
 {
     const QString errorTitle = QStringLiteral("Erreur");
-    const std::optional<int> index = selectedIndex();
-    if (!index) {
-        DosDialog::error(this, errorTitle, QStringLiteral("Sélectionnez un produit."));
+    if (!selected_) {
+        const QString typed = values.value(kCode);
+        DosDialog::error(this, errorTitle,
+            typed.isEmpty() ? QStringLiteral("Sélectionnez un produit.") : unknownCodeText(typed));
         return;
     }
     qint64 source = 0;
@@ -169,7 +193,7 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
     }
 
     QPointer<TransferScreen> self(this);
-    const Product product = rows_->product(*index).value_or(Product());
+    const Product product = *selected_;
     try {
         StockService::instance().transferStock(source, destination, product.id.value_or(0), quantity,
             values.value(kNotes));
@@ -185,7 +209,8 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
     if (!self)
         return;
     // A fresh form for the next transfer: a repeated Enter finds nothing to record.
-    selectedId_.reset();
+    selected_.reset();
+    form_->setValue(kCode, QString());
     form_->setValue(kQuantity, QString());
     form_->setValue(kNotes, QString());
     try {

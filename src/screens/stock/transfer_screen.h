@@ -13,6 +13,7 @@ class DosForm;
 class DosLabel;
 class DosScreen;
 class DosTable;
+class ProductFinder;
 
 // Moves a quantity of one product from one warehouse to another. The
 // subtitle lists the active warehouses as "id:code" (the ids to type); the
@@ -24,19 +25,25 @@ public:
 
     DosScreen* frame() const { return frame_; }
     DosTable* table() const { return table_; }
+    ProductFinder* finder() const { return finder_; }
     DosForm* form() const { return form_; }
     DosLabel* transferCountLabel() const { return countLabel_; }
     // The products of the table, read as they are shown.
     ProductRows* model() const { return rows_; }
     DosLabel* productLine() const { return productLine_; }
+    // Row of the chosen product, when the table shows it.
     std::optional<int> selectedIndex() const;
+    const std::optional<Product>& selectedProduct() const { return selected_; }
 
 private:
     void load();
+    void choose(const Product& product);
+    void codeEdited(const QString& text);
     void updateProductLine();
     void submit(const QMap<QString, QString>& values);
 
     DosScreen* frame_ = nullptr;
+    ProductFinder* finder_ = nullptr;
     DosTable* table_ = nullptr;
     DosForm* form_ = nullptr;
     DosLabel* countLabel_ = nullptr;
@@ -44,6 +51,6 @@ private:
     bool productsLoaded_ = false;
     DosLabel* productLine_ = nullptr;
     QList<Warehouse> warehouses_;
-    // The chosen product, by id, so that it survives a reload.
-    std::optional<qint64> selectedId_;
+    // The chosen product, kept as chosen: the search may hide its row.
+    std::optional<Product> selected_;
 };
