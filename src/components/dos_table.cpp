@@ -347,7 +347,9 @@ void DosTable::paintEvent(QPaintEvent*)
         const QStringList row = rowCells(i);
         for (int c = 0; c < cols && c < row.size(); ++c) {
             const QRect r = cellRect(c, top, rowHeight);
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, cfm.elidedText(row[c], Qt::ElideRight, r.width()));
+            // Cut in the middle: names that differ only at their end
+            // ("… 10W", "… 13W") stay apart.
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, cfm.elidedText(row[c], Qt::ElideMiddle, r.width()));
         }
     }
     painted_ = { first, last };

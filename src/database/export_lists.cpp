@@ -24,6 +24,12 @@ qint64 countProducts(SqliteDb& db)
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
 }
 
+qsizetype longestProductCode(SqliteDb& db)
+{
+    // Read from the code index, not the table.
+    return qsizetype(db.scalar(QStringLiteral("SELECT COALESCE(MAX(LENGTH(TRIM(code))), 0) FROM products")).toLongLong());
+}
+
 void forEachCustomer(SqliteDb& db, const std::function<void(const Customer&)>& f)
 {
     db.forEach(QStringLiteral("SELECT * FROM customers ORDER BY name ASC"), {},

@@ -23,6 +23,8 @@ void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f);
 // included): a reader can start in the middle without walking the start.
 void forEachProductFrom(SqliteDb& db, const QString& name, qint64 id, const std::function<void(const Product&)>& f);
 qint64 countProducts(SqliteDb& db);
+// The length of the longest product code (0 without products).
+qsizetype longestProductCode(SqliteDb& db);
 
 // Every customer by name.
 void forEachCustomer(SqliteDb& db, const std::function<void(const Customer&)>& f);

@@ -360,19 +360,32 @@ public:
 
     void addGap(double points) { blocks_.push_back(Block { dev(points), {} }); }
 
-    // Columns share the full width in proportion to `flex`. The header row
-    // comes once, at the top of the table.
+    // A column `chars` characters wide (its padding added) instead of a
+    // share of the width, so that a code of that length is never cut.
+    static constexpr double charsColumn(int chars) { return -double(chars); }
+
+    // Columns share the full width in proportion to `flex`; a negative flex
+    // is a column of that many characters (charsColumn). The header row
+    // comes at the top of the table and again at the top of every page
+    // the table goes on to.
     void addTable(const QList<double>& flex, const QStringList& headers, std::shared_ptr<TableRows> rows)
     {
+        const double charWidth = face(scale_.smallSize, false).metrics.horizontalAdvance(QLatin1Char('M'));
+        double fixed = 0;
         double total = 0;
-        for (double f : flex)
-            total += f;
+        for (double f : flex) {
+            if (f < 0)
+                fixed += -f * charWidth + 2 * dev(cellPaddingPt) + dev(1);
+            else
+                total += f;
+        }
+        const double shared = std::max(0.0, width_ - fixed);
         widths_.clear();
         for (double f : flex)
-            widths_ << width_ * f / total;
-        const CellRow header = layoutRow(headers, true);
-        blocks_.push_back(Block { header.height, [this, header](QPainter& p, double, double y, double) {
-                                     paintRow(p, y, header, true);
+            widths_ << (f < 0 ? -f * charWidth + 2 * dev(cellPaddingPt) + dev(1) : shared * f / total);
+        tableHeader_ = layoutRow(headers, true);
+        blocks_.push_back(Block { tableHeader_.height, [this](QPainter& p, double, double y, double) {
+                                     paintRow(p, y, tableHeader_, true);
                                  } });
         rows_ = std::move(rows);
     }
@@ -386,18 +399,20 @@ public:
         pages_ = { Page {} };
         double used = 0;
         qint64 row = 0;
-        const auto place = [&](double height) {
+        const auto place = [&](double height, bool isRow) {
             const Page& page = pages_.back();
             const bool empty = page.blockEnd == page.blockBegin && page.rows == 0;
             const double room = pages_.size() == 1 ? firstRoom : laterRoom;
             if (!empty && used + height > room) {
-                pages_.push_back(Page { page.blockEnd, page.blockEnd, row, 0 });
-                used = 0;
+                // A page that goes on with the table's rows starts with its
+                // header row again.
+                pages_.push_back(Page { page.blockEnd, page.blockEnd, row, 0, isRow });
+                used = isRow ? tableHeader_.height : 0;
             }
             used += height;
         };
         for (const Block& block : blocks_) {
-            place(block.height);
+            place(block.height, false);
             ++pages_.back().blockEnd;
         }
         if (rows_) {
@@ -409,7 +424,7 @@ public:
                     progress->throwIfCancelled();
                     progress->report(row, progress->total());
                 }
-                place(layoutRow(cells, false).height);
+                place(layoutRow(cells, false).height, true);
                 ++pages_.back().rows;
                 ++row;
             });
@@ -491,6 +506,8 @@ private:
         int blockEnd = 0;
         qint64 firstRow = 0;
         qint64 rows = 0;
+        // The page begins with the rows of a table begun on an earlier page.
+        bool repeatsHeader = false;
     };
     // A table row: the lines of each cell and the row's height.
     struct CellRow {
@@ -554,6 +571,10 @@ private:
             if (block.paint)
                 block.paint(painter, left_, y, width_);
             y += block.height;
+        }
+        if (page.repeatsHeader) {
+            paintRow(painter, y, tableHeader_, true);
+            y += tableHeader_.height;
         }
         return y;
     }
@@ -684,6 +705,7 @@ private:
     double bottom_ = 0;
     std::vector<Block> blocks_;
     QList<double> widths_;
+    CellRow tableHeader_;
     std::shared_ptr<TableRows> rows_;
     std::vector<Page> pages_;
 };
@@ -693,13 +715,21 @@ QString wholeNumber(qint64 value)
     return QString::number(value);
 }
 
+// The characters of a code column: the longest code of the report, at
+// least the header's, at most the longest a code column holds uncut.
+int codeColumnChars(qsizetype longestCode)
+{
+    constexpr int widest = 20;
+    return int(std::clamp<qsizetype>(longestCode, 4, widest));
+}
+
 // How a product prints in a product table for a report of that width.
-std::function<QStringList(const Product&)> productCells(const Report& report)
+std::function<QStringList(const Product&)> productCells(const Report& report, int codeChars)
 {
     const int nameMax = std::clamp(int(std::floor(report.availableWidthPt() / 14.0)), 12, 36);
-    return [nameMax](const Product& p) {
+    return [nameMax, codeChars](const Product& p) {
         return QStringList {
-            PrintService::clip(p.code, 12),
+            PrintService::clip(p.code, codeChars),
             PrintService::clip(p.name, nameMax),
             wholeNumber(p.quantity),
             wholeNumber(p.minStock),
@@ -711,18 +741,25 @@ std::function<QStringList(const Product&)> productCells(const Report& report)
     };
 }
 
-void addProductTable(Report& report, std::shared_ptr<TableRows> rows)
+void addProductTable(Report& report, std::shared_ptr<TableRows> rows, int codeChars)
 {
-    report.addTable({ 12, 28, 7, 6, 7, 10, 14, 14 },
+    report.addTable({ Report::charsColumn(codeChars), 28, 7, 6, 7, 10, 14, 14 },
         { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QTÉ"), QStringLiteral("MIN"),
             QStringLiteral("UNITÉ"), QStringLiteral("EMPL."), QStringLiteral("P.ACHAT"), QStringLiteral("VALEUR") },
         std::move(rows));
 }
 
-std::shared_ptr<TableRows> productListRows(const Report& report, const QList<Product>& products)
+// The products given as a product table of the report.
+void addProductList(Report& report, const QList<Product>& products)
 {
-    return std::make_shared<ListRows>(products.size(),
-        [products, cells = productCells(report)](qint64 i) { return cells(products[qsizetype(i)]); });
+    qsizetype longest = 0;
+    for (const Product& p : products)
+        longest = std::max(longest, p.code.trimmed().size());
+    const int codeChars = codeColumnChars(longest);
+    addProductTable(report,
+        std::make_shared<ListRows>(products.size(),
+            [products, cells = productCells(report, codeChars)](qint64 i) { return cells(products[qsizetype(i)]); }),
+        codeChars);
 }
 
 // The stock report's content above its table.
@@ -902,7 +939,13 @@ QString PrintService::clip(const std::optional<QString>& value, int max)
     const QString text = value.value_or(QString()).trimmed();
     if (text.size() <= max)
         return text;
-    return text.left(std::max(0, max - 1)) + QStringLiteral("…");
+    if (max <= 1)
+        return QString(QChar(0x2026));
+    // Cut in the middle: names that differ only at their end ("… 10W",
+    // "… 13W") stay apart.
+    const int kept = max - 1;
+    const int head = (kept + 1) / 2;
+    return text.left(head) + QChar(0x2026) + text.right(kept - head);
 }
 
 QString PrintService::formatMoney(double value)
@@ -1038,7 +1081,8 @@ PrintService::Document PrintService::stockReportDocument(const QPageLayout& form
 {
     auto report = std::make_shared<Report>(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
     addStockSummary(*report, summary);
-    addProductTable(*report, std::make_shared<CatalogueRows>(productCells(*report)));
+    const int codeChars = codeColumnChars(ExportLists::longestProductCode(DatabaseHelper::instance().database()));
+    addProductTable(*report, std::make_shared<CatalogueRows>(productCells(*report, codeChars)), codeChars);
     report->paginate();
     return report;
 }
@@ -1048,7 +1092,7 @@ PrintService::Document PrintService::stockReportDocument(const QPageLayout& form
 {
     auto report = std::make_shared<Report>(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
     addStockSummary(*report, summary);
-    addProductTable(*report, productListRows(*report, products));
+    addProductList(*report, products);
     report->paginate();
     return report;
 }
@@ -1060,7 +1104,7 @@ PrintService::Document PrintService::lowStockReportDocument(const QPageLayout& f
     if (products.isEmpty())
         report->addText(TextBlock { QStringLiteral("Aucune alerte."), report->scale().bodySize, false, 1 });
     else
-        addProductTable(*report, productListRows(*report, products));
+        addProductList(*report, products);
     report->paginate();
     return report;
 }
@@ -1073,7 +1117,13 @@ PrintService::Document PrintService::movementsReportDocument(const QPageLayout& 
     const double available = report->availableWidthPt();
     const int p = std::clamp(int(std::floor(available / 18.0)), 10, 28);
     const int g = std::clamp(int(std::floor(available / 28.0)), 8, 18);
-    const auto cells = [movements, productsById, p, g](qint64 i) {
+    qsizetype longest = 0;
+    for (const StockMovement& m : movements) {
+        if (const auto product = productsById.constFind(m.productId); product != productsById.constEnd())
+            longest = std::max(longest, product->code.trimmed().size());
+    }
+    const int codeChars = codeColumnChars(longest);
+    const auto cells = [movements, productsById, p, g, codeChars](qint64 i) {
         const StockMovement& m = movements[qsizetype(i)];
         const auto product = productsById.constFind(m.productId);
         const bool known = product != productsById.constEnd();
@@ -1081,14 +1131,14 @@ PrintService::Document PrintService::movementsReportDocument(const QPageLayout& 
             clip(formatDate(m.createdAt), 16),
             clip(m.typeLabel(), 12),
             clip(m.agentName, g),
-            known ? clip(product->code, 10) : QString(),
+            known ? clip(product->code, codeChars) : QString(),
             known ? clip(product->name, p) : QString(),
             wholeNumber(m.quantity),
             wholeNumber(m.quantityBefore),
             wholeNumber(m.quantityAfter),
         };
     };
-    report->addTable({ 16, 12, 14, 10, 22, 7, 8, 8 },
+    report->addTable({ 16, 12, 14, Report::charsColumn(codeChars), 22, 7, 8, 8 },
         { QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
             QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"), QStringLiteral("AVANT"), QStringLiteral("APRÈS") },
         std::make_shared<ListRows>(movements.size(), cells));

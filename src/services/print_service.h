@@ -112,8 +112,8 @@ public:
     static QString labelFileName(const QString& code);
     // A4 portrait with 2 cm margins on each side.
     static QPageLayout defaultPageFormat();
-    // The value trimmed; longer than `max` characters: its first max - 1
-    // characters followed by "…".
+    // The value trimmed; longer than `max` characters: cut in the middle,
+    // its first and last characters around "…" (max in all).
     static QString clip(const std::optional<QString>& value, int max);
     // "1 234,50 EUR" (fr_FR grouping, decimal comma, two decimals).
     static QString formatMoney(double value);

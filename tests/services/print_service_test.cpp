@@ -104,10 +104,13 @@ TEST(PrintFormatsTest, ClipAndMoney)
         { std::nullopt, 5, "" },
         { "  ABC  ", 5, "ABC" },
         { "ABCDE", 5, "ABCDE" },
-        { "ABCDEF", 5, "ABCD…" },
+        // Cut in the middle, so that the end stays.
+        { "ABCDEF", 5, "AB…EF" },
+        { "ABCDEFG", 5, "AB…FG" },
+        { "ABCDEF", 2, "A…" },
         { "ABCDEF", 1, "…" },
         { "ABCDEF", 0, "…" },
-        { "RETOUR CLIENT", 12, "RETOUR CLIE…" },
+        { "RETOUR CLIENT", 12, "RETOUR…LIENT" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrintService::clip(c.value, c.max), c.expected) << c.value.value_or("<none>").toStdString();
@@ -270,33 +273,59 @@ TEST_F(PrintServiceTest, LongJournalFlowsOverPagesWithCompactTitleAndPageCount)
         EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 / %2").arg(i + 1).arg(pages.size())));
         EXPECT_EQ(pages[i].contains("JOURNAL DES MOUVEMENTS — suite"), i > 0);
         EXPECT_EQ(pages[i].contains("Stock Management System"), i == 0);
-        EXPECT_EQ(pages[i].contains("APRÈS"), i == 0); // the header row comes once
+        // Every page repeats the table's column headers.
+        EXPECT_TRUE(pages[i].contains("APRÈS"));
+        EXPECT_EQ(pages[i].count("APRÈS"), 1);
     }
     const QString first = pages[0];
-    EXPECT_TRUE(first.contains("RETOUR CLIE…"));
-    EXPECT_TRUE(first.contains("RETOUR FOUR…"));
+    EXPECT_TRUE(first.contains("RETOUR…LIENT"));
+    EXPECT_TRUE(first.contains("RETOUR…OURN."));
     EXPECT_TRUE(first.contains("01/02/2025 09:30"));
-    // Agent names are clipped to 18 characters on A4 (available width / 28);
-    // the cell wraps them over two lines.
-    EXPECT_TRUE(first.contains("ADMINISTRATEUR"));
-    EXPECT_TRUE(first.contains("PR…")) << first.toStdString();
+    // Agent names are clipped to 18 characters on A4 (available width / 28),
+    // in the middle; the cell wraps them over two lines.
+    EXPECT_TRUE(first.contains("ADMINISTR…")) << first.toStdString();
+    EXPECT_TRUE(first.contains("DEPOT"));
     EXPECT_FALSE(first.contains("PRINCIPAL"));
     // The first movement's product is gone: no code, no name on its line.
-    const QString firstLine = first.split('\n').filter("RETOUR CLIE…").value(0);
+    const QString firstLine = first.split('\n').filter("RETOUR…LIENT").value(0);
     EXPECT_FALSE(firstLine.contains("P001"));
     EXPECT_FALSE(firstLine.contains("CAHIER"));
 }
 
-TEST_F(PrintServiceTest, LongNamesAreClippedInTheProductTable)
+// A code up to 20 characters prints whole; a longer one and a long name
+// are cut in the middle, so names that differ at their end stay apart.
+TEST_F(PrintServiceTest, LongCodesAndNamesStayReadableInTheProductTable)
 {
-    fx.addProduct("P-LONG-CODE-0001", QString("ENCYCLOPEDIE ILLUSTREE DES PLANTES MEDICINALES"), 1, 0, 1.0);
+    fx.addProduct("P-LONG-CODE-00000001", QString("AMPOULE LED E14 BLANC CHAUD DIMMABLE VERRE DEPOLI 10W"), 1, 5, 1.0);
+    fx.addProduct("P-LONG-CODE-00000002", QString("AMPOULE LED E14 BLANC CHAUD DIMMABLE VERRE DEPOLI 13W"), 1, 5, 1.0);
+    fx.addProduct("CODE-TROP-LONG-POUR-LA-COLONNE", QString("BOBINE"), 1, 5, 1.0);
+
+    for (bool fromList : { false, true }) {
+        SCOPED_TRACE(fromList ? "low-stock list" : "whole catalogue");
+        fromList ? service.printLowStockReport() : service.printStockReport();
+        const QString text = pdfToText(printer.documents.last());
+        EXPECT_TRUE(text.contains("P-LONG-CODE-00000001")) << text.toStdString();
+        EXPECT_TRUE(text.contains("P-LONG-CODE-00000002"));
+        EXPECT_TRUE(text.contains("CODE-TROP-…A-COLONNE"));
+        EXPECT_TRUE(text.contains("10W"));
+        EXPECT_TRUE(text.contains("13W"));
+        EXPECT_FALSE(text.contains("DIMMABLE"));
+    }
+}
+
+TEST_F(PrintServiceTest, EveryPageOfTheStockReportRepeatsTheColumnHeaders)
+{
+    for (int i = 0; i < 120; ++i)
+        fx.addProduct(QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("ROULEAU %1").arg(i), 1, 0, 1.0);
 
     service.printStockReport();
 
-    const QString text = pagesOf(onlyDocument()).value(0);
-    EXPECT_TRUE(text.contains("P-LONG-CODE…")) << text.toStdString();
-    EXPECT_TRUE(text.contains("…"));
-    EXPECT_FALSE(text.contains("MEDICINALES"));
+    const QStringList pages = pagesOf(onlyDocument());
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].count("P.ACHAT"), 1);
+    }
 }
 
 TEST_F(PrintServiceTest, AChosenPaperLaysTheDocumentOutAgain)
