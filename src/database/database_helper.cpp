@@ -1015,7 +1015,7 @@ Row productRow(const Product& product)
 
 QList<Product> DatabaseHelper::getProducts()
 {
-    return mapRows<Product>(database(), QStringLiteral("SELECT * FROM products ORDER BY name ASC"));
+    return mapRows<Product>(database(), QStringLiteral("SELECT * FROM products ORDER BY sort_key ASC, id ASC"));
 }
 
 std::optional<Product> DatabaseHelper::getProductById(qint64 id)

@@ -201,7 +201,7 @@ public:
     QString nextCustomerCode();
 
     // ---- Products --------------------------------------------------------------
-    QList<Product> getProducts(); // by name
+    QList<Product> getProducts(); // by name, French order (sort key), then id
     std::optional<Product> getProductById(qint64 id);
     std::optional<Product> getProductByCode(const QString& code); // exact, case-sensitive
     qint64 insertProduct(const Product& product);                 // UNIQUE code

@@ -5,18 +5,36 @@
 
 namespace ExportLists {
 
-// The name index holds (name, rowid): both orders below walk it, no sort.
+// The sort key index holds (sort_key, rowid): both orders below walk it,
+// no sort.
 void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f)
 {
-    db.forEach(QStringLiteral("SELECT * FROM products ORDER BY name ASC, id ASC"), {},
+    db.forEach(QStringLiteral("SELECT * FROM products ORDER BY sort_key ASC, id ASC"), {},
         [&](const Row& row) { f(Product::fromMap(row)); });
 }
 
-void forEachProductFrom(SqliteDb& db, const QString& name, qint64 id, const std::function<void(const Product&)>& f)
+void forEachProductFrom(SqliteDb& db, const std::optional<ProductPlace>& from,
+    const std::function<void(const Product&, const ProductPlace&)>& f)
 {
-    db.forEach(QStringLiteral("SELECT * FROM products WHERE name > ? OR (name = ? AND id >= ?) "
-                              "ORDER BY name ASC, id ASC"),
-        { name, name, qlonglong(id) }, [&](const Row& row) { f(Product::fromMap(row)); });
+    const auto visit = [&](const Row& row) {
+        const Product product = Product::fromMap(row);
+        f(product, ProductPlace { row.value(QStringLiteral("sort_key")).toString(), product.id.value_or(0) });
+    };
+    if (!from) {
+        db.forEach(QStringLiteral("SELECT * FROM products ORDER BY sort_key ASC, id ASC"), {}, visit);
+        return;
+    }
+    if (from->sortKey.isNull()) {
+        // A product written by an older program has no key until the next
+        // open: those come first, by id.
+        db.forEach(QStringLiteral("SELECT * FROM products WHERE (sort_key IS NULL AND id >= ?) OR sort_key IS NOT NULL "
+                                  "ORDER BY sort_key ASC, id ASC"),
+            { qlonglong(from->id) }, visit);
+        return;
+    }
+    db.forEach(QStringLiteral("SELECT * FROM products WHERE sort_key > ? OR (sort_key = ? AND id >= ?) "
+                              "ORDER BY sort_key ASC, id ASC"),
+        { from->sortKey, from->sortKey, qlonglong(from->id) }, visit);
 }
 
 qint64 countProducts(SqliteDb& db)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "models/customer.h"
 #include "models/product.h"
@@ -17,11 +18,19 @@ class SqliteDb;
 // forEach will visit, for a progress line.
 namespace ExportLists {
 
-// Every product by name (then id, so that the order is always the same).
+// Every product in the lists' order: by name as French sorts it (the
+// stored sort key), then id, so that the order is always the same.
 void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f);
-// The same list from the product named `name` with id `id` on (that one
-// included): a reader can start in the middle without walking the start.
-void forEachProductFrom(SqliteDb& db, const QString& name, qint64 id, const std::function<void(const Product&)>& f);
+// Where a product stands in that order.
+struct ProductPlace {
+    QString sortKey;
+    qint64 id = 0;
+};
+// The same list, each product with its place, from the place `from` on
+// (that product included) when given: a reader can start in the middle
+// without walking the start.
+void forEachProductFrom(SqliteDb& db, const std::optional<ProductPlace>& from,
+    const std::function<void(const Product&, const ProductPlace&)>& f);
 qint64 countProducts(SqliteDb& db);
 // The length of the longest product code (0 without products).
 qsizetype longestProductCode(SqliteDb& db);

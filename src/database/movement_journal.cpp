@@ -4,15 +4,14 @@
 #include <sqlite3.h>
 
 #include "database/by_ids.h"
+#include "database/product_catalogue.h"
 #include "models/date_time.h"
-
-namespace {
 
 // A statement stepped by hand: a walk reads thousands of rows a slice and
 // needs only a few columns of each, never a row map.
-class Statement {
+class JournalStatement {
 public:
-    Statement(SqliteDb& db, const QString& sql)
+    JournalStatement(SqliteDb& db, const QString& sql)
         : db_(db)
     {
         const QByteArray utf8 = sql.toUtf8();
@@ -20,10 +19,11 @@ public:
         if (rc != SQLITE_OK)
             db.fail(rc);
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    ~JournalStatement() { sqlite3_finalize(stmt_); }
+    JournalStatement(const JournalStatement&) = delete;
+    JournalStatement& operator=(const JournalStatement&) = delete;
 
+    void reset() { sqlite3_reset(stmt_); }
     void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
     void bind(int index, const QByteArray& utf8)
     {
@@ -56,6 +56,10 @@ private:
     SqliteDb& db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+namespace {
+
+using Statement = JournalStatement;
 
 bool isAscii(const char* text, int size)
 {
@@ -275,23 +279,54 @@ JournalWalk::JournalWalk(SqliteDb& db, const JournalFilter& filter, const QDateT
         ascii = ascii && c.unicode() < 0x80;
     if (ascii)
         asciiQuery_ = lowered_.toLatin1();
-    // The products are far fewer than their movements: the ones whose code
-    // or name holds the query are found once, then each movement asks a set.
-    Statement s(db_, QStringLiteral("SELECT id, code, name FROM products"));
-    while (s.next()) {
-        const auto [code, codeSize] = s.utf8(1);
-        const auto [name, nameSize] = s.utf8(2);
-        if (matches(-1, code, codeSize, name, nameSize))
-            matchingProducts_.insert(s.integer(0));
+    // The products whose code or name holds the query: found once through
+    // the search index when it names few enough of them, else each product
+    // is read when a movement first names it. Neither reads the whole
+    // catalogue.
+    productLookup_ = std::make_unique<JournalStatement>(db_, QStringLiteral("SELECT code, name FROM products WHERE id = ?"));
+    if (const auto candidates = ProductCatalogue::indexedCandidates(db_, lowered_, kIndexedProducts)) {
+        for (const qint64 id : *candidates) {
+            if (productMatches(id))
+                matchingProducts_.insert(id);
+        }
+        productsKnown_ = true;
     }
+}
+
+JournalWalk::~JournalWalk() = default;
+
+bool JournalWalk::productMatches(qint64 productId) const
+{
+    if (const auto known = productCache_.constFind(productId); known != productCache_.constEnd())
+        return *known;
+    if (productCache_.size() >= kCachedProducts)
+        productCache_.clear();
+    JournalStatement& s = *productLookup_;
+    s.reset();
+    s.bind(1, productId);
+    bool found = false;
+    if (s.next()) {
+        const auto [code, codeSize] = s.utf8(0);
+        const auto [name, nameSize] = s.utf8(1);
+        found = textsMatch(code, codeSize, name, nameSize);
+    }
+    productCache_.insert(productId, found);
+    return found;
 }
 
 bool JournalWalk::matches(qint64 productId, const char* reference, int referenceSize, const char* agent,
     int agentSize) const
 {
-    if (lowered_.isEmpty() || matchingProducts_.contains(productId))
+    if (lowered_.isEmpty())
         return true;
-    for (const auto& [text, size] : { std::pair { reference, referenceSize }, std::pair { agent, agentSize } }) {
+    if (productsKnown_ ? matchingProducts_.contains(productId) : productMatches(productId))
+        return true;
+    return textsMatch(reference, referenceSize, agent, agentSize);
+}
+
+bool JournalWalk::textsMatch(const char* first, int firstSize, const char* second, int secondSize) const
+{
+    for (const auto& [text, size] : { std::pair { first, firstSize }, std::pair { second, secondSize } }) {
         if (isAscii(text, size)) {
             if (asciiQuery_
                 && QLatin1StringView(text, size).contains(QLatin1StringView(*asciiQuery_), Qt::CaseInsensitive))

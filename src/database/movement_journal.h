@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -95,6 +96,8 @@ private:
 // date index with a type. The type and the period bound the range read; a
 // query is checked on each movement read, so a rare query reads much of the
 // range: each step() reads at most the rows asked.
+class JournalStatement;
+
 class JournalWalk {
 public:
     // `now` fixes the period's start for the whole walk.
@@ -111,8 +114,22 @@ public:
     qint64 found() const { return found_; }
     const JournalFilter& filter() const { return filter_; }
 
+    ~JournalWalk();
+    JournalWalk(const JournalWalk&) = delete;
+    JournalWalk& operator=(const JournalWalk&) = delete;
+
 private:
+    // Above this many products named by the search index, each product is
+    // looked at when a movement names it instead.
+    static constexpr qint64 kIndexedProducts = 20000;
+    // Products looked at and remembered (the memory is emptied when full).
+    static constexpr qsizetype kCachedProducts = 100000;
+
     bool matches(qint64 productId, const char* reference, int referenceSize, const char* agent, int agentSize) const;
+    // Whether one of the two texts holds the query.
+    bool textsMatch(const char* first, int firstSize, const char* second, int secondSize) const;
+    // Whether the product's code or name holds the query (read once).
+    bool productMatches(qint64 productId) const;
 
     SqliteDb& db_;
     JournalFilter filter_;
@@ -120,8 +137,12 @@ private:
     QString lowered_;
     // The query's bytes when it is plain ASCII (compared without building strings).
     std::optional<QByteArray> asciiQuery_;
-    // Products whose code or name holds the query.
+    // Products whose code or name holds the query, when productsKnown_
+    // (read through the search index).
     QSet<qint64> matchingProducts_;
+    bool productsKnown_ = false;
+    std::unique_ptr<JournalStatement> productLookup_;
+    mutable QHash<qint64, bool> productCache_;
     std::optional<QByteArray> lastCreatedAt_;
     qint64 lastId_ = 0;
     QList<qint64> ids_;

@@ -252,6 +252,21 @@ QString ProductCatalogue::sortKey(const QString& name)
     return key;
 }
 
+std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(SqliteDb& db, const QString& lowered, qint64 cap)
+{
+    if (!indexable(lowered) || !hasSearchIndex(db))
+        return std::nullopt;
+    Statement read(db, "SELECT rowid FROM product_search WHERE product_search MATCH ? LIMIT ?");
+    read.bind(1, phrase(lowered));
+    read.bind(2, cap + 1);
+    QList<qint64> ids;
+    while (read.next())
+        ids.append(read.integer(0));
+    if (ids.size() > cap)
+        return std::nullopt;
+    return ids;
+}
+
 bool ProductCatalogue::hasSearchIndex(SqliteDb& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "

@@ -50,6 +50,11 @@ public:
     // digits stay as they are and sort before letters.
     static QString sortKey(const QString& name);
     static bool hasSearchIndex(SqliteDb& db);
+    // The ids of the products the search index names for a query (lowered),
+    // a superset of those whose texts hold it; nothing when the index cannot
+    // answer (no index, a query under three characters) or names more than
+    // `cap` products. Costs what it finds, whatever the catalogue's size.
+    static std::optional<QList<qint64>> indexedCandidates(SqliteDb& db, const QString& lowered, qint64 cap);
 
     qint64 count();
     // The highest product id (0 without products): a size estimate read from

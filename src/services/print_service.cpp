@@ -292,23 +292,21 @@ public:
         const qint64 end = from + count;
         const auto start = checkpoints_.upper_bound(from);
         qint64 index = 0;
-        const auto visit = [&](const Product& product) {
+        const auto visit = [&](const Product& product, const ExportLists::ProductPlace& place) {
             if (index >= end)
                 throw Enough {};
             if (index % kCheckpointEvery == 0)
-                checkpoints_.try_emplace(index, product.name, product.id.value_or(0));
+                checkpoints_.try_emplace(index, place);
             if (index++ >= from)
                 f(cells_(product));
         };
         try {
-            SqliteDb& db = DatabaseHelper::instance().database();
-            if (start == checkpoints_.begin()) {
-                ExportLists::forEachProduct(db, visit);
-            } else {
-                const auto& [at, key] = *std::prev(start);
-                index = at;
-                ExportLists::forEachProductFrom(db, key.first, key.second, visit);
+            std::optional<ExportLists::ProductPlace> place;
+            if (start != checkpoints_.begin()) {
+                index = std::prev(start)->first;
+                place = std::prev(start)->second;
             }
+            ExportLists::forEachProductFrom(DatabaseHelper::instance().database(), place, visit);
         } catch (const Enough&) {
         }
     }
@@ -316,8 +314,8 @@ public:
 private:
     static constexpr qint64 kCheckpointEvery = 1000;
     std::function<QStringList(const Product&)> cells_;
-    // Row index → (name, id) of the product there.
-    std::map<qint64, std::pair<QString, qint64>> checkpoints_;
+    // Row index → the place of the product there.
+    std::map<qint64, ExportLists::ProductPlace> checkpoints_;
 };
 
 // A report: company header and title bar on the first page, the compact

@@ -196,8 +196,6 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         const Product product = requireProduct(productId);
-        if (product.quantity < quantity)
-            refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(product.quantity));
         const qint64 from = warehouseId ? *warehouseId : resolveWarehouse();
         std::optional<Warehouse> warehouse;
         for (const Warehouse& w : db.getWarehouses(false))
@@ -208,6 +206,10 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
         const qint64 inWarehouse = db.getWarehouseStock(from, productId);
         if (inWarehouse < quantity)
             refuse(QStringLiteral("Stock insuffisant dans l'entrepôt %1 (%2 disponible)").arg(warehouse->name).arg(inWarehouse));
+        // The warehouse's stock is part of the total: this only refuses a
+        // base whose lines and total disagree.
+        if (product.quantity < quantity)
+            refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(product.quantity));
         return applyMovement(productId, quantity, notes, MovementType::exit, { reference, {}, {}, {}, from });
     });
 }

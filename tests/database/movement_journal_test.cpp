@@ -77,6 +77,9 @@ TEST_F(MovementJournalTest, FiltersByQueryTypeAndPeriodNewestFirst)
     const QList<Case> cases = {
         { "everything", filter(""), { today, yesterday, sixDays, sevenDays, thirtyDays, old } },
         { "product code", filter("p002"), { yesterday, thirtyDays } },
+        // Under three characters the search index cannot answer: each
+        // product is looked at as a movement names it.
+        { "short query", filter("yl"), { yesterday, thirtyDays } },
         { "product name, any case, trimmed", filter("  Gomm "), { sixDays, old } },
         { "reference, any case", filter("BL-"), { today, old } },
         { "agent with accents", filter("HÉLÈNE"), { yesterday } },

@@ -205,7 +205,7 @@ TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
     const QString before = databaseSnapshot();
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().kind, Kind::Error);
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant (50 disponible)"));
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (30 disponible)"));
     EXPECT_EQ(databaseSnapshot(), before);
     EXPECT_TRUE(screen->selectedIndex().has_value()); // fields and selection stay
     EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("51"));

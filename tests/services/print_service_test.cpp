@@ -517,23 +517,30 @@ TEST_F(PrintServiceTest, ADeepPageReadsFromAKeptRowAndShowsTheSameRows)
 {
     fx.db.database().exec(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600) "
-        "INSERT INTO products(code, name, created_at, updated_at) "
-        "SELECT printf('D%04d', i), 'ARTICLE ' || (i % 400), '2026-01-01T00:00:00.000', "
+        "INSERT INTO products(code, name, sort_key, created_at, updated_at) "
+        "SELECT printf('D%04d', i), 'ARTICLE ' || (i % 400), 'article ' || (i % 400), '2026-01-01T00:00:00.000', "
         "'2026-01-01T00:00:00.000' FROM n");
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QPageLayout a4 = PrintService::defaultPageFormat();
-    const QStringList pages = pagesOf(service.stockReportPdf(a4, DatabaseHelper::instance().getProducts(), summary, clock.now()));
-    ASSERT_GT(pages.size(), 40);
+    // Then again with products an older program wrote (no sort key yet).
+    for (const bool withoutKeys : { false, true }) {
+        SCOPED_TRACE(withoutKeys ? "some without sort key" : "every sort key");
+        if (withoutKeys)
+            fx.db.database().exec("UPDATE products SET sort_key = NULL WHERE id % 3 = 0");
+        const QStringList pages
+            = pagesOf(service.stockReportPdf(a4, DatabaseHelper::instance().getProducts(), summary, clock.now()));
+        ASSERT_GT(pages.size(), 40);
 
-    const auto streamed = service.stockReportDocument(a4, summary, clock.now());
-    ASSERT_EQ(streamed->pageCount(), pages.size());
-    for (const int index : { int(pages.size()) - 1, int(pages.size()) / 2, 1 }) {
-        OnlyPage page(*streamed, index);
-        const QStringList alone = pagesOf(pdfBytes(page));
-        ASSERT_EQ(alone.size(), 1);
-        // The footer says "Page 1 / 1" for the lone page: compare the rows.
-        const auto rows = [](QString text) { return text.section(QStringLiteral("Page "), 0, 0); };
-        EXPECT_EQ(rows(alone[0]), rows(pages[index])) << "page " << index + 1;
+        const auto streamed = service.stockReportDocument(a4, summary, clock.now());
+        ASSERT_EQ(streamed->pageCount(), pages.size());
+        for (const int index : { int(pages.size()) - 1, int(pages.size()) / 2, 1 }) {
+            OnlyPage page(*streamed, index);
+            const QStringList alone = pagesOf(pdfBytes(page));
+            ASSERT_EQ(alone.size(), 1);
+            // The footer says "Page 1 / 1" for the lone page: compare the rows.
+            const auto rows = [](QString text) { return text.section(QStringLiteral("Page "), 0, 0); };
+            EXPECT_EQ(rows(alone[0]), rows(pages[index])) << "page " << index + 1;
+        }
     }
 }
 

@@ -148,7 +148,9 @@ TEST_F(StockServiceTest, RefusalsWriteNothing)
     };
     const Case cases[] = {
         { "exit above the total", 10, 10, [](auto& s, qint64 p, auto&) { s.addExit(p, 11, {}, {}); },
-            "Stock insuffisant (10 disponible)" },
+            "Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (10 disponible)" },
+        { "exit a warehouse line allows but a smaller total does not", 4, 10,
+            [](auto& s, qint64 p, auto&) { s.addExit(p, 5, {}, {}); }, "Stock insuffisant (4 disponible)" },
         { "exit the total allows but the default warehouse does not", 10, 4,
             [](auto& s, qint64 p, auto&) { s.addExit(p, 5, {}, {}); },
             "Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (4 disponible)" },
@@ -229,7 +231,8 @@ TEST_F(StockServiceTest, NobodySignedIn)
     setStock(10, 10);
     const QString before = databaseSnapshot();
     // The stock checks still come first; the session is checked before any write.
-    EXPECT_EQ(refusal([&] { stock.addExit(productId, 11, {}, {}); }), "Stock insuffisant (10 disponible)");
+    EXPECT_EQ(refusal([&] { stock.addExit(productId, 11, {}, {}); }),
+        "Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (10 disponible)");
     for (const auto& op : std::vector<std::function<void()>> {
              [&] { stock.addEntry(productId, 1, {}, {}, "LOT-1"); },
              [&] { stock.addExit(productId, 1, {}, {}); },
