@@ -11,6 +11,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/dos_dialog.h"
 #include "components/dos_keys.h"
@@ -441,9 +442,10 @@ void DosForm::showEvent(QShowEvent* event)
     shownOnce_ = true;
     // What the owner filled in before showing the form counts as loaded.
     markLoaded();
-    // Right after the first frame the first field takes the focus.
+    // Right after the first frame the first field takes the focus (or the
+    // one the owner entered before showing the form).
     QTimer::singleShot(0, this, [this] {
         if (isVisible() && !editors_.isEmpty())
-            focusField(0);
+            enterField(std::clamp(int(current_), 0, int(editors_.size()) - 1));
     });
 }

@@ -65,6 +65,9 @@ TEST(PurchaseOrdersScreen, TheFormTakesSeveralLinesPricedFromTheProductsAndTheLi
     host.press(Qt::Key_Insert);
     form = host.topAs<OrderFormScreen>();
     ASSERT_EQ(form->lineCount(), 3);
+    // The new line's code takes the keys at once.
+    host.type(QStringLiteral("P001"));
+    EXPECT_EQ(form->form()->value(OrderFormScreen::codeLabel(2)), QStringLiteral("P001"));
     host.retypeField(form->form(), OrderFormScreen::codeLabel(1), QStringLiteral("P003"));
     EXPECT_EQ(form->form()->value(OrderFormScreen::priceLabel(1)), QStringLiteral("0,20"));
     host.retypeField(form->form(), OrderFormScreen::quantityLabel(1), QStringLiteral("10"));

@@ -36,11 +36,10 @@ SqliteDb& connection()
     return DatabaseHelper::instance().database();
 }
 
-// A text cut to fit its column: its first max - 1 characters and "…".
+// A text on one line cut to fit its column, in the middle as everywhere.
 QString cut(const QString& text, int max)
 {
-    const QString simple = text.simplified();
-    return simple.size() > max ? simple.left(max - 1) + QStringLiteral("…") : simple;
+    return PrintService::clip(text.simplified(), max);
 }
 
 // Groups of three digits with a plain space, as the screens write them.
