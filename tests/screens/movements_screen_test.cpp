@@ -32,11 +32,11 @@ TEST(MovementsScreen, ShowsEachTypeWithItsLabelAndADashForADeletedProduct)
         QStringList row; // TYPE .. NOTES
     } steps[] = {
         { [&] { stock.addEntry(cahier, 5, QString(), QStringLiteral("BL-2026-000123")); },
-            { "ENTREE", "AGENT UN", "P001", "CAHIER", "5", "50", "55", "BL-2026-00…", "PRINCIPAL", "" } },
+            { "ENTREE", "AGENT UN", "P001", "CAHIER", "5", "50", "55", "BL-20…00123", "PRINCIPAL", "" } },
         { [&] { stock.addExit(cahier, 2, QString()); },
             { "SORTIE", "AGENT UN", "P001", "CAHIER", "2", "55", "53", "", "PRINCIPAL", "" } },
         { [&] { stock.adjustStock(cahier, 60); },
-            { "AJUSTEMENT", "AGENT UN", "P001", "CAHIER", "7", "53", "60", "", "PRINCIPAL", "Ajustement in…" } },
+            { "AJUSTEMENT", "AGENT UN", "P001", "CAHIER", "7", "53", "60", "", "PRINCIPAL", "Ajustem…ntaire" } },
         { [&] { stock.transferStock(host.fx.mainWarehouseId, host.fx.secondWarehouseId, cahier, 4); },
             { "TRANSFERT", "AGENT UN", "P001", "CAHIER", "4", "60", "60" } },
         { [&] { stock.addReturnIn(cahier, 1); },
