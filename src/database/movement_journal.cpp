@@ -5,61 +5,12 @@
 
 #include "database/by_ids.h"
 #include "database/product_catalogue.h"
+#include "database/stepped_statement.h"
 #include "models/date_time.h"
-
-// A statement stepped by hand: a walk reads thousands of rows a slice and
-// needs only a few columns of each, never a row map.
-class JournalStatement {
-public:
-    JournalStatement(SqliteDb& db, const QString& sql)
-        : db_(db)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
-        if (rc != SQLITE_OK)
-            db.fail(rc);
-    }
-    ~JournalStatement() { sqlite3_finalize(stmt_); }
-    JournalStatement(const JournalStatement&) = delete;
-    JournalStatement& operator=(const JournalStatement&) = delete;
-
-    void reset() { sqlite3_reset(stmt_); }
-    void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
-    void bind(int index, const QByteArray& utf8)
-    {
-        check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-    }
-    bool next()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            db_.fail(rc);
-        return false;
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    // The column's UTF-8 as SQLite holds it (valid until the next step).
-    std::pair<const char*, int> utf8(int column) const
-    {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return { data ? data : "", data ? sqlite3_column_bytes(stmt_, column) : 0 };
-    }
-
-private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            db_.fail(rc);
-    }
-
-    SqliteDb& db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 namespace {
 
-using Statement = JournalStatement;
+using Statement = SteppedStatement;
 
 bool isAscii(const char* text, int size)
 {
@@ -283,7 +234,7 @@ JournalWalk::JournalWalk(SqliteDb& db, const JournalFilter& filter, const QDateT
     // the search index when it names few enough of them, else each product
     // is read when a movement first names it. Neither reads the whole
     // catalogue.
-    productLookup_ = std::make_unique<JournalStatement>(db_, QStringLiteral("SELECT code, name FROM products WHERE id = ?"));
+    productLookup_ = std::make_unique<SteppedStatement>(db_, QStringLiteral("SELECT code, name FROM products WHERE id = ?"));
     if (const auto candidates = ProductCatalogue::indexedCandidates(db_, lowered_, kIndexedProducts)) {
         for (const qint64 id : *candidates) {
             if (productMatches(id))
@@ -301,7 +252,7 @@ bool JournalWalk::productMatches(qint64 productId) const
         return *known;
     if (productCache_.size() >= kCachedProducts)
         productCache_.clear();
-    JournalStatement& s = *productLookup_;
+    SteppedStatement& s = *productLookup_;
     s.reset();
     s.bind(1, productId);
     bool found = false;

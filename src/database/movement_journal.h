@@ -96,7 +96,7 @@ private:
 // date index with a type. The type and the period bound the range read; a
 // query is checked on each movement read, so a rare query reads much of the
 // range: each step() reads at most the rows asked.
-class JournalStatement;
+class SteppedStatement;
 
 class JournalWalk {
 public:
@@ -141,7 +141,7 @@ private:
     // (read through the search index).
     QSet<qint64> matchingProducts_;
     bool productsKnown_ = false;
-    std::unique_ptr<JournalStatement> productLookup_;
+    std::unique_ptr<SteppedStatement> productLookup_;
     mutable QHash<qint64, bool> productCache_;
     std::optional<QByteArray> lastCreatedAt_;
     qint64 lastId_ = 0;

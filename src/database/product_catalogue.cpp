@@ -4,63 +4,11 @@
 #include <sqlite3.h>
 
 #include "database/by_ids.h"
+#include "database/stepped_statement.h"
 
 namespace {
 
-// A statement of our own, stepped by hand: the long reads here (a million
-// ids) would spend more time building row maps than in SQLite.
-class Statement {
-public:
-    Statement(SqliteDb& db, const char* sql)
-        : db_(db)
-    {
-        const int rc = sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK)
-            db.fail(rc);
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
-    void bind(int index, const QString& text) { bind(index, text.toUtf8()); }
-    void bind(int index, const QByteArray& utf8)
-    {
-        check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-    }
-    bool next()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            db_.fail(rc);
-        return false;
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    QString text(int column) const
-    {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return data ? QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column)) : QString();
-    }
-    // The column's UTF-8 as SQLite holds it (valid until the next step).
-    std::pair<const char*, int> utf8(int column) const
-    {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return { data ? data : "", data ? sqlite3_column_bytes(stmt_, column) : 0 };
-    }
-
-private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            db_.fail(rc);
-    }
-
-    SqliteDb& db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
+using Statement = SteppedStatement;
 
 // A phrase of the FTS5 query language holding the text as it is.
 QString phrase(const QString& text)

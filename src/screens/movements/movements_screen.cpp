@@ -14,7 +14,6 @@
 #include "components/dos_screen.h"
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
-#include "components/long_work.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "services/export_service.h"
@@ -322,19 +321,9 @@ void MovementsScreen::exportJournal()
     QPointer<MovementsScreen> self(this);
     busy_ = true;
     try {
-        const std::optional<QString> path = ExportService::instance().chooseTarget(ExportService::Kind::Movements);
-        if (!self)
-            return;
-        // Written off the interface thread; Escape stops it without a file.
-        const bool written = path
-            && LongWork::run(frame_, QStringLiteral("Export"), QStringLiteral("mouvements"),
-                ExportService::prepareMovementsExport(filter_, *path));
-        if (!self)
-            return;
-        if (!written)
-            DosDialog::info(this, QStringLiteral("Export annulé"), QStringLiteral("Aucun fichier n'a été enregistré."));
-        else
-            DosDialog::info(this, QStringLiteral("Export CSV"), QStringLiteral("Fichier enregistré:\n") + *path);
+        const JournalFilter filter = filter_;
+        CatalogueSupport::exportCsv(this, frame_, ExportService::Kind::Movements, QStringLiteral("mouvements"),
+            [filter](const QString& path) { return ExportService::prepareMovementsExport(filter, path); });
     } catch (const std::exception& e) {
         if (self)
             DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));

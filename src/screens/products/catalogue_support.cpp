@@ -13,9 +13,23 @@
 #include "components/dos_overlay.h"
 #include "components/dos_pick_list.h"
 #include "components/dos_screen.h"
+#include "components/long_work.h"
 #include "components/navigator.h"
 #include "models/errors.h"
 #include "services/auth_service.h"
+
+namespace {
+// Tells how an export ended (nothing when the screen is gone).
+void written(QWidget* screen, bool done, const QString& path)
+{
+    if (!screen)
+        return;
+    if (!done)
+        DosDialog::info(screen, QStringLiteral("Export annulé"), QStringLiteral("Aucun fichier n'a été enregistré."));
+    else
+        DosDialog::info(screen, QStringLiteral("Export CSV"), QStringLiteral("Fichier enregistré:\n") + path);
+}
+}
 
 namespace CatalogueSupport {
 
@@ -157,6 +171,19 @@ bool confirmAndDelete(QWidget* screen, const QString& question, const std::funct
         return false;
     }
     return bool(self);
+}
+
+void exportCsv(QWidget* screen, DosScreen* frame, ExportService::Kind kind, const QString& unit,
+    const std::function<std::function<void(BackgroundWork::Progress&)>(const QString& path)>& prepare)
+{
+    QPointer<QWidget> self(screen);
+    const std::optional<QString> path = ExportService::instance().chooseTarget(kind);
+    if (!self || !path)
+        return written(self, false, {});
+    // The file is written off the interface thread: the window keeps
+    // drawing the progress line, and Escape stops it without leaving a file.
+    const bool done = LongWork::run(frame, QStringLiteral("Export"), unit, prepare(*path));
+    written(self, done, *path);
 }
 
 } // namespace CatalogueSupport

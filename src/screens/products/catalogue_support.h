@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "components/dos_form.h"
+#include "platform/background_work.h"
+#include "services/export_service.h"
 
 class DosScreen;
 class QWidget;
@@ -67,5 +69,13 @@ bool confirmAndDelete(QWidget* screen, const QString& question, const std::funct
 
 // Optional values typed in a form: trimmed; an empty text is no value.
 std::optional<QString> nullIfEmpty(const QString& text);
+
+// A CSV export of `kind`: the user chooses the file, `prepare` gives the
+// work that writes it there, run off the interface thread with its progress
+// line in `frame` ("Export : n / total <unit>…") and Escape to stop it; then
+// the user is told where the file went, or that none was written. Errors
+// pass to the caller.
+void exportCsv(QWidget* screen, DosScreen* frame, ExportService::Kind kind, const QString& unit,
+    const std::function<std::function<void(BackgroundWork::Progress&)>(const QString& path)>& prepare);
 
 } // namespace CatalogueSupport

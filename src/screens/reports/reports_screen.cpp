@@ -168,20 +168,8 @@ void ReportsScreen::printMovementsReport()
 
 void ReportsScreen::exportCsv(ExportService::Kind kind, const QString& unit)
 {
-    QPointer<ReportsScreen> self(this);
-    const std::optional<QString> path = ExportService::instance().chooseTarget(kind);
-    if (!self)
-        return;
-    // The file is written off the interface thread: the window keeps
-    // drawing the progress line, and Escape stops it without leaving a file.
-    const bool written = path && LongWork::run(frame_, QStringLiteral("Export"), unit,
-                                     ExportService::prepareExport(kind, *path));
-    if (!self)
-        return;
-    if (!written)
-        DosDialog::info(this, QStringLiteral("Export annulé"), QStringLiteral("Aucun fichier n'a été enregistré."));
-    else
-        DosDialog::info(this, QStringLiteral("Export CSV"), QStringLiteral("Fichier enregistré:\n") + *path);
+    CatalogueSupport::exportCsv(this, frame_, kind, unit,
+        [kind](const QString& path) { return ExportService::prepareExport(kind, path); });
 }
 
 void ReportsScreen::showReorderSuggestions()
