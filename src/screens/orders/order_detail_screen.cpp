@@ -34,10 +34,12 @@ OrderDetailScreen::OrderDetailScreen(OrderKind kind, qint64 orderId, QWidget* pa
     const OrderTexts texts = OrderTexts::of(kind);
     lines_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("COMMANDÉ"),
         texts.doneColumn, QStringLiteral("PRIX UNIT."), QStringLiteral("MONTANT") });
+    lines_->setColumnWeights({ 12, 32, 9, 9, 11, 12 });
     lines_->setEmptyText(QStringLiteral("Aucune ligne."));
     lines_->setAutofocus(true);
     lines_->setOnEscape([this] { closeScreen(this, changed_); });
     history_ = new DosTable({ QStringLiteral("DATE"), QStringLiteral("ÉVÉNEMENT"), QStringLiteral("AGENT") });
+    history_->setColumnWeights({ 2, 5, 3 });
     history_->setOnEscape([this] { closeScreen(this, changed_); });
     total_ = new DosLabel;
     // In line with the boxes' contents.

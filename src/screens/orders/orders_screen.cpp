@@ -30,6 +30,8 @@ OrdersScreen::OrdersScreen(OrderKind kind, QWidget* parent)
     const OrderTexts texts = OrderTexts::of(kind);
     table_ = new DosTable({ QStringLiteral("N°"), texts.partyColumn, QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"),
         QStringLiteral("MONTANT"), QStringLiteral("STATUT"), QStringLiteral("DATE") });
+    // The names get the room: they are what tells two orders apart.
+    table_->setColumnWeights({ 12, 20, 24, 6, 12, 11, 10 });
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setAutofocus(true);
     table_->setInitialIndex(0);

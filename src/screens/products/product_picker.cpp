@@ -6,6 +6,7 @@
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_pick_list.h"
+#include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_rows.h"
@@ -57,7 +58,10 @@ void pick(DosForm* form, const QString& label)
         return;
     }
     const std::optional<int> chosen = DosPickList::pickFrom(form, QStringLiteral("Produits"),
-        { QStringLiteral("CODE"), QStringLiteral("NOM") }, [&rows](DosTable* table) { rows.attach(table); },
+        { QStringLiteral("CODE"), QStringLiteral("NOM") }, [&rows](DosTable* table) {
+            table->setColumnWeights({ 1, 3 });
+            rows.attach(table);
+        },
         initial, [&rows](const QString& query) { rows.search(query); });
     if (!guard || !chosen)
         return;

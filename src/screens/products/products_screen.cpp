@@ -28,6 +28,8 @@ ProductsScreen::ProductsScreen(QWidget* parent)
     , rows_(new ProductRows(&ProductsScreen::rowOf, this))
 {
     table()->setRows({});
+    // The name gets the room: it is what tells two products apart.
+    table()->table()->setColumnWeights({ 12, 34, 8, 8, 7, 12, 10 });
     rows_->setOnChanged([this] { refreshCount(); });
     rows_->attach(table()->table());
     table()->searchBar()->setOnEnter([this](const QString& text) { return scanned(text); });

@@ -60,6 +60,9 @@ ProductFinder::ProductFinder(const QStringList& columns, ProductRows::Format for
     list_->setOnChanged([this](const QString& query) { rows_->search(query); });
     list_->searchBar()->setOnEnter([this](const QString& text) { return enterInSearch(text); });
     rows_->attach(list_->table());
+    // CODE, NOM, STOCK: the name gets the room.
+    if (columns.size() == 3)
+        list_->table()->setColumnWeights({ 3, 7, 3 });
 }
 
 DosTable* ProductFinder::table() const
