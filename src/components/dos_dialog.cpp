@@ -9,7 +9,7 @@
 #include "components/dos_keys.h"
 #include "components/dos_label.h"
 #include "components/dos_overlay.h"
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 #include "theme/dos_theme.h"
 
 namespace {

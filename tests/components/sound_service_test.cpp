@@ -2,7 +2,7 @@
 
 #include "components/dos_dialog.h"
 #include "platform/alert_sound.h"
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 #include "support/dialog_spy.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "services/auth_service.h"
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 #include "support/service_fixture.h"
 #include "support/db_fixture.h"
 #include "support/dialog_spy.h"

@@ -16,7 +16,7 @@
 #include "database/database_helper.h"
 #include "screens/auth/screen_support.h"
 #include "services/auth_service.h"
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 #include "support/db_fixture.h"
 #include "support/dialog_spy.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 
 using namespace CatalogueSupport;
 

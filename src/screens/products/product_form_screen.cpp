@@ -17,7 +17,7 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 #include "services/stock_service.h"
 #include "theme/dos_theme.h"
 #include "utils/price_text.h"

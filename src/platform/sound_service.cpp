@@ -1,4 +1,4 @@
-#include "services/sound_service.h"
+#include "platform/sound_service.h"
 
 #include "platform/alert_sound.h"
 #include "platform/win_beep.h"
