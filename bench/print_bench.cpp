@@ -29,7 +29,7 @@
 #include "process_memory.h"
 #include "platform/app_paths.h"
 #include "platform/paged_document.h"
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 #include "services/print_service.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app.h"
 #include "app_cli.h"
 #include "database/database_helper.h"
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 #include "platform/exit_signals.h"
 #include "platform/instance_lock.h"
 #include "platform/widgets/qt_file_dialogs.h"

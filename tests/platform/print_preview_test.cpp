@@ -6,7 +6,7 @@
 
 #include "platform/background_work.h"
 #include "platform/paged_document.h"
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 #include "support/fake_document_printer.h"
 #include "support/full_disk.h"
 

@@ -12,7 +12,7 @@
 #include "components/dos_search_bar.h"
 #include "components/dos_status_bar.h"
 #include "platform/app_paths.h"
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 #include "screens/movements/movements_screen.h"
 #include "screens/products/products_screen.h"
 #include "services/print_service.h"

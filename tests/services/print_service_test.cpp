@@ -16,7 +16,7 @@
 #include "models/company_profile.h"
 #include "models/errors.h"
 #include "platform/document_printer.h"
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 #include "services/company_service.h"
 #include "services/print_service.h"
 

@@ -11,7 +11,7 @@
 #include "database/database_helper.h"
 #include "models/company_profile.h"
 #include "platform/clock.h"
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 #include "sample_data.h"
 #include "screens/main_menu_screen.h"
 #include "screens/settings/company_settings_screen.h"

@@ -1,4 +1,4 @@
-#include "platform/widgets/print_preview.h"
+#include "components/print_preview.h"
 
 #include <QApplication>
 #include <QDir>
