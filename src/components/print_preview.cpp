@@ -18,7 +18,7 @@
 #include "components/dos_screen.h"
 #include "components/long_work.h"
 #include "components/navigator.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/native_file_dialogs.h"
 #include "theme/dos_theme.h"

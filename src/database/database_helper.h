@@ -11,7 +11,7 @@
 #include "models/category.h"
 #include "models/company_profile.h"
 #include "models/customer.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/order.h"
 #include "models/product.h"
 #include "models/product_batch.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/row.h"
 
 struct sqlite3;

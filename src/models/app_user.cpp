@@ -1,7 +1,7 @@
 #include "models/app_user.h"
 
 #include "models/date_time.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 
 using namespace RowRead;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/product.h"
 
 void RecordRules::checkPrice(double price)

@@ -1,7 +1,7 @@
 #include "models/row.h"
 
 #include "models/date_time.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 
 Row::Row(std::initializer_list<Entry> entries)
 {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 

@@ -6,7 +6,7 @@
 #include <QPdfWriter>
 #include <optional>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/background_work.h"
 #include "platform/checked_file_writer.h"
 

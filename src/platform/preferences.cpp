@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 
 namespace {
 QString fileOverride;

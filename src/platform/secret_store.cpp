@@ -1,6 +1,6 @@
 #include "platform/secret_store.h"
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/preferences.h"
 
 #ifdef TAVLO_HAVE_KEYCHAIN

@@ -7,7 +7,7 @@
 #include <QCryptographicHash>
 
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "platform/secure_random.h"

@@ -8,7 +8,7 @@
 
 #include "database/database_helper.h"
 #include "database/sqlite_db.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/background_work.h"
 #include "platform/clock.h"

@@ -10,7 +10,7 @@
 #include <array>
 
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/checked_file_writer.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "database/database_helper.h"
 #include "database/export_lists.h"
 #include "models/date_time.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/background_work.h"
 #include "platform/checked_file_writer.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 
 #include <QEventLoop>
 

@@ -4,7 +4,7 @@
 
 #include "database/database_helper.h"
 #include "database/order_lists.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/price_reader.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"

@@ -5,7 +5,7 @@
 
 #include "database/database_helper.h"
 #include "models/date_time.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/product_batch.h"
 #include "models/record_rules.h"
 #include "models/warehouse.h"

@@ -1,7 +1,7 @@
 #include <sqlite3.h>
 
 #include "db_test_util.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #endif
 
 #include "db_test_util.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "models/app_user.h"
 #include "models/category.h"
 #include "models/customer.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/order.h"
 #include "models/product.h"
 #include "models/product_batch.h"

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/checked_file_writer.h"
 #include "support/full_disk.h"
 

@@ -13,7 +13,7 @@
 #include "database/backup_check.h"
 #include "database/database_helper.h"
 #include "database/product_catalogue.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"

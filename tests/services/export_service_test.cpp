@@ -9,7 +9,7 @@
 
 #include "database/database_helper.h"
 #include "models/date_time.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "services/csv_reader.h"
 #include "services/auth_service.h"
 #include "services/export_service.h"

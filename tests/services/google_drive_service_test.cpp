@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/preferences.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "services/auth_service.h"
 #include "services/google_drive_service.h"
 #include "support/db_fixture.h"

@@ -12,7 +12,7 @@
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/record_rules.h"
 #include "services/auth_service.h"
 #include "services/order_service.h"

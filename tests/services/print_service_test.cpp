@@ -14,7 +14,7 @@
 #include "support/test_support.h"
 #include "database/database_helper.h"
 #include "models/company_profile.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/document_printer.h"
 #include "components/print_preview.h"
 #include "services/company_service.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "services/auth_service.h"
 #include "services/csv_reader.h"
 #include "services/export_service.h"

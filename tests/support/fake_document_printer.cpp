@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 
 FakeDocumentPrinter::FakeDocumentPrinter()
 {

@@ -1,6 +1,6 @@
 #include "fake_file_dialogs.h"
 
-#include "models/errors.h"
+#include "platform/errors.h"
 
 std::optional<QString> FakeFileDialogs::answer(const char* call,
     std::deque<std::optional<QString>>& queue)

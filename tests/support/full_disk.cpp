@@ -5,7 +5,7 @@
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "platform/checked_file_writer.h"
 
 #ifdef Q_OS_LINUX

@@ -2,7 +2,7 @@
 
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "services/app_exit.h"
 
 namespace {

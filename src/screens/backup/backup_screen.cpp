@@ -11,7 +11,7 @@
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "screens/auth/screen_support.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "screens/backup/backup_layout.h"
 #include "screens/backup/drive_list_dialog.h"
 #include "screens/backup/drive_notice.h"

@@ -13,7 +13,7 @@
 #include "components/dos_screen.h"
 #include "components/header.h"
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_picker.h"
 #include "screens/stock/stock_support.h"

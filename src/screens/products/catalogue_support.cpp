@@ -15,7 +15,7 @@
 #include "components/dos_screen.h"
 #include "components/long_work.h"
 #include "components/navigator.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "services/auth_service.h"
 
 namespace {

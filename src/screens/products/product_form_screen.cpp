@@ -13,7 +13,7 @@
 #include "components/header.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
-#include "models/errors.h"
+#include "platform/errors.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"

@@ -1,4 +1,4 @@
-#include "models/errors.h"
+#include "platform/errors.h"
 
 #include <sqlite3.h>
 
