@@ -1289,6 +1289,30 @@ std::optional<DatabaseHelper::StockPosition> DatabaseHelper::getStockPosition(
     return position;
 }
 
+DatabaseHelper::TransferPosition DatabaseHelper::getTransferPosition(
+    qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId)
+{
+    const auto row = database().queryOne(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM warehouses WHERE id = ?1)"
+                       " + (SELECT COUNT(*) FROM warehouses WHERE id = ?2) AS found,"
+                       " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?1 AND product_id = ?3), 0)"
+                       "   AS in_source,"
+                       " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?2 AND product_id = ?3), 0)"
+                       "   AS in_destination,"
+                       " (SELECT quantity FROM products WHERE id = ?3) AS total"),
+        { qlonglong(fromWarehouseId), qlonglong(toWarehouseId), qlonglong(productId) });
+    TransferPosition position;
+    if (!row)
+        return position;
+    position.warehousesFound = row->value(QStringLiteral("found")).toLongLong() == 2;
+    position.inSource = row->value(QStringLiteral("in_source")).toLongLong();
+    position.inDestination = row->value(QStringLiteral("in_destination")).toLongLong();
+    const QVariant total = row->value(QStringLiteral("total"));
+    if (!total.isNull())
+        position.total = total.toLongLong();
+    return position;
+}
+
 void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qint64 quantity)
 {
     database().execute(

@@ -282,6 +282,16 @@ public:
     // The product with its warehouse and its stock there, in one statement;
     // nothing when the product does not exist.
     std::optional<StockPosition> getStockPosition(qint64 productId, std::optional<qint64> warehouseId);
+    // What a transfer reads before it writes, in one statement: whether
+    // both warehouses exist, the product's lines in each (0 without one) and
+    // its total (nothing when there is no such product).
+    struct TransferPosition {
+        bool warehousesFound = false;
+        qint64 inSource = 0;
+        qint64 inDestination = 0;
+        std::optional<qint64> total;
+    };
+    TransferPosition getTransferPosition(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId);
     // 0 when there is no row.
     qint64 getWarehouseStock(qint64 warehouseId, qint64 productId);
     // Stores the quantity as given (INSERT OR REPLACE).

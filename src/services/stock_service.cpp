@@ -284,18 +284,14 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     db.transaction([&] {
-        bool sourceFound = false;
-        bool destinationFound = false;
-        for (const Warehouse& w : db.getWarehouses(false)) {
-            sourceFound = sourceFound || w.id == fromWarehouseId;
-            destinationFound = destinationFound || w.id == toWarehouseId;
-        }
-        if (!sourceFound || !destinationFound)
+        const DatabaseHelper::TransferPosition position
+            = db.getTransferPosition(fromWarehouseId, toWarehouseId, productId);
+        if (!position.warehousesFound)
             refuse(QStringLiteral("Entrepôt introuvable."));
-        const qint64 source = db.getWarehouseStock(fromWarehouseId, productId);
+        const qint64 source = position.inSource;
         if (source < quantity)
             refuse(QStringLiteral("Stock insuffisant dans l'entrepôt source (%1).").arg(source));
-        const qint64 destination = db.getWarehouseStock(toWarehouseId, productId);
+        const qint64 destination = position.inDestination;
 
         const qint64 destinationAfter = boundedSum(destination, quantity);
         db.setWarehouseStock(fromWarehouseId, productId, source - quantity);
@@ -320,8 +316,10 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
         for (int attempt = 0;; ++attempt) {
             number = QStringLiteral("TR-%1").arg(now.toMSecsSinceEpoch() + attempt);
             transfer.insert(QStringLiteral("number"), number);
+            // A refused insert undoes itself alone (SQLite's statement
+            // rollback): the transaction goes on with the next number.
             try {
-                db.transaction([&] { db.insertTransfer(transfer); });
+                db.insertTransfer(transfer);
                 break;
             } catch (const DatabaseError& error) {
                 if (!isTransferNumberTaken(error) || attempt + 1 >= kTransferNumberAttempts)
@@ -329,13 +327,13 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
             }
         }
 
-        if (const std::optional<Product> product = db.getProductById(productId)) {
+        if (position.total) {
             StockMovement movement;
             movement.productId = productId;
             movement.type = MovementType::transfer;
             movement.quantity = quantity;
-            movement.quantityBefore = product->quantity;
-            movement.quantityAfter = product->quantity;
+            movement.quantityBefore = *position.total;
+            movement.quantityAfter = *position.total;
             movement.reference = number;
             movement.notes = notes;
             movement.agentId = auth.agentId();
