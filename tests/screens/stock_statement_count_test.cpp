@@ -26,8 +26,6 @@ public:
     QStringList statements;
     QStringList triggers;
 
-    QString listing() const { return statements.join(QLatin1Char('\n')); }
-
 private:
     static int onStatement(unsigned, void* self, void* stmt, void* text)
     {
