@@ -1048,6 +1048,12 @@ qint64 DatabaseHelper::updateProductDetails(const Product& product)
     return database().update(QStringLiteral("products"), values, QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
+qint64 DatabaseHelper::setProductQuantity(qint64 id, qint64 quantity, const QDateTime& updatedAt)
+{
+    return database().execute(QStringLiteral("UPDATE products SET quantity = ?, updated_at = ? WHERE id = ?"),
+        { qlonglong(quantity), DateTimeText::format(updatedAt), qlonglong(id) });
+}
+
 qint64 DatabaseHelper::deleteProduct(qint64 id)
 {
     return transaction([&] {
@@ -1255,6 +1261,56 @@ qint64 DatabaseHelper::getWarehouseStock(qint64 warehouseId, qint64 productId)
         QStringLiteral("SELECT quantity FROM warehouse_stock WHERE warehouse_id = ? AND product_id = ?"),
         { qlonglong(warehouseId), qlonglong(productId) });
     return row ? row->value(QStringLiteral("quantity")).toLongLong() : 0;
+}
+
+std::optional<DatabaseHelper::StockPosition> DatabaseHelper::getStockPosition(
+    qint64 productId, std::optional<qint64> warehouseId)
+{
+    // Without a warehouse named: the one marked default, else the first one
+    // (the order getDefaultWarehouse reads them in).
+    const auto row = database().queryOne(
+        QStringLiteral("SELECT p.*, w.id AS position_warehouse_id, w.name AS position_warehouse_name,"
+                       " COALESCE(s.quantity, 0) AS position_quantity"
+                       " FROM products p"
+                       " LEFT JOIN warehouses w ON w.id = COALESCE(?2,"
+                       "   (SELECT id FROM warehouses ORDER BY is_default = 1 DESC, id LIMIT 1))"
+                       " LEFT JOIN warehouse_stock s ON s.warehouse_id = w.id AND s.product_id = p.id"
+                       " WHERE p.id = ?1"),
+        { qlonglong(productId), warehouseId ? QVariant(qlonglong(*warehouseId)) : QVariant() });
+    if (!row)
+        return std::nullopt;
+    StockPosition position { Product::fromMap(*row), std::nullopt, QString(), 0 };
+    const QVariant id = row->value(QStringLiteral("position_warehouse_id"));
+    if (!id.isNull()) {
+        position.warehouseId = id.toLongLong();
+        position.warehouseName = row->value(QStringLiteral("position_warehouse_name")).toString();
+        position.inWarehouse = row->value(QStringLiteral("position_quantity")).toLongLong();
+    }
+    return position;
+}
+
+DatabaseHelper::TransferPosition DatabaseHelper::getTransferPosition(
+    qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId)
+{
+    const auto row = database().queryOne(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM warehouses WHERE id = ?1)"
+                       " + (SELECT COUNT(*) FROM warehouses WHERE id = ?2) AS found,"
+                       " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?1 AND product_id = ?3), 0)"
+                       "   AS in_source,"
+                       " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?2 AND product_id = ?3), 0)"
+                       "   AS in_destination,"
+                       " (SELECT quantity FROM products WHERE id = ?3) AS total"),
+        { qlonglong(fromWarehouseId), qlonglong(toWarehouseId), qlonglong(productId) });
+    TransferPosition position;
+    if (!row)
+        return position;
+    position.warehousesFound = row->value(QStringLiteral("found")).toLongLong() == 2;
+    position.inSource = row->value(QStringLiteral("in_source")).toLongLong();
+    position.inDestination = row->value(QStringLiteral("in_destination")).toLongLong();
+    const QVariant total = row->value(QStringLiteral("total"));
+    if (!total.isNull())
+        position.total = total.toLongLong();
+    return position;
 }
 
 void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qint64 quantity)

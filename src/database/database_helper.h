@@ -209,6 +209,9 @@ public:
     // Every column but quantity and created_at, in one statement (a product
     // edit never undoes a stock change made meanwhile). Rows changed.
     qint64 updateProductDetails(const Product& product);
+    // The product's total and updated_at alone, so that a stock change
+    // leaves the search index on its text columns untouched. Rows changed.
+    qint64 setProductQuantity(qint64 id, qint64 quantity, const QDateTime& updatedAt);
     // Refused while the product holds stock (its quantity, a warehouse line
     // or a lot not zero) or while the movement journal names it; order
     // lines stay.
@@ -267,6 +270,28 @@ public:
     qint64 insertWarehouse(const Warehouse& warehouse);
 
     // ---- Per-warehouse stock ---------------------------------------------------
+    // What a stock operation on one product reads before it writes.
+    struct StockPosition {
+        Product product;
+        // The warehouse named, or the default one (as getDefaultWarehouse);
+        // nothing when it does not exist.
+        std::optional<qint64> warehouseId;
+        QString warehouseName;
+        qint64 inWarehouse = 0; // the product's line there, 0 without one
+    };
+    // The product with its warehouse and its stock there, in one statement;
+    // nothing when the product does not exist.
+    std::optional<StockPosition> getStockPosition(qint64 productId, std::optional<qint64> warehouseId);
+    // What a transfer reads before it writes, in one statement: whether
+    // both warehouses exist, the product's lines in each (0 without one) and
+    // its total (nothing when there is no such product).
+    struct TransferPosition {
+        bool warehousesFound = false;
+        qint64 inSource = 0;
+        qint64 inDestination = 0;
+        std::optional<qint64> total;
+    };
+    TransferPosition getTransferPosition(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId);
     // 0 when there is no row.
     qint64 getWarehouseStock(qint64 warehouseId, qint64 productId);
     // Stores the quantity as given (INSERT OR REPLACE).

@@ -47,14 +47,6 @@ qint64 boundedSum(qint64 a, qint64 b)
     return sum;
 }
 
-Product requireProduct(qint64 productId)
-{
-    std::optional<Product> product = DatabaseHelper::instance().getProductById(productId);
-    if (!product)
-        refuse(QStringLiteral("Produit introuvable"));
-    return *product;
-}
-
 std::optional<QString> notesOr(const std::optional<QString>& notes, const char* fallback)
 {
     return notes ? notes : std::optional<QString>(QString::fromUtf8(fallback));
@@ -73,10 +65,45 @@ StockService& StockService::instance()
     return service;
 }
 
-void StockService::shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 difference)
+namespace {
+
+using Position = DatabaseHelper::StockPosition;
+
+struct MovementOptions {
+    std::optional<QString> reference;
+    std::optional<QString> lotNumber;
+    std::optional<QDateTime> expiryDate;
+    std::optional<qint64> forceNewQuantity;
+};
+
+// The product with its warehouse (the one named, else the default one) and
+// its stock there, read once: the checks and the writes of one operation
+// all start from it.
+Position readPosition(qint64 productId, std::optional<qint64> warehouseId = std::nullopt)
+{
+    std::optional<Position> position = DatabaseHelper::instance().getStockPosition(productId, warehouseId);
+    if (!position)
+        refuse(QStringLiteral("Produit introuvable"));
+    return *position;
+}
+
+void requireWarehouse(const Position& position, bool named)
+{
+    if (!position.warehouseId)
+        refuse(named ? QStringLiteral("Entrepôt introuvable.") : QStringLiteral("Aucun entrepôt configuré."));
+}
+
+void requireSession()
+{
+    if (!AuthService::instance().currentUser())
+        refuse(QStringLiteral("Session expirée. Reconnectez-vous."));
+}
+
+// Changes a product's warehouse rows by a difference of its total (see
+// adjustStock); `held` is what its warehouse holds.
+void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 held, qint64 difference)
 {
     DatabaseHelper& db = DatabaseHelper::instance();
-    const qint64 held = db.getWarehouseStock(warehouseId, productId);
     if (difference >= 0) {
         db.setWarehouseStock(warehouseId, productId, boundedSum(held, difference));
         return;
@@ -103,80 +130,73 @@ void StockService::shiftWarehouseStock(qint64 warehouseId, qint64 productId, qin
     }
 }
 
-qint64 StockService::resolveWarehouse()
-{
-    const std::optional<Warehouse> warehouse = DatabaseHelper::instance().getDefaultWarehouse();
-    if (!warehouse || !warehouse->id)
-        refuse(QStringLiteral("Aucun entrepôt configuré."));
-    return *warehouse->id;
-}
-
-StockMovement StockService::applyMovement(qint64 productId, qint64 quantity,
+// Writes one movement from a position read in the same transaction: the
+// warehouse line, the lot, the journal row and the product's total (its
+// quantity columns only).
+StockMovement applyMovement(const Position& position, bool warehouseNamed, qint64 quantity,
     const std::optional<QString>& notes, MovementType type, const MovementOptions& options)
 {
+    requireSession();
+    requireWarehouse(position, warehouseNamed);
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
-    return db.transaction([&] {
-        if (!auth.currentUser())
-            refuse(QStringLiteral("Session expirée. Reconnectez-vous."));
-        const Product product = requireProduct(productId);
-        const qint64 warehouseId = options.warehouseId ? *options.warehouseId : resolveWarehouse();
+    const qint64 productId = position.product.id.value_or(0);
+    const qint64 warehouseId = *position.warehouseId;
 
-        const qint64 before = product.quantity;
-        qint64 after = before;
-        switch (type) {
-        case MovementType::entry:
-        case MovementType::returnIn:
-            after = boundedSum(before, quantity);
-            break;
-        case MovementType::exit:
-        case MovementType::returnOut:
-            after = boundedSum(before, -quantity);
-            break;
-        case MovementType::adjustment:
-            after = options.forceNewQuantity.value_or(before);
-            break;
-        case MovementType::transfer:
-            break;
-        }
+    const qint64 before = position.product.quantity;
+    qint64 after = before;
+    switch (type) {
+    case MovementType::entry:
+    case MovementType::returnIn:
+        after = boundedSum(before, quantity);
+        break;
+    case MovementType::exit:
+    case MovementType::returnOut:
+        after = boundedSum(before, -quantity);
+        break;
+    case MovementType::adjustment:
+        after = options.forceNewQuantity.value_or(before);
+        break;
+    case MovementType::transfer:
+        break;
+    }
 
-        const QDateTime now = Clock::instance().now();
-        // The warehouse rows follow the total by the same difference, so
-        // that their sum and the total stay equal.
-        if (type != MovementType::transfer)
-            shiftWarehouseStock(warehouseId, productId, boundedSum(after, -before));
+    const QDateTime now = Clock::instance().now();
+    // The warehouse rows follow the total by the same difference, so that
+    // their sum and the total stay equal.
+    shiftWarehouseStock(warehouseId, productId, position.inWarehouse, boundedSum(after, -before));
 
-        const bool takesLot = type == MovementType::entry || type == MovementType::returnIn;
-        if (takesLot && options.lotNumber && !options.lotNumber->trimmed().isEmpty()) {
-            ProductBatch batch;
-            batch.productId = productId;
-            batch.warehouseId = warehouseId;
-            batch.lotNumber = options.lotNumber->trimmed().toUpper();
-            batch.expiryDate = options.expiryDate;
-            batch.quantity = quantity;
-            batch.createdAt = now;
-            db.insertBatch(batch);
-        }
+    const bool takesLot = type == MovementType::entry || type == MovementType::returnIn;
+    if (takesLot && options.lotNumber && !options.lotNumber->trimmed().isEmpty()) {
+        ProductBatch batch;
+        batch.productId = productId;
+        batch.warehouseId = warehouseId;
+        batch.lotNumber = options.lotNumber->trimmed().toUpper();
+        batch.expiryDate = options.expiryDate;
+        batch.quantity = quantity;
+        batch.createdAt = now;
+        db.insertBatch(batch);
+    }
 
-        StockMovement movement;
-        movement.productId = productId;
-        movement.type = type;
-        movement.quantity = quantity;
-        movement.quantityBefore = before;
-        movement.quantityAfter = after;
-        movement.reference = options.reference;
-        movement.notes = notes;
-        movement.agentId = auth.agentId();
-        movement.agentName = auth.agentName();
-        movement.warehouseId = warehouseId;
-        movement.lotNumber = options.lotNumber;
-        movement.createdAt = now;
-        movement.id = db.insertMovement(movement);
+    StockMovement movement;
+    movement.productId = productId;
+    movement.type = type;
+    movement.quantity = quantity;
+    movement.quantityBefore = before;
+    movement.quantityAfter = after;
+    movement.reference = options.reference;
+    movement.notes = notes;
+    movement.agentId = auth.agentId();
+    movement.agentName = auth.agentName();
+    movement.warehouseId = warehouseId;
+    movement.lotNumber = options.lotNumber;
+    movement.createdAt = now;
+    movement.id = db.insertMovement(movement);
 
-        if (type != MovementType::transfer)
-            db.updateProduct(product.copyWith(after, now));
-        return movement;
-    });
+    db.setProductQuantity(productId, after, now);
+    return movement;
+}
+
 }
 
 StockMovement StockService::addEntry(qint64 productId, qint64 quantity,
@@ -184,8 +204,11 @@ StockMovement StockService::addEntry(qint64 productId, qint64 quantity,
     const std::optional<QString>& lotNumber, const std::optional<QDateTime>& expiryDate)
 {
     checkQuantity(quantity);
-    return applyMovement(productId, quantity, notes, MovementType::entry,
-        { reference, lotNumber, expiryDate, std::nullopt, std::nullopt });
+    return DatabaseHelper::instance().transaction([&] {
+        requireSession();
+        return applyMovement(readPosition(productId), false, quantity, notes, MovementType::entry,
+            { reference, lotNumber, expiryDate, std::nullopt });
+    });
 }
 
 StockMovement StockService::addExit(qint64 productId, qint64 quantity,
@@ -193,24 +216,19 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
     std::optional<qint64> warehouseId)
 {
     checkQuantity(quantity);
-    DatabaseHelper& db = DatabaseHelper::instance();
-    return db.transaction([&] {
-        const Product product = requireProduct(productId);
-        const qint64 from = warehouseId ? *warehouseId : resolveWarehouse();
-        std::optional<Warehouse> warehouse;
-        for (const Warehouse& w : db.getWarehouses(false))
-            if (w.id == from)
-                warehouse = w;
-        if (!warehouse)
-            refuse(QStringLiteral("Entrepôt introuvable."));
-        const qint64 inWarehouse = db.getWarehouseStock(from, productId);
-        if (inWarehouse < quantity)
-            refuse(QStringLiteral("Stock insuffisant dans l'entrepôt %1 (%2 disponible)").arg(warehouse->name).arg(inWarehouse));
+    return DatabaseHelper::instance().transaction([&] {
+        const Position position = readPosition(productId, warehouseId);
+        requireWarehouse(position, warehouseId.has_value());
+        if (position.inWarehouse < quantity)
+            refuse(QStringLiteral("Stock insuffisant dans l'entrepôt %1 (%2 disponible)")
+                       .arg(position.warehouseName)
+                       .arg(position.inWarehouse));
         // The warehouse's stock is part of the total: this only refuses a
         // base whose lines and total disagree.
-        if (product.quantity < quantity)
-            refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(product.quantity));
-        return applyMovement(productId, quantity, notes, MovementType::exit, { reference, {}, {}, {}, from });
+        if (position.product.quantity < quantity)
+            refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(position.product.quantity));
+        return applyMovement(position, warehouseId.has_value(), quantity, notes, MovementType::exit,
+            { reference, {}, {}, {} });
     });
 }
 
@@ -222,15 +240,14 @@ StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
         refuse(QStringLiteral("Quantité invalide."));
     if (newQuantity > maxQuantity)
         refuse(kTooLarge);
-    DatabaseHelper& db = DatabaseHelper::instance();
-    return db.transaction([&] {
-        const Product product = requireProduct(productId);
-        if (newQuantity == product.quantity)
+    return DatabaseHelper::instance().transaction([&] {
+        const Position position = readPosition(productId);
+        if (newQuantity == position.product.quantity)
             refuse(QStringLiteral("Quantité identique au stock actuel"));
-        const qint64 change = boundedSum(newQuantity, -boundedSum(product.quantity, 0));
+        const qint64 change = boundedSum(newQuantity, -boundedSum(position.product.quantity, 0));
         const qint64 difference = change < 0 ? -change : change;
-        return applyMovement(productId, difference, notesOr(notes, "Ajustement inventaire"),
-            MovementType::adjustment, { {}, {}, {}, newQuantity, {} });
+        return applyMovement(position, false, difference, notesOr(notes, "Ajustement inventaire"),
+            MovementType::adjustment, { {}, {}, {}, newQuantity });
     });
 }
 
@@ -238,21 +255,23 @@ StockMovement StockService::addReturnIn(qint64 productId, qint64 quantity,
     const std::optional<QString>& notes, const std::optional<QString>& reference)
 {
     checkQuantity(quantity);
-    return applyMovement(productId, quantity, notesOr(notes, "Retour client"), MovementType::returnIn,
-        { reference, {}, {}, {}, {} });
+    return DatabaseHelper::instance().transaction([&] {
+        requireSession();
+        return applyMovement(readPosition(productId), false, quantity, notesOr(notes, "Retour client"),
+            MovementType::returnIn, { reference, {}, {}, {} });
+    });
 }
 
 StockMovement StockService::addReturnOut(qint64 productId, qint64 quantity,
     const std::optional<QString>& notes, const std::optional<QString>& reference)
 {
     checkQuantity(quantity);
-    DatabaseHelper& db = DatabaseHelper::instance();
-    return db.transaction([&] {
-        const Product product = requireProduct(productId);
-        if (product.quantity < quantity)
+    return DatabaseHelper::instance().transaction([&] {
+        const Position position = readPosition(productId);
+        if (position.product.quantity < quantity)
             refuse(QStringLiteral("Stock insuffisant"));
-        return applyMovement(productId, quantity, notesOr(notes, "Retour fournisseur"),
-            MovementType::returnOut, { reference, {}, {}, {}, {} });
+        return applyMovement(position, false, quantity, notesOr(notes, "Retour fournisseur"),
+            MovementType::returnOut, { reference, {}, {}, {} });
     });
 }
 
@@ -265,18 +284,14 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     db.transaction([&] {
-        bool sourceFound = false;
-        bool destinationFound = false;
-        for (const Warehouse& w : db.getWarehouses(false)) {
-            sourceFound = sourceFound || w.id == fromWarehouseId;
-            destinationFound = destinationFound || w.id == toWarehouseId;
-        }
-        if (!sourceFound || !destinationFound)
+        const DatabaseHelper::TransferPosition position
+            = db.getTransferPosition(fromWarehouseId, toWarehouseId, productId);
+        if (!position.warehousesFound)
             refuse(QStringLiteral("Entrepôt introuvable."));
-        const qint64 source = db.getWarehouseStock(fromWarehouseId, productId);
+        const qint64 source = position.inSource;
         if (source < quantity)
             refuse(QStringLiteral("Stock insuffisant dans l'entrepôt source (%1).").arg(source));
-        const qint64 destination = db.getWarehouseStock(toWarehouseId, productId);
+        const qint64 destination = position.inDestination;
 
         const qint64 destinationAfter = boundedSum(destination, quantity);
         db.setWarehouseStock(fromWarehouseId, productId, source - quantity);
@@ -301,8 +316,10 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
         for (int attempt = 0;; ++attempt) {
             number = QStringLiteral("TR-%1").arg(now.toMSecsSinceEpoch() + attempt);
             transfer.insert(QStringLiteral("number"), number);
+            // A refused insert undoes itself alone (SQLite's statement
+            // rollback): the transaction goes on with the next number.
             try {
-                db.transaction([&] { db.insertTransfer(transfer); });
+                db.insertTransfer(transfer);
                 break;
             } catch (const DatabaseError& error) {
                 if (!isTransferNumberTaken(error) || attempt + 1 >= kTransferNumberAttempts)
@@ -310,13 +327,13 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
             }
         }
 
-        if (const std::optional<Product> product = db.getProductById(productId)) {
+        if (position.total) {
             StockMovement movement;
             movement.productId = productId;
             movement.type = MovementType::transfer;
             movement.quantity = quantity;
-            movement.quantityBefore = product->quantity;
-            movement.quantityAfter = product->quantity;
+            movement.quantityBefore = *position.total;
+            movement.quantityAfter = *position.total;
             movement.reference = number;
             movement.notes = notes;
             movement.agentId = auth.agentId();
@@ -343,7 +360,10 @@ qint64 StockService::createProduct(const Product& product, const QString& notes)
         // journal explains it like any other change, so that the movements
         // of a product always add up to its stock.
         if (product.quantity > 0) {
-            const qint64 warehouseId = resolveWarehouse();
+            const std::optional<Warehouse> warehouse = db.getDefaultWarehouse();
+            if (!warehouse || !warehouse->id)
+                refuse(QStringLiteral("Aucun entrepôt configuré."));
+            const qint64 warehouseId = *warehouse->id;
             db.setWarehouseStock(warehouseId, id, product.quantity);
             const AuthService& auth = AuthService::instance();
             StockMovement movement;

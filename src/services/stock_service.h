@@ -97,19 +97,4 @@ public:
 
 private:
     StockService() = default;
-
-    struct MovementOptions {
-        std::optional<QString> reference;
-        std::optional<QString> lotNumber;
-        std::optional<QDateTime> expiryDate;
-        std::optional<qint64> forceNewQuantity;
-        std::optional<qint64> warehouseId; // the default warehouse when absent
-    };
-
-    StockMovement applyMovement(qint64 productId, qint64 quantity,
-        const std::optional<QString>& notes, MovementType type, const MovementOptions& options);
-    qint64 resolveWarehouse();
-    // Changes a product's warehouse rows by a difference of its total (see
-    // adjustStock).
-    void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 difference);
 };

@@ -9,6 +9,7 @@
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "platform/errors.h"
 #include "models/record_rules.h"
 #include "models/product_batch.h"
@@ -354,6 +355,36 @@ TEST_F(StockServiceTest, TransferMovesBetweenWarehousesAndLeavesTheTotal)
     EXPECT_EQ(annexStock(), 0);
     EXPECT_EQ(mainStock(), 10);
     EXPECT_EQ(lastMovement().reference, "TR-" + QString::number(clock.now().toMSecsSinceEpoch() + 1));
+}
+
+// A stock change writes the quantity columns alone: the search index, kept
+// by a trigger on the product's text columns, is not rewritten, and an edit
+// of those texts still reaches it.
+TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesIt)
+{
+    setStock(10, 10);
+    SqliteDb& db = fx.db.database();
+    // Fires on the same columns as the index's own update trigger.
+    db.exec("CREATE TEMP TABLE text_updates (n INTEGER);"
+            "CREATE TEMP TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
+            " ON main.products BEGIN INSERT INTO text_updates VALUES (1); END;");
+    const auto textUpdates = [&] { return db.scalar("SELECT COUNT(*) FROM temp.text_updates").toLongLong(); };
+
+    stock.addEntry(productId, 5, {}, {}, "LOT-1");
+    stock.addExit(productId, 3, {}, {});
+    stock.adjustStock(productId, 20);
+    stock.addReturnIn(productId, 1);
+    stock.addReturnOut(productId, 2);
+    stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 4);
+    EXPECT_EQ(textUpdates(), 0);
+    EXPECT_EQ(fx.product("P001").quantity, 19);
+
+    Product renamed = fx.product("P001");
+    renamed.name = "ZEPPELIN BLEU";
+    stock.updateProduct(renamed);
+    EXPECT_EQ(textUpdates(), 1);
+    EXPECT_EQ(ProductCatalogue::indexedCandidates(db, "zeppelin", 100), QList<qint64>({ productId }));
+    db.exec("DROP TRIGGER temp.watch_text_updates; DROP TABLE temp.text_updates;");
 }
 
 TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)

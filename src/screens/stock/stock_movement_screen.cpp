@@ -255,12 +255,13 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     const Product product = *selected_;
     const QString reference = values.value(kReference);
     const QString notes = values.value(kNotes);
+    StockMovement movement;
     try {
         StockService& stock = StockService::instance();
         if (kind_ == Kind::Entry)
-            stock.addEntry(product.id.value_or(0), quantity, notes, reference);
+            movement = stock.addEntry(product.id.value_or(0), quantity, notes, reference);
         else
-            stock.addExit(product.id.value_or(0), quantity, notes, reference, warehouseId);
+            movement = stock.addExit(product.id.value_or(0), quantity, notes, reference, warehouseId);
     } catch (const std::exception& error) {
         if (self)
             DosDialog::error(this, errorTitle, errorText(error));
@@ -282,8 +283,17 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
     } catch (const std::exception&) {
         // the row shows its previous figures until the next read
     }
-    // CODE PRODUIT keeps its text, so the line names the product it finds.
-    codeEdited(form_->value(kCode));
+    // CODE PRODUIT keeps its text, so the line names the product it finds:
+    // still the one that moved, whose new figures the movement gives.
+    const QString code = form_->value(kCode);
+    if (code.trimmed().toUpper() == product.code) {
+        selected_ = product.copyWith(movement.quantityAfter, movement.createdAt);
+        if (const std::optional<int> row = rows_->indexOfId(movement.productId))
+            table_->selectRow(*row);
+        updateProductLine();
+    } else {
+        codeEdited(code);
+    }
     // The next operation starts on the first field, and an Enter or F10 that
     // repeats the last one writes nothing.
     form_->enterField(0);
