@@ -33,38 +33,15 @@ constexpr int kMovements = 10000000;
 constexpr int kProducts = 10000;
 constexpr double kGoalMs = 150;
 
-QString dataRoot()
-{
-    const QString root = qEnvironmentVariable("TAVLO_BENCH_DATA");
-    return root.isEmpty() ? QDir::tempPath() + QStringLiteral("/tavlo-bench") : root;
-}
-
 void useData()
 {
     static bool ready = false;
     if (ready)
         return;
-    const QString dir = dataRoot() + QStringLiteral("/journal-10M");
-    QDir().mkpath(dir);
-    AppPaths::setSupportDirOverride(dir);
-    DatabaseHelper& helper = DatabaseHelper::instance();
-    const QString done = dir + QStringLiteral("/generated");
-    if (!QFile::exists(done)) {
-        QFile::remove(helper.getDatabasePath());
-        QElapsedTimer timer;
-        timer.start();
-        LargeData::Size size;
-        size.products = kProducts;
-        size.movements = kMovements;
-        LargeData::populate(helper, size);
-        std::fprintf(stderr, "%d movements generated in %.1f s\n", kMovements, timer.elapsed() / 1000.0);
-        timer.restart();
-        helper.database(); // builds the list indexes
-        std::fprintf(stderr, "indexes built in %.1f s\n", timer.elapsed() / 1000.0);
-        QFile flag(done);
-        flag.open(QIODevice::WriteOnly);
-    }
-    helper.database();
+    LargeData::Size size;
+    size.products = kProducts;
+    size.movements = kMovements;
+    LargeData::openGenerated(LargeData::dataRoot() + QStringLiteral("/journal-10M"), size);
     ready = true;
 }
 

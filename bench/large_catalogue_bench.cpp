@@ -49,12 +49,6 @@ namespace {
 
 // ---- data --------------------------------------------------------------------
 
-QString dataRoot()
-{
-    const QString root = qEnvironmentVariable("TAVLO_BENCH_DATA");
-    return root.isEmpty() ? QDir::tempPath() + QStringLiteral("/tavlo-bench") : root;
-}
-
 // Makes the base of `products` products the current one, generating it when
 // it is missing.
 void useData(int products)
@@ -62,27 +56,10 @@ void useData(int products)
     static int current = 0;
     if (current == products)
         return;
-    const QString dir = dataRoot() + QLatin1Char('/') + QString::number(products);
-    QDir().mkpath(dir);
-    AppPaths::setSupportDirOverride(dir);
-    DatabaseHelper& helper = DatabaseHelper::instance();
-    const QString done = dir + QStringLiteral("/generated");
-    if (!QFile::exists(done)) {
-        QFile::remove(helper.getDatabasePath());
-        QElapsedTimer timer;
-        timer.start();
-        LargeData::Size size;
-        size.products = products;
-        size.movements = qMin(10 * products, 1000000);
-        LargeData::populate(helper, size);
-        std::fprintf(stderr, "%d products generated in %.1f s\n", products, timer.elapsed() / 1000.0);
-        timer.restart();
-        helper.database(); // builds the indexes of the catalogue
-        std::fprintf(stderr, "indexes built in %.1f s\n", timer.elapsed() / 1000.0);
-        QFile flag(done);
-        flag.open(QIODevice::WriteOnly);
-    }
-    helper.database();
+    LargeData::Size size;
+    size.products = products;
+    size.movements = qMin(10 * products, 1000000);
+    LargeData::openGenerated(LargeData::dataRoot() + QLatin1Char('/') + QString::number(products), size);
     current = products;
 }
 

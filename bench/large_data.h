@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <cstdio>
 
 #include "database/database_helper.h"
 #include "models/date_time.h"
+#include "platform/app_paths.h"
 
 // Fills the current database with a large, plausible data set for the
 // benchmarks: products (a tenth of them at or below their minimum, a
@@ -99,6 +104,41 @@ inline void populate(DatabaseHelper& helper, const Size& size = {})
             "SELECT 'SO-X-' || x, 1 + abs(random()) % ?, ") + status + QStringLiteral(", 'ADMIN', ?, ? FROM n"),
             { size.orders, size.customers, stamp, stamp });
     });
+}
+
+// Where the generated bases are kept: $TAVLO_BENCH_DATA, by default
+// /tmp/tavlo-bench (never the source tree).
+inline QString dataRoot()
+{
+    const QString root = qEnvironmentVariable("TAVLO_BENCH_DATA");
+    return root.isEmpty() ? QDir::tempPath() + QStringLiteral("/tavlo-bench") : root;
+}
+
+// Makes `dir` the data folder and opens its base, generating it first (with
+// `size`, then its list indexes) unless an earlier run already did: the
+// file "generated" beside it marks a finished base. Returns whether it was
+// generated now.
+inline bool openGenerated(const QString& dir, const Size& size)
+{
+    QDir().mkpath(dir);
+    AppPaths::setSupportDirOverride(dir);
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    const QString done = dir + QStringLiteral("/generated");
+    const bool generate = !QFile::exists(done);
+    if (generate) {
+        QFile::remove(helper.getDatabasePath());
+        QElapsedTimer timer;
+        timer.start();
+        populate(helper, size);
+        std::fprintf(stderr, "%d products, %d movements generated in %.1f s\n", size.products, size.movements,
+            timer.elapsed() / 1000.0);
+        timer.restart();
+        helper.database(); // builds the list indexes
+        std::fprintf(stderr, "indexes built in %.1f s\n", timer.elapsed() / 1000.0);
+        QFile(done).open(QIODevice::WriteOnly);
+    }
+    helper.database();
+    return generate;
 }
 
 }

@@ -39,39 +39,25 @@ double plainSeconds = 0;
 
 QString dataDir()
 {
-    const QString root = qEnvironmentVariable("TAVLO_BENCH_DATA");
-    return (root.isEmpty() ? QDir::tempPath() + QStringLiteral("/tavlo-bench") : root)
-        + QStringLiteral("/print-") + QString::number(productCount);
+    return LargeData::dataRoot() + QStringLiteral("/print-") + QString::number(productCount);
 }
 
 void ensureData()
 {
     static bool ready = [] {
-        const QString dir = dataDir();
-        QDir().mkpath(dir);
-        AppPaths::setSupportDirOverride(dir);
-        DatabaseHelper& helper = DatabaseHelper::instance();
-        const QString done = dir + QStringLiteral("/generated");
-        if (!QFile::exists(done)) {
-            QFile::remove(helper.getDatabasePath());
-            QElapsedTimer timer;
-            timer.start();
-            LargeData::Size size;
-            size.products = productCount;
-            size.movements = 1000;
-            size.lots = 100;
-            size.orders = 10;
-            size.customers = 10;
-            LargeData::populate(helper, size);
-            std::fprintf(stderr, "%d products generated in %.1f s\n", productCount, timer.elapsed() / 1000.0);
-            QFile(done).open(QIODevice::WriteOnly);
+        LargeData::Size size;
+        size.products = productCount;
+        size.movements = 1000;
+        size.lots = 100;
+        size.orders = 10;
+        size.customers = 10;
+        if (LargeData::openGenerated(dataDir(), size)) {
 #ifdef __GLIBC__
             // The generation's page cache goes back to the system, so that
             // the peaks below are the documents' own.
             malloc_trim(0);
 #endif
         }
-        helper.database();
         return true;
     }();
     (void)ready;
