@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DTAVLO_WERROR=ON (what CI uses).
 CMAKE_ARGS ?=
 
-.PHONY: run test build configure deps screenshots bench package clean
+.PHONY: run test build configure deps screenshots bench package clean format tidy asan
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +32,20 @@ package: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# The style of .clang-format over the program, its tests, tools and benchmarks.
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The checks of .clang-tidy over the program's own sources.
+tidy: build
+	@run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/src/.*\.cpp$$'
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)
