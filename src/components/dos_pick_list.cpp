@@ -66,8 +66,18 @@ DosPickList::DosPickList(const QString& title, const QStringList& columns, const
         column->addSpacing(6);
     }
     column->addWidget(table_);
-    column->addSpacing(8);
-    column->addWidget(new DosLabel(QStringLiteral("↑↓: Choisir | ENTREE: Valider | ECHAP: Annuler"), DosTheme::dim(12)));
+    hintGap_ = new QWidget;
+    hintGap_->setFixedHeight(8);
+    column->addWidget(hintGap_);
+    hint_ = new DosLabel(QStringLiteral("↑↓: Choisir | ENTREE: Valider | ECHAP: Annuler"), DosTheme::dim(12));
+    column->addWidget(hint_);
+}
+
+void DosPickList::setHint(const QString& hint)
+{
+    hint_->setText(hint);
+    hint_->setVisible(!hint.isEmpty());
+    hintGap_->setVisible(!hint.isEmpty());
 }
 
 DosPickList::DosPickList(const QString& title, const QStringList& columns, QList<QStringList> rows, int initial,

@@ -42,6 +42,10 @@ public:
     static std::optional<int> pickFrom(QWidget* context, const QString& title, const QStringList& columns,
         const Fill& fill, int initial = 0, Search search = {});
 
+    // The key hint under the list (by default "↑↓: Choisir | ENTREE:
+    // Valider | ECHAP: Annuler"); empty shows none.
+    void setHint(const QString& hint);
+
     DosTable* table() const { return table_; }
     // The search line; null for a list without a search.
     DosSearchBar* searchBar() const { return bar_; }
@@ -56,5 +60,7 @@ private:
 
     DosTable* table_;
     DosSearchBar* bar_ = nullptr;
+    QWidget* hintGap_;
+    DosLabel* hint_;
     Search search_;
 };

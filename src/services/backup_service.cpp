@@ -4,10 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
+#include "database/backup_store.h"
 #include "database/database_helper.h"
-#include "database/sqlite_db.h"
 #include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/background_work.h"
@@ -83,7 +82,7 @@ QString BackupService::restoreCopyFolder() const
 void BackupService::checkpoint()
 {
     try {
-        DatabaseHelper::instance().database().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        BackupStore::checkpoint();
     } catch (...) {
         // The copy is still worth making: only changes not yet written back
         // from the log would be missing.
@@ -141,43 +140,16 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
     };
     removePartial();
     try {
-        // Its own read connection: SQLite's online backup copies the pages
-        // of one consistent state of the database, write-ahead log
-        // included, as they are (no index is rebuilt, so it runs at the
-        // speed of a file copy). Other readers and writers carry on. The
-        // copy is then switched to a rollback journal, so that it needs
-        // nothing beside it.
-        SqliteDb db(source, SqliteDb::Mode::ReadOnly);
-        db.setBusyTimeout(10000);
-        {
-            SqliteDb copy(partial);
-            copy.exec(QStringLiteral("PRAGMA journal_mode=OFF"));
-            db.backupInto(copy);
-            copy.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        }
+        // One consistent state of the database, write-ahead log included;
+        // other readers and writers carry on.
+        BackupStore::copyDatabase(source, partial);
     } catch (const DatabaseError& e) {
         removePartial();
         throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, e.toString()));
     }
     if (copyWrittenHook())
         copyWrittenHook()(partial);
-    bool sound = false;
-    try {
-        // The copy is fresh from the online backup: a quick check of its pages,
-        // and a file exactly as long as the pages it declares (a short
-        // write would not be), are enough. Files from outside get the full
-        // integrity check when they are restored.
-        const QString uri = QUrl::fromLocalFile(QFileInfo(partial).absoluteFilePath()).toString(QUrl::FullyEncoded)
-            + QStringLiteral("?immutable=1");
-        SqliteDb copy(uri, SqliteDb::Mode::ReadOnly);
-        const qint64 pages = copy.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
-        const qint64 pageSize = copy.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
-        sound = pages > 0 && pages * pageSize == QFileInfo(partial).size()
-            && copy.scalar(QStringLiteral("PRAGMA quick_check")).toString() == QLatin1String("ok");
-    } catch (const DatabaseError&) {
-        sound = false;
-    }
-    if (!sound) {
+    if (!BackupStore::isSoundCopy(partial)) {
         removePartial();
         throw UserError(QStringLiteral("La copie vers %1 est endommagée : sauvegarde abandonnée.").arg(shown));
     }

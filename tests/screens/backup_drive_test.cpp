@@ -280,6 +280,43 @@ TEST(BackupScreenDrive, EscapeWhileWaitingForTheBrowserCancelsAndKeepsTheScreen)
     EXPECT_NE(host.top(), screen);
 }
 
+// Both screens save the OAuth client through the same steps: the
+// authorisation given to the previous client is dropped, and the next Drive
+// operation asks for a new consent.
+TEST(DriveClientSetup, ANewClientOnEitherScreenAsksForANewConsent)
+{
+    struct Case {
+        const char* screen;
+        std::function<void(HubHost&)> open;
+    };
+    const Case cases[] = {
+        { "backup", [](HubHost& host) { openBackup(host); } },
+        { "first run", [](HubHost& host) { host.start(new FirstRunDatabaseScreen); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        HubHost host;
+        DriveHost drive;
+        drive.configure();
+        GoogleDriveService::instance().listBackups(); // consent given to the first client
+        ASSERT_EQ(drive.browser.opened.size(), 1);
+        ASSERT_TRUE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
+        c.open(host);
+
+        whenFocused<OAuthConfigSheet>([](OAuthConfigSheet*) {
+            typeText(FakeGoogle::clientId);
+            key(Qt::Key_Return);
+            typeText(FakeGoogle::clientSecret);
+            key(Qt::Key_F10);
+        });
+        host.press(Qt::Key_4);
+        EXPECT_EQ(host.spy.last().title, QStringLiteral("Google Drive"));
+        EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
+        GoogleDriveService::instance().listBackups();
+        EXPECT_EQ(drive.browser.opened.size(), 2);
+    }
+}
+
 // A backup on the fake Drive made from a fixture database; the data folder
 // is left without a database afterwards.
 QString driveBackup(HubHost& host, DriveHost& drive, bool withAdmin)

@@ -282,7 +282,9 @@ TEST(BackupScreen, RemovableDrivesNoneOneOrAChoice)
     EXPECT_EQ(screen->status(), QStringLiteral("Sauvegarde annulée."));
 
     QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<PathPickDialog*>(host.focus());
+        PathPickDialog* dialog = nullptr; // the focus is on its list
+        for (QWidget* w = host.focus(); w && !dialog; w = w->parentWidget())
+            dialog = qobject_cast<PathPickDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->paths(), QStringList({ first, second }));
         // While the choice is open, another selection starts nothing.

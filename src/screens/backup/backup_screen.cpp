@@ -10,13 +10,13 @@
 #include "components/dos_menu.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
-#include "screens/auth/screen_support.h"
-#include "platform/errors.h"
 #include "screens/backup/backup_layout.h"
+#include "screens/backup/drive_flows.h"
 #include "screens/backup/drive_list_dialog.h"
 #include "screens/backup/drive_notice.h"
 #include "screens/backup/oauth_config_sheet.h"
 #include "screens/backup/path_pick_dialog.h"
+#include "screens/common/busy_runner.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
@@ -47,6 +47,7 @@ QStringList BackupScreen::menuItems()
 BackupScreen::BackupScreen(QWidget* parent)
     : QWidget(parent)
     , status_(QStringLiteral("Choisissez une option de sauvegarde."))
+    , runner_(this, BusyRunner::Text::Message)
 {
     const QStringList items = menuItems();
     menu_ = new DosMenu(items, [this](int index) { onSelect(index); }, [this] { escape(); });
@@ -54,6 +55,12 @@ BackupScreen::BackupScreen(QWidget* parent)
     const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::HelpFirst);
     statusLabel_ = parts.statusLabel;
     busyBlock_ = parts.busyBlock;
+    runner_.setOnBusy([this](bool busy) {
+        busyBlock_->setVisible(busy);
+        if (busy)
+            setStatus(QStringLiteral("Opération en cours..."));
+    });
+    runner_.setOnFailed([this] { setStatus(QStringLiteral("Échec de l'opération.")); });
 
     DosScreen::Params params;
     params.title = QStringLiteral("SAUVEGARDE / RESTAURATION");
@@ -83,40 +90,19 @@ void BackupScreen::onSelect(int index)
 {
     const QString item = menu_->items().value(index);
     if (item == itemFolder)
-        run([this] { backupToFolder(); });
+        runner_.run([this] { backupToFolder(); });
     else if (item == itemUsb)
-        run([this] { backupToUsb(); });
+        runner_.run([this] { backupToUsb(); });
     else if (item == itemDrive)
-        run([this] { backupToDrive(); });
+        runner_.run([this] { backupToDrive(); });
     else if (item == itemDriveConfig)
-        run([this] { configureDrive(); });
+        runner_.run([this] { configureDrive(); });
     else if (item == itemRestoreLocal)
-        run([this] { restoreLocal(); });
+        runner_.run([this] { restoreLocal(); });
     else if (item == itemRestoreDrive)
-        run([this] { restoreFromDrive(); });
+        runner_.run([this] { restoreFromDrive(); });
     else if (item == itemBack)
         close();
-}
-
-void BackupScreen::run(const std::function<void()>& action)
-{
-    if (busy_)
-        return;
-    QPointer<BackupScreen> self(this);
-    setBusy(true);
-    setStatus(QStringLiteral("Opération en cours..."));
-    try {
-        action();
-    } catch (...) {
-        const QString message = ScreenSupport::errorMessage(std::current_exception());
-        if (self) {
-            DosDialog::error(this, QStringLiteral("Erreur"), message);
-            if (self)
-                setStatus(QStringLiteral("Échec de l'opération."));
-        }
-    }
-    if (self)
-        setBusy(false);
 }
 
 void BackupScreen::backupToFolder()
@@ -196,14 +182,11 @@ void BackupScreen::restoreLocal()
 void BackupScreen::backupToDrive()
 {
     QPointer<BackupScreen> self(this);
-    auto& drive = GoogleDriveService::instance();
-    if (!drive.isConfigured()) {
-        DosDialog::info(this, QStringLiteral("Google Drive"),
-            QStringLiteral("Configurez d'abord Client ID / Secret\n(option CONFIGURER GOOGLE DRIVE)."));
-        if (self)
-            setStatus(QStringLiteral("Google Drive non configuré."));
+    if (!DriveFlows::clientReady(this, statusShower(),
+            QStringLiteral("Configurez d'abord Client ID / Secret\n(option CONFIGURER GOOGLE DRIVE)."),
+            QStringLiteral("Google Drive non configuré.")))
         return;
-    }
+    auto& drive = GoogleDriveService::instance();
     setStatus(QStringLiteral("Connexion Google...\nAutorisez l'accès dans le navigateur."));
     // What goes up is one consistent, checked copy of the database, made on
     // a worker thread, not the live file.
@@ -232,20 +215,7 @@ void BackupScreen::configureDrive()
 {
     // A new client drops the administrator's authorisation.
     AuthService::instance().requireAdmin();
-    QPointer<BackupScreen> self(this);
-    const auto values = OAuthConfigSheet::ask(this);
-    if (!self)
-        return;
-    if (!values) {
-        setStatus(QStringLiteral("Configuration annulée."));
-        return;
-    }
-    auto& drive = GoogleDriveService::instance();
-    drive.saveOAuthClient(values->value(OAuthConfigSheet::fieldId), values->value(OAuthConfigSheet::fieldSecret));
-    // A new client needs a new consent.
-    drive.signOut();
-    setStatus(QStringLiteral("Identifiants Google Drive enregistrés."));
-    DosDialog::info(this, QStringLiteral("Google Drive"),
+    DriveFlows::configureClient(this, statusShower(), &OAuthConfigSheet::ask,
         QStringLiteral("Client OAuth enregistré. La prochaine sauvegarde\nouvrira le navigateur pour autoriser Drive."));
 }
 
@@ -253,59 +223,24 @@ void BackupScreen::restoreFromDrive()
 {
     // The item may have been offered before a change of user.
     AuthService::instance().requireAdmin();
-    QPointer<BackupScreen> self(this);
-    auto& drive = GoogleDriveService::instance();
-    if (!drive.isConfigured()) {
-        DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Configurez d'abord Client ID / Secret OAuth."));
+    DriveFlows::RestoreTexts texts;
+    texts.notConfigured = QStringLiteral("Configurez d'abord Client ID / Secret OAuth.");
+    texts.confirmTitle = QStringLiteral("Restaurer Drive");
+    texts.confirmMessage = QStringLiteral("ATTENTION : la base actuelle sera remplacée\npar une sauvegarde cloud. Continuer ?");
+    texts.listing = QStringLiteral("Liste des sauvegardes Drive...");
+    texts.empty = QStringLiteral("Aucune sauvegarde TAVLO sur Drive.");
+    texts.cancelled = kRestoreCancelled;
+    const auto restored = DriveFlows::restore(this, statusShower(), texts, &DriveListDialog::pick);
+    if (!restored)
         return;
-    }
-    const bool yes = DosDialog::confirmDestructive(this, QStringLiteral("Restaurer Drive"),
-        QStringLiteral("ATTENTION : la base actuelle sera remplacée\npar une sauvegarde cloud. Continuer ?"));
-    if (!self)
-        return;
-    if (!yes) {
-        setStatus(kRestoreCancelled);
-        return;
-    }
-    setStatus(QStringLiteral("Liste des sauvegardes Drive..."));
-    DriveNotice notice([self](const QString& message) {
-        if (self)
-            self->setStatus(message);
-    });
-    QString downloaded;
-    try {
-        const QList<DriveBackupFile> files = drive.listBackups();
-        if (!self)
-            return;
-        if (files.isEmpty()) {
-            DosDialog::error(this, QStringLiteral("Google Drive"), QStringLiteral("Aucune sauvegarde TAVLO sur Drive."));
-            return;
-        }
-        const auto file = DriveListDialog::pick(this, files);
-        if (!self)
-            return;
-        if (!file) {
-            setStatus(kRestoreCancelled);
-            return;
-        }
-        downloaded = drive.downloadBackupToTemp(file->id, file->name);
-        // The downloaded copy goes once the restore is over, whatever its outcome.
-        const auto removeCopy = qScopeGuard([&downloaded] { QFile::remove(downloaded); });
-        const QString kept = BackupService::instance().restoreFromFile(downloaded);
-        if (!self)
-            return;
-        setStatus(QStringLiteral("Restauration Drive OK."));
-        DosDialog::info(this, QStringLiteral("Restauration"),
-            QStringLiteral("Base restaurée depuis Drive :\n") + file->name + keptCopyNote(kept));
-    } catch (const DriveCancelled&) {
-        if (self)
-            setStatus(kRestoreCancelled);
-    }
+    setStatus(QStringLiteral("Restauration Drive OK."));
+    DosDialog::info(this, QStringLiteral("Restauration"),
+        QStringLiteral("Base restaurée depuis Drive :\n") + restored->file.name + keptCopyNote(restored->keptCopy));
 }
 
 void BackupScreen::escape()
 {
-    if (busy_) {
+    if (runner_.isBusy()) {
         // Only a wait for Google can be given up.
         GoogleDriveService::instance().cancel();
         return;
@@ -325,8 +260,7 @@ void BackupScreen::setStatus(const QString& status)
     statusLabel_->setText(status);
 }
 
-void BackupScreen::setBusy(bool busy)
+DriveFlows::Status BackupScreen::statusShower()
 {
-    busy_ = busy;
-    busyBlock_->setVisible(busy);
+    return [this](const QString& status) { setStatus(status); };
 }

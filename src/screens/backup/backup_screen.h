@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 
+#include "screens/backup/drive_flows.h"
+#include "screens/common/busy_runner.h"
+
 class DosLabel;
 class DosMenu;
 class DosScreen;
@@ -36,7 +39,7 @@ public:
     DosScreen* frame() const { return frame_; }
     DosMenu* menu() const { return menu_; }
     QString status() const { return status_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return runner_.isBusy(); }
 
     // The items offered to the signed-in user, in order.
     static QStringList menuItems();
@@ -44,9 +47,6 @@ public:
 private:
     bool handleKey(QKeyEvent* event);
     void onSelect(int index);
-    // Runs one operation: ignored while another runs; errors end in the error
-    // dialog and "Échec de l'opération.".
-    void run(const std::function<void()>& action);
     void backupToFolder();
     void backupToUsb();
     void restoreLocal();
@@ -57,12 +57,14 @@ private:
     void escape();
     void close();
     void setStatus(const QString& status);
-    void setBusy(bool busy);
+    DriveFlows::Status statusShower();
 
     DosScreen* frame_;
     DosMenu* menu_;
     DosLabel* statusLabel_;
     QWidget* busyBlock_;
     QString status_;
-    bool busy_ = false;
+    // One operation at a time; errors end in the error dialog and
+    // "Échec de l'opération.".
+    BusyRunner runner_;
 };

@@ -2,24 +2,23 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
+#include "components/dos_pick_list.h"
 #include "services/google_drive_service.h"
 
-class DosLabel;
 class DosOverlay;
-class QScrollArea;
 
-// A modal, scrolling list of the backups on Google Drive (the backup
-// screen's restore): each line shows the file's label; Up/Down move the
-// selection (no wrap), Enter returns the selected file, Escape none.
-class DriveListDialog : public QWidget {
+// A modal list of the backups on Google Drive (the backup screen's
+// restore), on the kit's pick list: each line shows the file's label; Up
+// and Down move the selection (no wrap), Enter returns the selected file,
+// Escape none.
+class DriveListDialog : public DosPickList {
     Q_OBJECT
 public:
     static constexpr int boxWidth = 640;
-    static constexpr int maxHeight = 420;
 
     static std::optional<DriveBackupFile> pick(QWidget* context, const QList<DriveBackupFile>& files);
     // Shows it and returns at once; `done` gets the answer (screenshots, tests).
@@ -28,31 +27,21 @@ public:
 
     explicit DriveListDialog(const QList<DriveBackupFile>& files, QWidget* parent = nullptr);
 
-    int selectedIndex() const { return selected_; }
-    QString title() const;
+    int selectedIndex() const;
+    QString title() const { return title_; }
     QStringList lines() const;
 
 protected:
-    // The first-run variant: its own title and a key hint under the list.
+    // The first-run variant: its own title and key hint.
     DriveListDialog(const QString& title, const QString& hint, const QList<DriveBackupFile>& files,
         QWidget* parent);
     static std::optional<DriveBackupFile> runModal(QWidget* context, DriveListDialog* dialog);
     static DosOverlay* openModal(QWidget* context, DriveListDialog* dialog,
         std::function<void(std::optional<DriveBackupFile>)> done);
 
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void select(int index);
-    void finish(std::optional<int> index);
-
     QList<DriveBackupFile> files_;
-    DosLabel* title_;
-    QScrollArea* scroll_;
-    QList<DosLabel*> lines_;
-    int selected_ = 0;
+    QString title_;
 };
 
 // The list of the first-run screen: titled "SAUVEGARDES GOOGLE DRIVE",

@@ -13,21 +13,20 @@
 #include "database/database_helper.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/screen_support.h"
+#include "screens/common/busy_runner.h"
 #include "screens/backup/backup_layout.h"
+#include "screens/backup/drive_flows.h"
 #include "screens/backup/drive_list_dialog.h"
-#include "screens/backup/drive_notice.h"
 #include "screens/backup/oauth_config_sheet.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
 
-#include <QFile>
-#include <QScopeGuard>
-
 FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     : QWidget(parent)
     , status_(QStringLiteral("Aucune base locale détectée.\nChoisissez comment démarrer TAVLO."))
+    , runner_(this, BusyRunner::Text::Message)
 {
     // Escape in the menu does nothing: this step only ends with a database.
     menu_ = new DosMenu({ itemNew, itemLocal, itemDrive, itemDriveConfig, itemQuit },
@@ -36,6 +35,12 @@ FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::BusyFirst);
     statusLabel_ = parts.statusLabel;
     busyBlock_ = parts.busyBlock;
+    runner_.setOnBusy([this](bool busy) {
+        busyBlock_->setVisible(busy);
+        if (busy)
+            setStatus(QStringLiteral("Opération en cours..."));
+    });
+    runner_.setOnFailed([this] { setStatus(QStringLiteral("Échec. Réessayez ou créez une nouvelle base.")); });
 
     DosScreen::Params params;
     params.title = QStringLiteral("PREMIÈRE INSTALLATION");
@@ -64,36 +69,15 @@ void FirstRunDatabaseScreen::onSelect(int index)
 {
     const QString item = menu_->items().value(index);
     if (item == itemNew)
-        run([this] { newInstallation(); });
+        runner_.run([this] { newInstallation(); });
     else if (item == itemLocal)
-        run([this] { loadLocalBackup(); });
+        runner_.run([this] { loadLocalBackup(); });
     else if (item == itemDrive)
-        run([this] { loadFromDrive(); });
+        runner_.run([this] { loadFromDrive(); });
     else if (item == itemDriveConfig)
-        run([this] { configureDrive(); });
+        runner_.run([this] { configureDrive(); });
     else if (item == itemQuit)
         ScreenSupport::quitProgram();
-}
-
-void FirstRunDatabaseScreen::run(const std::function<void()>& action)
-{
-    if (busy_)
-        return;
-    QPointer<FirstRunDatabaseScreen> self(this);
-    setBusy(true);
-    setStatus(QStringLiteral("Opération en cours..."));
-    try {
-        action();
-    } catch (...) {
-        const QString message = ScreenSupport::errorMessage(std::current_exception());
-        if (self) {
-            DosDialog::error(this, QStringLiteral("Erreur"), message);
-            if (self)
-                setStatus(QStringLiteral("Échec. Réessayez ou créez une nouvelle base."));
-        }
-    }
-    if (self)
-        setBusy(false);
 }
 
 void FirstRunDatabaseScreen::newInstallation()
@@ -123,75 +107,32 @@ void FirstRunDatabaseScreen::loadLocalBackup()
 void FirstRunDatabaseScreen::loadFromDrive()
 {
     QPointer<FirstRunDatabaseScreen> self(this);
-    auto& drive = GoogleDriveService::instance();
-    if (!drive.isConfigured()) {
-        DosDialog::info(this, QStringLiteral("Google Drive"),
-            QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE)."));
-        if (self)
-            setStatus(QStringLiteral("Google Drive non configuré."));
+    DriveFlows::RestoreTexts texts;
+    texts.notConfigured = QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE).");
+    texts.notConfiguredStatus = QStringLiteral("Google Drive non configuré.");
+    texts.listing = QStringLiteral("Connexion Google Drive...\nAutorisez dans le navigateur.");
+    texts.empty = QStringLiteral("Aucune sauvegarde TAVLO trouvée sur Drive.");
+    texts.emptyStatus = QStringLiteral("Aucune sauvegarde sur Drive.");
+    texts.cancelled = QStringLiteral("Chargement annulé.");
+    texts.showDownload = true;
+    const auto restored = DriveFlows::restore(this, statusShower(), texts, &DriveFilePickDialog::pick);
+    if (!restored)
         return;
-    }
-    setStatus(QStringLiteral("Connexion Google Drive...\nAutorisez dans le navigateur."));
-    DriveNotice notice([self](const QString& message) {
-        if (self)
-            self->setStatus(message);
-    });
-    try {
-        const QList<DriveBackupFile> files = drive.listBackups();
-        if (!self)
-            return;
-        if (files.isEmpty()) {
-            DosDialog::error(this, QStringLiteral("Google Drive"), QStringLiteral("Aucune sauvegarde TAVLO trouvée sur Drive."));
-            if (self)
-                setStatus(QStringLiteral("Aucune sauvegarde sur Drive."));
-            return;
-        }
-        const auto file = DriveFilePickDialog::pick(this, files);
-        if (!self)
-            return;
-        if (!file) {
-            setStatus(QStringLiteral("Chargement annulé."));
-            return;
-        }
-        setStatus(QStringLiteral("Téléchargement de ") + file->name + QStringLiteral("..."));
-        const QString downloaded = drive.downloadBackupToTemp(file->id, file->name);
-        {
-            // The downloaded copy goes once it is installed, or refused.
-            const auto removeCopy = qScopeGuard([&downloaded] { QFile::remove(downloaded); });
-            BackupService::instance().restoreFromFile(downloaded); // checked, off the interface thread
-        }
-        if (!self)
-            return;
-        setStatus(QStringLiteral("Sauvegarde Drive restaurée."));
-        DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Base restaurée depuis le cloud :\n") + file->name);
-        if (self)
-            goToAuth();
-    } catch (const DriveCancelled&) {
-        if (self)
-            setStatus(QStringLiteral("Chargement annulé."));
-    }
+    setStatus(QStringLiteral("Sauvegarde Drive restaurée."));
+    DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Base restaurée depuis le cloud :\n") + restored->file.name);
+    if (self)
+        goToAuth();
 }
 
 void FirstRunDatabaseScreen::configureDrive()
 {
-    QPointer<FirstRunDatabaseScreen> self(this);
-    const auto values = OAuthConfigDialog::ask(this);
-    if (!self)
-        return;
-    if (!values) {
-        setStatus(QStringLiteral("Configuration annulée."));
-        return;
-    }
-    GoogleDriveService::instance().saveOAuthClient(values->value(OAuthConfigSheet::fieldId),
-        values->value(OAuthConfigSheet::fieldSecret));
-    setStatus(QStringLiteral("Identifiants Google Drive enregistrés."));
-    DosDialog::info(this, QStringLiteral("Google Drive"),
+    DriveFlows::configureClient(this, statusShower(), &OAuthConfigDialog::ask,
         QStringLiteral("Client OAuth enregistré.\nVous pouvez maintenant charger une sauvegarde en ligne."));
 }
 
 void FirstRunDatabaseScreen::handleEscape()
 {
-    if (busy_)
+    if (runner_.isBusy())
         GoogleDriveService::instance().cancel();
 }
 
@@ -211,8 +152,7 @@ void FirstRunDatabaseScreen::setStatus(const QString& status)
     statusLabel_->setText(status);
 }
 
-void FirstRunDatabaseScreen::setBusy(bool busy)
+DriveFlows::Status FirstRunDatabaseScreen::statusShower()
 {
-    busy_ = busy;
-    busyBlock_->setVisible(busy);
+    return [this](const QString& status) { setStatus(status); };
 }

@@ -5,6 +5,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "screens/backup/drive_flows.h"
+#include "screens/common/busy_runner.h"
+
 class DosLabel;
 class DosMenu;
 class DosScreen;
@@ -31,13 +34,11 @@ public:
     DosScreen* frame() const { return frame_; }
     DosMenu* menu() const { return menu_; }
     QString status() const { return status_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return runner_.isBusy(); }
 
 private:
     bool handleKey(QKeyEvent* event);
     void onSelect(int index);
-    // One operation at a time; errors end in the error dialog.
-    void run(const std::function<void()>& action);
     void newInstallation();
     void loadLocalBackup();
     void loadFromDrive();
@@ -47,12 +48,13 @@ private:
     // or the login screen.
     void goToAuth();
     void setStatus(const QString& status);
-    void setBusy(bool busy);
+    DriveFlows::Status statusShower();
 
     DosScreen* frame_;
     DosMenu* menu_;
     DosLabel* statusLabel_;
     QWidget* busyBlock_;
     QString status_;
-    bool busy_ = false;
+    // One operation at a time; errors end in the error dialog.
+    BusyRunner runner_;
 };

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
-class DosLabel;
+#include "components/dos_pick_list.h"
+
 class DosOverlay;
 
-// A modal list of paths (the removable drives): Up/Down move the selection
-// (no wrap), Enter returns the selected path, Escape returns none.
-class PathPickDialog : public QWidget {
+// A modal list of paths (the removable drives), on the kit's pick list: Up
+// and Down move the selection (no wrap), Enter returns the selected path,
+// Escape returns none.
+class PathPickDialog : public DosPickList {
     Q_OBJECT
 public:
     static constexpr int boxWidth = 520;
@@ -25,18 +25,9 @@ public:
 
     PathPickDialog(const QString& title, const QStringList& paths, QWidget* parent = nullptr);
 
-    int selectedIndex() const { return selected_; }
+    int selectedIndex() const;
     QStringList paths() const { return paths_; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void select(int index);
-    void finish(std::optional<QString> answer);
-
     QStringList paths_;
-    QList<DosLabel*> lines_;
-    int selected_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
+#include "screens/common/busy_runner.h"
 #include "screens/products/catalogue_support.h"
 #include "services/export_service.h"
 #include "services/print_service.h"
@@ -60,6 +61,7 @@ QString typeText(const std::optional<MovementType>& type)
 MovementsScreen::MovementsScreen(QWidget* parent)
     : QWidget(parent)
     , rows_([](const QList<qint64>& ids) { return MovementJournal(connection()).linesByIds(ids); })
+    , runner_(this)
 {
     table_ = new DosSearchableTable({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"),
         QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"), QStringLiteral("AVANT"),
@@ -242,7 +244,7 @@ bool MovementsScreen::onKey(QKeyEvent* event)
 {
     if (!DosKeys::isPress(event))
         return false;
-    if (busy_)
+    if (runner_.isBusy())
         return false; // a print or an export is under way
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -302,32 +304,19 @@ void MovementsScreen::pickPeriod()
 
 void MovementsScreen::printJournal()
 {
-    QPointer<MovementsScreen> self(this);
-    busy_ = true;
-    try {
+    runner_.run([this] {
+        QPointer<MovementsScreen> self(this);
         const PrintOutcome outcome = PrintService::instance().printMovementsReport(filter_);
         if (self)
             DosDialog::info(this, QStringLiteral("Impression"), outcome.message());
-    } catch (const std::exception& e) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
-    }
-    if (self)
-        busy_ = false;
+    });
 }
 
 void MovementsScreen::exportJournal()
 {
-    QPointer<MovementsScreen> self(this);
-    busy_ = true;
-    try {
+    runner_.run([this] {
         const JournalFilter filter = filter_;
         CatalogueSupport::exportCsv(this, frame_, ExportService::Kind::Movements, QStringLiteral("mouvements"),
             [filter](const QString& path) { return ExportService::prepareMovementsExport(filter, path); });
-    } catch (const std::exception& e) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
-    }
-    if (self)
-        busy_ = false;
+    });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "database/movement_journal.h"
+#include "screens/common/busy_runner.h"
 #include "utils/record_window.h"
 
 class DosScreen;
@@ -76,5 +77,6 @@ private:
     // Whether the last read failed (the rows shown are what could be read).
     bool failed_ = false;
     int generation_ = 0;
-    bool busy_ = false;
+    // A print or an export at a time; errors end in "Erreur".
+    BusyRunner runner_;
 };

@@ -16,13 +16,14 @@
 #include "components/long_work.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/busy_runner.h"
 #include "screens/products/catalogue_support.h"
 #include "theme/dos_theme.h"
 
 ProductImportScreen::ProductImportScreen(ProductImportService::Plan plan, QWidget* parent)
     : QWidget(parent)
     , plan_(std::move(plan))
+    , runner_(this)
 {
     auto* summary = new QWidget;
     auto* column = new QVBoxLayout(summary);
@@ -197,11 +198,10 @@ bool ProductImportScreen::handleKey(QKeyEvent* event)
 void ProductImportScreen::confirm()
 {
     // A second F10 while writing, or after, never writes again.
-    if (busy_ || done_)
+    if (done_)
         return;
-    busy_ = true;
-    QPointer<ProductImportScreen> self(this);
-    try {
+    runner_.run([this] {
+        QPointer<ProductImportScreen> self(this);
         // Written off the interface thread, through a connection of its own:
         // the window keeps drawing the progress line, and Escape rolls the
         // whole import back.
@@ -214,25 +214,18 @@ void ProductImportScreen::confirm()
         if (!self)
             return;
         if (!written || !result) {
-            busy_ = false;
             DosDialog::info(this, QStringLiteral("Import annulé"), QStringLiteral("Aucun produit n'a été importé."));
             return;
         }
         done_ = true;
         if (auto* nav = Navigator::of(this))
             nav->pop(doneMessage(*result));
-    } catch (...) {
-        const QString text = ScreenSupport::errorText(std::current_exception());
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), text);
-    }
-    if (self)
-        busy_ = false;
+    });
 }
 
 void ProductImportScreen::cancel()
 {
-    if (busy_ || done_)
+    if (runner_.isBusy() || done_)
         return;
     done_ = true;
     if (auto* nav = Navigator::of(this))

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "screens/common/busy_runner.h"
 #include "services/product_import_service.h"
 
 class DosScreen;
@@ -36,6 +37,7 @@ private:
     ProductImportService::Plan plan_;
     DosScreen* frame_;
     DosTable* refusals_;
-    bool busy_ = false;
     bool done_ = false;
+    // The write runs once at a time; errors end in "Erreur".
+    BusyRunner runner_;
 };

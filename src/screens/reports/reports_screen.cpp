@@ -17,7 +17,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "database/movement_journal.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/busy_runner.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/reports/import_file_picker.h"
 #include "screens/reports/product_import_screen.h"
@@ -46,6 +46,7 @@ QString ReportsScreen::suggestionLine(const QString& code, const QString& name, 
 
 ReportsScreen::ReportsScreen(QWidget* parent)
     : QWidget(parent)
+    , runner_(this)
 {
     menu_ = new DosMenu(menuItems(), [this](int index) { onSelect(index); }, [this] { close(); });
 
@@ -80,40 +81,23 @@ void ReportsScreen::onSelect(int index)
 {
     const QString item = menu_->items().value(index);
     if (item == itemStockReport)
-        run([this] { printStockReport(); });
+        runner_.run([this] { printStockReport(); });
     else if (item == itemLowStockReport)
-        run([this] { printLowStockReport(); });
+        runner_.run([this] { printLowStockReport(); });
     else if (item == itemMovementsReport)
-        run([this] { printMovementsReport(); });
+        runner_.run([this] { printMovementsReport(); });
     else if (item == itemExportProducts)
-        run([this] { exportCsv(ExportService::Kind::Products, QStringLiteral("produits")); });
+        runner_.run([this] { exportCsv(ExportService::Kind::Products, QStringLiteral("produits")); });
     else if (item == itemExportMovements)
-        run([this] { exportCsv(ExportService::Kind::Movements, QStringLiteral("mouvements")); });
+        runner_.run([this] { exportCsv(ExportService::Kind::Movements, QStringLiteral("mouvements")); });
     else if (item == itemExportCustomers)
-        run([this] { exportCsv(ExportService::Kind::Customers, QStringLiteral("clients")); });
+        runner_.run([this] { exportCsv(ExportService::Kind::Customers, QStringLiteral("clients")); });
     else if (item == itemExportWarehouseStock)
-        run([this] { exportCsv(ExportService::Kind::WarehouseStock, QStringLiteral("lignes")); });
+        runner_.run([this] { exportCsv(ExportService::Kind::WarehouseStock, QStringLiteral("lignes")); });
     else if (item == itemReorder)
-        run([this] { showReorderSuggestions(); });
+        runner_.run([this] { showReorderSuggestions(); });
     else if (item == itemImportProducts)
-        run([this] { importProducts(); });
-}
-
-void ReportsScreen::run(const std::function<void()>& command)
-{
-    if (busy_)
-        return;
-    busy_ = true;
-    QPointer<ReportsScreen> self(this);
-    try {
-        command();
-    } catch (...) {
-        const QString text = ScreenSupport::errorText(std::current_exception());
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), text);
-    }
-    if (self)
-        busy_ = false;
+        runner_.run([this] { importProducts(); });
 }
 
 void ReportsScreen::showPrinted(const PrintOutcome& outcome)
@@ -218,7 +202,7 @@ void ReportsScreen::importProducts()
 
 void ReportsScreen::close()
 {
-    if (busy_)
+    if (runner_.isBusy())
         return;
     if (auto* nav = Navigator::of(this))
         nav->pop();

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "screens/common/busy_runner.h"
 #include "services/export_service.h"
 #include "services/print_service.h"
 
@@ -37,7 +38,7 @@ public:
 
     DosScreen* frame() const { return frame_; }
     DosMenu* menu() const { return menu_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return runner_.isBusy(); }
 
     // The items offered to the signed-in user, in order.
     static QStringList menuItems();
@@ -48,8 +49,6 @@ public:
 private:
     bool handleKey(QKeyEvent* event);
     void onSelect(int index);
-    // Runs one command; ignored while another runs; errors end in "Erreur".
-    void run(const std::function<void()>& command);
     // Runs a report's layout with its progress in the status band.
     PrintService::LayoutRunner layoutRunner();
     void printStockReport();
@@ -63,5 +62,6 @@ private:
 
     DosScreen* frame_;
     DosMenu* menu_;
-    bool busy_ = false;
+    // One command at a time; errors end in "Erreur".
+    BusyRunner runner_;
 };

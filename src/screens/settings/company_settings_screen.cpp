@@ -55,6 +55,7 @@ const QStringList& CompanySettingsScreen::fieldLabels()
 
 CompanySettingsScreen::CompanySettingsScreen(QWidget* parent)
     : QWidget(parent)
+    , runner_(this, BusyRunner::Text::Message)
 {
     const bool admin = AuthService::instance().isAdmin();
 
@@ -244,7 +245,7 @@ bool CompanySettingsScreen::eventFilter(QObject* watched, QEvent* event)
 
 bool CompanySettingsScreen::handleKey(QKeyEvent* event)
 {
-    if (!DosKeys::isPress(event) || !profile_ || busy_)
+    if (!DosKeys::isPress(event) || !profile_ || runner_.isBusy())
         return false;
     switch (event->key()) {
     case Qt::Key_F2:
@@ -269,46 +270,36 @@ bool CompanySettingsScreen::handleKey(QKeyEvent* event)
 
 void CompanySettingsScreen::pickLogo()
 {
-    if (busy_)
-        return;
-    QPointer<CompanySettingsScreen> self(this);
-    busy_ = true;
-    try {
-        const std::optional<CompanyProfile> updated = CompanyService::instance().pickAndSetLogo();
-        if (!self)
-            return;
-        busy_ = false;
-        if (!updated)
-            return;
-        profile_ = updated;
-        refreshLogo();
-        setLogoMenuShown(false);
-        DosDialog::info(this, QStringLiteral("Logo"), QStringLiteral("Logo enregistré avec succès."));
-    } catch (const std::exception&) {
-        if (!self)
-            return;
-        busy_ = false;
-        DosDialog::error(this, QStringLiteral("Logo"), ScreenSupport::errorMessage(std::current_exception()));
-    }
+    runner_.run(
+        [this] {
+            QPointer<CompanySettingsScreen> self(this);
+            const std::optional<CompanyProfile> updated = CompanyService::instance().pickAndSetLogo();
+            if (!self || !updated)
+                return;
+            profile_ = updated;
+            refreshLogo();
+            setLogoMenuShown(false);
+            DosDialog::info(this, QStringLiteral("Logo"), QStringLiteral("Logo enregistré avec succès."));
+        },
+        QStringLiteral("Logo"));
 }
 
 void CompanySettingsScreen::removeLogo()
 {
-    if (busy_ || !profile_ || !profile_->logoPath || profile_->logoPath->isEmpty())
+    if (!profile_ || !profile_->logoPath || profile_->logoPath->isEmpty())
         return;
-    QPointer<CompanySettingsScreen> self(this);
-    if (!DosDialog::confirm(this, QStringLiteral("Supprimer logo"), QStringLiteral("Supprimer le logo de la société ?")))
-        return;
-    if (!self)
-        return;
-    try {
-        profile_ = CompanyService::instance().removeLogo();
-        refreshLogo();
-        setLogoMenuShown(false);
-    } catch (const std::exception&) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Logo"), ScreenSupport::errorMessage(std::current_exception()));
-    }
+    runner_.run(
+        [this] {
+            QPointer<CompanySettingsScreen> self(this);
+            if (!DosDialog::confirm(this, QStringLiteral("Supprimer logo"), QStringLiteral("Supprimer le logo de la société ?")))
+                return;
+            if (!self)
+                return;
+            profile_ = CompanyService::instance().removeLogo();
+            refreshLogo();
+            setLogoMenuShown(false);
+        },
+        QStringLiteral("Logo"));
 }
 
 void CompanySettingsScreen::save(const QMap<QString, QString>& values)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "models/company_profile.h"
+#include "screens/common/busy_runner.h"
 
 class DosBox;
 class DosForm;
@@ -58,5 +59,6 @@ private:
     DosMenu* logoMenu_ = nullptr;
     std::optional<CompanyProfile> profile_;
     bool logoMenuShown_ = false;
-    bool busy_ = false;
+    // One logo change at a time; errors end in "Logo".
+    BusyRunner runner_;
 };
