@@ -26,12 +26,12 @@ constexpr int kTransferNumberAttempts = 1000;
 
 const QString& kTooLarge = RecordRules::quantityTooLargeMessage;
 
+// A quantity moved: at least 1, within the bound of a stock.
 void checkQuantity(qint64 quantity)
 {
     if (quantity < 1)
-        refuse(QStringLiteral("Quantité invalide."));
-    if (quantity > StockService::maxQuantity)
-        refuse(kTooLarge);
+        refuse(RecordRules::invalidQuantityMessage);
+    RecordRules::checkQuantity(quantity);
 }
 
 // a + b, refused when it leaves the range a stock may hold.
@@ -42,7 +42,7 @@ qint64 boundedSum(qint64 a, qint64 b)
     if ((b > 0 && a > top - b) || (b < 0 && a < bottom - b))
         refuse(kTooLarge);
     const qint64 sum = a + b;
-    if (sum > StockService::maxQuantity || sum < -StockService::maxQuantity)
+    if (sum > RecordRules::maxQuantity || sum < -RecordRules::maxQuantity)
         refuse(kTooLarge);
     return sum;
 }
@@ -235,11 +235,8 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
 StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
     const std::optional<QString>& notes)
 {
-    // A count cannot be negative.
-    if (newQuantity < 0)
-        refuse(QStringLiteral("Quantité invalide."));
-    if (newQuantity > maxQuantity)
-        refuse(kTooLarge);
+    // A count is a stock: never negative, never above the bound.
+    RecordRules::checkQuantity(newQuantity);
     return DatabaseHelper::instance().transaction([&] {
         const Position position = readPosition(productId);
         if (newQuantity == position.product.quantity)
@@ -347,8 +344,7 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
 
 qint64 StockService::createProduct(const Product& product, const QString& notes)
 {
-    RecordRules::checkProductDetails(product);
-    RecordRules::checkQuantity(product.quantity);
+    RecordRules::checkNewProduct(product);
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         if (db.getProductByCode(product.code))

@@ -592,6 +592,11 @@ TEST_F(StockServiceTest, ANewProductsStockIsInTheDefaultWarehouseAndAnEditKeepsT
         { "negative quantity", [](Product& x) { x.quantity = -1; }, "Quantité invalide." },
         { "huge quantity", [](Product& x) { x.quantity = std::numeric_limits<qint64>::max(); },
             "Quantité trop grande." },
+        // A minimum has the bounds of a stock, as the form and the import read it.
+        { "negative minimum", [](Product& x) { x.minStock = -1; }, "Quantité invalide." },
+        { "minimum above the bound", [](Product& x) { x.minStock = RecordRules::maxQuantity + 1; },
+            "Quantité trop grande." },
+        { "unit too long", [](Product& x) { x.unit = "ABCDEFGHIJKLM"; }, "Unité trop longue (12 caractères au plus)." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

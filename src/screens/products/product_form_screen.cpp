@@ -14,13 +14,13 @@
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
 #include "platform/errors.h"
+#include "models/price_reader.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "platform/sound_service.h"
 #include "services/stock_service.h"
 #include "theme/dos_theme.h"
-#include "utils/price_text.h"
 
 using namespace CatalogueSupport;
 
@@ -200,10 +200,10 @@ qint64 ProductFormScreen::readQuantity(const QString& text)
 
 double ProductFormScreen::readPrice(const QString& text)
 {
-    const std::optional<double> value = readPriceText(text);
-    if (!value)
-        throw std::runtime_error(invalidPriceText(text).toStdString());
-    return *value;
+    const PriceReader::Result price = PriceReader::read(text);
+    if (!price.ok())
+        throw std::runtime_error(PriceReader::typedRefusal(text).toStdString());
+    return price.value;
 }
 
 QString ProductFormScreen::priceText(double value)
