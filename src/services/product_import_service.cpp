@@ -17,8 +17,8 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"
+#include "services/catalogue_service.h"
 #include "services/csv_reader.h"
-#include "services/stock_service.h"
 
 namespace {
 
@@ -178,24 +178,24 @@ Product created(const ProductImportService::Line& line, const QDateTime& now)
     return p;
 }
 
-// Writes one accepted line: an update checked by the product rules, a new
-// product with its stock and journal row through StockService (same rules).
+// Writes one accepted line through the catalogue's product writes, which
+// check the same rules: an update that keeps the stock, or a new product
+// with its initial stock journalled.
 void write(const ProductImportService::Line& line, const QDateTime& now, ProductImportService::Result& result)
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
-    if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
+    CatalogueService& catalogue = CatalogueService::instance();
+    if (const std::optional<Product> stored = DatabaseHelper::instance().getProductByCode(line.code)) {
         ++result.updated;
         Product p = updated(*stored, line);
         if (p == *stored) {
             ++result.unchanged;
             return;
         }
-        RecordRules::checkProductDetails(p);
         p.updatedAt = now;
-        db.updateProduct(p);
+        catalogue.updateProduct(p);
         return;
     }
-    StockService::instance().createProduct(created(line, now), ProductImportService::movementNote);
+    catalogue.createProduct(created(line, now), ProductImportService::movementNote);
     ++result.created;
 }
 

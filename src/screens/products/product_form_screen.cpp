@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "platform/sound_service.h"
-#include "services/stock_service.h"
+#include "services/catalogue_service.h"
 #include "theme/dos_theme.h"
 
 using namespace CatalogueSupport;
@@ -219,7 +219,6 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
     QPointer<ProductFormScreen> self(this);
     try {
         const QDateTime now = Clock::currentDateTime();
-        auto& db = DatabaseHelper::instance();
 
         Product p;
         p.code = values.value(kCode).toUpper();
@@ -230,17 +229,9 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         p.unit = unit.trimmed().isEmpty() ? QStringLiteral("UN") : unit.toUpper();
         p.purchasePrice = readPrice(values.value(kPurchase));
         p.salePrice = readPrice(values.value(kSale));
-        if (isEdit()) {
-            // Editing never changes the stock: keep what the database holds
-            // now rather than the figure the list showed.
-            p.quantity = product_->quantity;
-            if (product_->id) {
-                if (auto stored = db.getProductById(*product_->id))
-                    p.quantity = stored->quantity;
-            }
-        } else {
-            p.quantity = readQuantity(values.value(kQuantity));
-        }
+        // Editing never changes the stock: the service keeps what the
+        // database holds.
+        p.quantity = isEdit() ? product_->quantity : readQuantity(values.value(kQuantity));
         p.minStock = readQuantity(values.value(kMinStock));
         p.location = values.value(kLocation);
         p.description = values.value(kDescription);
@@ -248,15 +239,16 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         p.createdAt = isEdit() ? product_->createdAt : now;
         p.updatedAt = now;
 
+        CatalogueService& catalogue = CatalogueService::instance();
         if (isEdit()) {
-            StockService::instance().updateProduct(p); // keeps the stored stock
+            catalogue.updateProduct(p); // keeps the stored stock
         } else {
-            if (db.getProductByCode(p.code)) {
+            if (DatabaseHelper::instance().getProductByCode(p.code)) {
                 DosDialog::error(this, QStringLiteral("Erreur"),
                     QStringLiteral("Le code \"") + p.code + QStringLiteral("\" existe déjà."));
                 return;
             }
-            StockService::instance().createProduct(p); // initial stock in the default warehouse
+            catalogue.createProduct(p); // initial stock in the default warehouse
         }
         SoundService::instance().playSuccess();
         if (self)
