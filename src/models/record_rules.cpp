@@ -22,6 +22,11 @@ void RecordRules::checkQuantity(qint64 quantity)
         throw UserError(quantityTooLargeMessage);
 }
 
+QString RecordRules::codeTakenMessage(const QString& code)
+{
+    return QStringLiteral("Le code \"") + code + QStringLiteral("\" existe déjà.");
+}
+
 void RecordRules::checkMinStock(qint64 minStock)
 {
     checkQuantity(minStock);

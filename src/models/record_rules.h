@@ -26,6 +26,8 @@ public:
     static inline const QString priceTooLargeMessage = QStringLiteral("Prix trop grand.");
     static inline const QString invalidQuantityMessage = QStringLiteral("Quantité invalide.");
     static inline const QString quantityTooLargeMessage = QStringLiteral("Quantité trop grande.");
+    // A product code is unique: "Le code \"P001\" existe déjà.".
+    static QString codeTakenMessage(const QString& code);
 
     // Refuses (UserError) a price that is negative, not a number or infinite
     // ("Prix invalide."), or above maxPrice ("Prix trop grand.").

@@ -29,7 +29,7 @@ qint64 CatalogueService::createProduct(const Product& product, const QString& no
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         if (db.getProductByCode(product.code))
-            refuse(QStringLiteral("Le code \"") + product.code + QStringLiteral("\" existe déjà."));
+            refuse(RecordRules::codeTakenMessage(product.code));
         Product stored = product;
         stored.id = std::nullopt;
         const qint64 id = db.insertProduct(stored);

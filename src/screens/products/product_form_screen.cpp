@@ -244,8 +244,7 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
             catalogue.updateProduct(p); // keeps the stored stock
         } else {
             if (DatabaseHelper::instance().getProductByCode(p.code)) {
-                DosDialog::error(this, QStringLiteral("Erreur"),
-                    QStringLiteral("Le code \"") + p.code + QStringLiteral("\" existe déjà."));
+                DosDialog::error(this, QStringLiteral("Erreur"), RecordRules::codeTakenMessage(p.code));
                 return;
             }
             catalogue.createProduct(p); // initial stock in the default warehouse
