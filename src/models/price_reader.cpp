@@ -79,3 +79,8 @@ PriceReader::Result PriceReader::read(const QString& text)
         return { Status::TooLarge, 0.0 };
     return { Status::Ok, value };
 }
+
+QString PriceReader::typedRefusal(const QString& text)
+{
+    return QStringLiteral("Prix invalide: ") + text;
+}

@@ -8,7 +8,7 @@
 // "1,234.50" (the last mark is the decimal one, the other groups by three),
 // "1.5e-7" (the exponent form a text of a very small number takes), and a
 // trailing "€" or "EUR" ("1 234,50 €", "12,50 EUR"). Empty or blank text is
-// 0. Shared by the forms and the import so that both accept the same texts.
+// 0. The one price reader: the forms and the import accept the same texts.
 class PriceReader {
 public:
     PriceReader() = delete;
@@ -26,4 +26,8 @@ public:
     };
 
     static Result read(const QString& text);
+
+    // How a form refuses a text read() does not take as a price (whatever
+    // the status): "Prix invalide: " + the text as typed.
+    static QString typedRefusal(const QString& text);
 };

@@ -22,18 +22,48 @@ void RecordRules::checkQuantity(qint64 quantity)
         throw UserError(quantityTooLargeMessage);
 }
 
+QString RecordRules::codeTakenMessage(const QString& code)
+{
+    return QStringLiteral("Le code \"") + code + QStringLiteral("\" existe déjà.");
+}
+
+void RecordRules::checkMinStock(qint64 minStock)
+{
+    checkQuantity(minStock);
+}
+
+void RecordRules::checkCode(const QString& code)
+{
+    checkText(code, QStringLiteral("le code"));
+    if (code.size() > maxCodeLength)
+        throw UserError(QStringLiteral("Code trop long (%1 caractères au plus).").arg(maxCodeLength));
+}
+
+void RecordRules::checkName(const QString& name)
+{
+    checkText(name, QStringLiteral("le nom"));
+}
+
+void RecordRules::checkUnit(const QString& unit)
+{
+    if (unit.size() > maxUnitLength)
+        throw UserError(QStringLiteral("Unité trop longue (%1 caractères au plus).").arg(maxUnitLength));
+}
+
 void RecordRules::checkProductDetails(const Product& product)
 {
-    checkText(product.code, QStringLiteral("le code"));
-    checkText(product.name, QStringLiteral("le nom"));
-    if (product.code.size() > maxCodeLength)
-        throw UserError(QStringLiteral("Code trop long (%1 caractères au plus).").arg(maxCodeLength));
-    if (product.unit.size() > maxUnitLength)
-        throw UserError(QStringLiteral("Unité trop longue (%1 caractères au plus).").arg(maxUnitLength));
+    checkCode(product.code);
+    checkName(product.name);
+    checkUnit(product.unit);
     checkPrice(product.purchasePrice);
     checkPrice(product.salePrice);
-    if (product.minStock > maxQuantity || product.minStock < -maxQuantity)
-        throw UserError(quantityTooLargeMessage);
+    checkMinStock(product.minStock);
+}
+
+void RecordRules::checkNewProduct(const Product& product)
+{
+    checkProductDetails(product);
+    checkQuantity(product.quantity);
 }
 
 bool RecordRules::isForbiddenCharacter(char16_t c)

@@ -15,10 +15,10 @@ public:
     // price, and small enough that a total of the largest quantities stays
     // a finite number.
     static constexpr double maxPrice = 999999999999.99;
-    // The largest quantity one operation may move and a stock may reach;
-    // a minimum stock stays within -maxQuantity..maxQuantity.
+    // The largest quantity one operation may move, a stock may reach and a
+    // minimum stock may be set to.
     static constexpr qint64 maxQuantity = 999'999'999;
-    // In UTF-16 units, as the form fields count them.
+    // In UTF-16 units, as the form fields count them. A name has no bound.
     static constexpr int maxCodeLength = 20;
     static constexpr int maxUnitLength = 12;
 
@@ -26,6 +26,8 @@ public:
     static inline const QString priceTooLargeMessage = QStringLiteral("Prix trop grand.");
     static inline const QString invalidQuantityMessage = QStringLiteral("Quantité invalide.");
     static inline const QString quantityTooLargeMessage = QStringLiteral("Quantité trop grande.");
+    // A product code is unique: "Le code \"P001\" existe déjà.".
+    static QString codeTakenMessage(const QString& code);
 
     // Refuses (UserError) a price that is negative, not a number or infinite
     // ("Prix invalide."), or above maxPrice ("Prix trop grand.").
@@ -35,12 +37,27 @@ public:
     // above maxQuantity ("Quantité trop grande.").
     static void checkQuantity(qint64 quantity);
 
-    // Everything of a product record but its stock: code and name
-    // characters, code and unit lengths ("Code trop long (20 caractères au
-    // plus)." / "Unité trop longue (12 caractères au plus)."), both prices,
-    // and the minimum stock ("Quantité trop grande." beyond maxQuantity
-    // either way). Throws UserError.
+    // A minimum stock has the bounds of a stock (the form's field takes
+    // digits only, the import refuses a negative one): same refusals as
+    // checkQuantity.
+    static void checkMinStock(qint64 minStock);
+
+    // A product code: no forbidden character ("Caractère non autorisé dans
+    // le code."), at most maxCodeLength ("Code trop long (20 caractères au
+    // plus).").
+    static void checkCode(const QString& code);
+    // A product name: no forbidden character ("Caractère non autorisé dans
+    // le nom.").
+    static void checkName(const QString& name);
+    // A unit: at most maxUnitLength ("Unité trop longue (12 caractères au
+    // plus).").
+    static void checkUnit(const QString& unit);
+
+    // Everything of a product record but its stock, in this order: code,
+    // name, unit, both prices, minimum stock. Throws UserError.
     static void checkProductDetails(const Product& product);
+    // A product about to be created: its details and its initial stock.
+    static void checkNewProduct(const Product& product);
 
     // True for a character a code or a name may not hold: control
     // characters (C0, DEL, C1), which break lines, files and exports, and the

@@ -17,8 +17,8 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "services/auth_service.h"
+#include "services/catalogue_service.h"
 #include "services/csv_reader.h"
-#include "services/stock_service.h"
 
 namespace {
 
@@ -178,33 +178,24 @@ Product created(const ProductImportService::Line& line, const QDateTime& now)
     return p;
 }
 
-// What the write will refuse, by the rules StockService applies to the
-// product form: the product as it will be stored, and a new one's stock.
-void checkWrite(const Product& product, bool isNew)
-{
-    RecordRules::checkProductDetails(product);
-    if (isNew)
-        RecordRules::checkQuantity(product.quantity);
-}
-
-// Writes one accepted line: an update checked by the product rules, a new
-// product with its stock and journal row through StockService (same rules).
+// Writes one accepted line through the catalogue's product writes, which
+// check the same rules: an update that keeps the stock, or a new product
+// with its initial stock journalled.
 void write(const ProductImportService::Line& line, const QDateTime& now, ProductImportService::Result& result)
 {
-    DatabaseHelper& db = DatabaseHelper::instance();
-    if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
+    CatalogueService& catalogue = CatalogueService::instance();
+    if (const std::optional<Product> stored = DatabaseHelper::instance().getProductByCode(line.code)) {
         ++result.updated;
         Product p = updated(*stored, line);
         if (p == *stored) {
             ++result.unchanged;
             return;
         }
-        checkWrite(p, false);
         p.updatedAt = now;
-        db.updateProduct(p);
+        catalogue.updateProduct(p);
         return;
     }
-    StockService::instance().createProduct(created(line, now), ProductImportService::movementNote);
+    catalogue.createProduct(created(line, now), ProductImportService::movementNote);
     ++result.created;
 }
 
@@ -352,12 +343,8 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 throw LineRefused { QStringLiteral("Code manquant") };
             if (line.name.isEmpty())
                 throw LineRefused { QStringLiteral("Nom manquant") };
-            if (RecordRules::hasForbiddenCharacter(line.code))
-                throw LineRefused { QStringLiteral("Caractère non autorisé dans le code") };
-            if (RecordRules::hasForbiddenCharacter(line.name))
-                throw LineRefused { QStringLiteral("Caractère non autorisé dans le nom") };
-            if (line.code.size() > RecordRules::maxCodeLength)
-                throw LineRefused { QStringLiteral("Code trop long (%1 caractères au plus)").arg(RecordRules::maxCodeLength) };
+            RecordRules::checkCode(line.code);
+            RecordRules::checkName(line.name);
             if (seenOn.contains(line.code))
                 throw LineRefused { QStringLiteral("Code en double dans le fichier (déjà ligne %1)").arg(seenOn.value(line.code)) };
             if (has(Column::Quantity))
@@ -366,8 +353,7 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 line.minStock = readWhole(cell(Column::MinStock), QStringLiteral("MIN"), QStringLiteral("Stock minimum négatif"));
             if (has(Column::Unit)) {
                 const QString unit = cell(Column::Unit).toUpper();
-                if (unit.size() > RecordRules::maxUnitLength)
-                    throw LineRefused { QStringLiteral("Unité trop longue (%1 caractères au plus)").arg(RecordRules::maxUnitLength) };
+                RecordRules::checkUnit(unit);
                 line.unit = unit.isEmpty() ? QStringLiteral("UN") : unit;
             }
             if (has(Column::Purchase))
@@ -379,10 +365,10 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
                 line.exists = true;
                 const Product after = updated(*stored, line);
-                checkWrite(after, false);
+                RecordRules::checkProductDetails(after);
                 line.changes = changesBetween(*stored, after);
             } else {
-                checkWrite(created(line, now), true);
+                RecordRules::checkNewProduct(created(line, now));
             }
             seenOn.insert(line.code, line.line);
             plan.lines << line;

@@ -20,13 +20,14 @@
 // CsvReader::parse). A text cell's leading apostrophe written by the export
 // before a formula-like text is removed.
 //
-// Lines are checked against RecordRules, as the product form and the
-// services check them: the lines the plan accepts are the lines the write
-// accepts.
+// Lines are checked against RecordRules, as the product form and
+// CatalogueService check them: the lines the plan accepts are the lines the
+// write accepts.
 //
 // Reading the file writes nothing: it gives the plan (new products,
 // products to update, refused lines with their reason). apply() then writes
-// every accepted line in one transaction, or nothing. A new product gets its
+// every accepted line in one transaction, or nothing, through
+// CatalogueService's product writes. A new product gets its
 // quantity in the default warehouse through an adjustment movement noted
 // "Import CSV"; an existing product (same code) keeps its stock and takes
 // the other columns the file has.

@@ -26,12 +26,12 @@ constexpr int kTransferNumberAttempts = 1000;
 
 const QString& kTooLarge = RecordRules::quantityTooLargeMessage;
 
+// A quantity moved: at least 1, within the bound of a stock.
 void checkQuantity(qint64 quantity)
 {
     if (quantity < 1)
-        refuse(QStringLiteral("Quantité invalide."));
-    if (quantity > StockService::maxQuantity)
-        refuse(kTooLarge);
+        refuse(RecordRules::invalidQuantityMessage);
+    RecordRules::checkQuantity(quantity);
 }
 
 // a + b, refused when it leaves the range a stock may hold.
@@ -42,7 +42,7 @@ qint64 boundedSum(qint64 a, qint64 b)
     if ((b > 0 && a > top - b) || (b < 0 && a < bottom - b))
         refuse(kTooLarge);
     const qint64 sum = a + b;
-    if (sum > StockService::maxQuantity || sum < -StockService::maxQuantity)
+    if (sum > RecordRules::maxQuantity || sum < -RecordRules::maxQuantity)
         refuse(kTooLarge);
     return sum;
 }
@@ -235,11 +235,8 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
 StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
     const std::optional<QString>& notes)
 {
-    // A count cannot be negative.
-    if (newQuantity < 0)
-        refuse(QStringLiteral("Quantité invalide."));
-    if (newQuantity > maxQuantity)
-        refuse(kTooLarge);
+    // A count is a stock: never negative, never above the bound.
+    RecordRules::checkQuantity(newQuantity);
     return DatabaseHelper::instance().transaction([&] {
         const Position position = readPosition(productId);
         if (newQuantity == position.product.quantity)
@@ -342,58 +339,6 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
             movement.createdAt = now;
             db.insertMovement(movement);
         }
-    });
-}
-
-qint64 StockService::createProduct(const Product& product, const QString& notes)
-{
-    RecordRules::checkProductDetails(product);
-    RecordRules::checkQuantity(product.quantity);
-    DatabaseHelper& db = DatabaseHelper::instance();
-    return db.transaction([&] {
-        if (db.getProductByCode(product.code))
-            refuse(QStringLiteral("Le code \"") + product.code + QStringLiteral("\" existe déjà."));
-        Product stored = product;
-        stored.id = std::nullopt;
-        const qint64 id = db.insertProduct(stored);
-        // The initial stock is in a warehouse like any other stock, and the
-        // journal explains it like any other change, so that the movements
-        // of a product always add up to its stock.
-        if (product.quantity > 0) {
-            const std::optional<Warehouse> warehouse = db.getDefaultWarehouse();
-            if (!warehouse || !warehouse->id)
-                refuse(QStringLiteral("Aucun entrepôt configuré."));
-            const qint64 warehouseId = *warehouse->id;
-            db.setWarehouseStock(warehouseId, id, product.quantity);
-            const AuthService& auth = AuthService::instance();
-            StockMovement movement;
-            movement.productId = id;
-            movement.type = MovementType::adjustment;
-            movement.quantity = product.quantity;
-            movement.quantityBefore = 0;
-            movement.quantityAfter = product.quantity;
-            movement.notes = notes;
-            movement.agentId = auth.agentId();
-            movement.agentName = auth.agentName();
-            movement.warehouseId = warehouseId;
-            movement.createdAt = Clock::instance().now();
-            db.insertMovement(movement);
-        }
-        return id;
-    });
-}
-
-void StockService::updateProduct(const Product& product)
-{
-    RecordRules::checkProductDetails(product);
-    if (!product.id)
-        refuse(QStringLiteral("Produit introuvable"));
-    DatabaseHelper& db = DatabaseHelper::instance();
-    db.transaction([&] {
-        // One statement that leaves the stock alone: a stock operation made
-        // since the form was opened is kept.
-        if (db.updateProductDetails(product) == 0)
-            refuse(QStringLiteral("Produit introuvable"));
     });
 }
 

@@ -11,11 +11,13 @@
 #include "models/row.h"
 #include "models/stock_movement.h"
 
-// The one place where stock quantities change. Stock is kept both as the
-// product's total (products.quantity) and per warehouse (warehouse_stock);
-// entries, exits, adjustments and returns act on the default warehouse, and
-// only transfers name two warehouses. Each operation appends one journal
-// row stamped with the signed-in agent.
+// The one place where stock quantities change (but for a new product's
+// initial stock, which CatalogueService::createProduct writes and journals
+// the same way). Stock is kept both as the product's total
+// (products.quantity) and per warehouse (warehouse_stock); entries, exits,
+// adjustments and returns act on the default warehouse, and only transfers
+// name two warehouses. Each operation appends one journal row stamped with
+// the signed-in agent.
 //
 // Each operation runs in one transaction: every check comes before the
 // first write, a refusal throws UserError with the French message and
@@ -28,22 +30,6 @@ public:
     // The largest quantity one operation may move and a stock may reach:
     // beyond it "Quantité trop grande.".
     static constexpr qint64 maxQuantity = RecordRules::maxQuantity;
-
-    // A new product (its id is ignored). Its quantity is the initial stock,
-    // put in the default warehouse so that the total and the warehouse rows
-    // agree, and journalled as an adjustment noted "Stock initial" stamped
-    // with the agent, in the same transaction. Refuses a code or a name holding a control or direction
-    // character ("Caractère non autorisé dans le code." / "... le nom."), a
-    // price that is negative, not a number or infinite ("Prix invalide.") or
-    // above RecordRules::maxPrice ("Prix trop grand."), a code already used,
-    // a negative or too large quantity, and whatever else
-    // RecordRules::checkProductDetails refuses. Returns the new id.
-    // notes names where the initial stock came from in the journal.
-    qint64 createProduct(const Product& product, const QString& notes = QStringLiteral("Stock initial"));
-    // Rewrites every column of a product but its quantity and created_at,
-    // in one statement, so that stock changed meanwhile is kept. Same text
-    // and price checks; "Produit introuvable" when it was deleted.
-    void updateProduct(const Product& product);
 
     // Stock comes in. A lot number that is not blank creates a lot (number
     // trimmed and upper-cased) in the default warehouse.

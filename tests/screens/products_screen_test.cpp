@@ -9,6 +9,7 @@
 #include "support/service_fixture.h"
 #include "screens/products/product_form_screen.h"
 #include "screens/products/products_screen.h"
+#include "services/product_import_service.h"
 
 namespace {
 
@@ -324,6 +325,79 @@ TEST(ProductsScreen, QuantitiesBeyondTheLargestStockAreRefused)
         EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Quantité trop grande."));
         EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("X1")).has_value());
         EXPECT_EQ(host.top(), form);
+    }
+}
+
+// The form and the import apply the same product rules: a value one of
+// them takes is taken by the other and stored alike, a value one refuses is
+// refused by the other (each with its own words).
+TEST(ProductsScreen, TheFormAndTheImportTakeAndRefuseTheSameValues)
+{
+    struct Case {
+        const char* field;  // in the form
+        const char* column; // in the file
+        QString text;
+        bool accepted;
+    };
+    const QList<Case> cases {
+        { "QUANTITE INITIALE", "QUANTITE", "999999999", true },
+        { "QUANTITE INITIALE", "QUANTITE", "1000000000", false },
+        { "STOCK MINIMUM", "MIN", "999999999", true },
+        { "STOCK MINIMUM", "MIN", "1000000000", false },
+        { "STOCK MINIMUM", "MIN", "-1", false },
+        { "PRIX ACHAT", "PRIX_ACHAT", "999999999999.99", true },
+        { "PRIX ACHAT", "PRIX_ACHAT", "1\u202F234,50\u00A0€", true },
+        { "PRIX ACHAT", "PRIX_ACHAT", "1000000000000", false },
+        { "PRIX VENTE", "PRIX_VENTE", "-0,01", false },
+        { "UNITE", "UNITE", "ABCDEFGHIJKL", true },
+        { "DESIGNATION", "NOM", "CAHIER\u202EGPJ.EXE", false },
+        { "CODE", "CODE", "A\tB", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.text.toStdString());
+        CatalogueHost host;
+        signInAs("admin");
+        host.open(new ProductsScreen);
+        host.press(Qt::Key_F2);
+        auto* form = host.topAs<ProductFormScreen>();
+        ASSERT_NE(form, nullptr);
+        form->form()->setValue(QStringLiteral("CODE"), QStringLiteral("F1"));
+        form->form()->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("ESSAI"));
+        form->form()->setValue(QString::fromLatin1(c.field), c.text);
+        host.press(Qt::Key_F10);
+        const bool formTook = host.spy.empty();
+        EXPECT_EQ(formTook, c.accepted) << (formTook ? "" : host.spy.last().message.toStdString());
+
+        // The same value in a file, on a line whose other cells are fine.
+        ProductImportService& importer = ProductImportService::instance();
+        const QString column = QString::fromLatin1(c.column);
+        QStringList header { QStringLiteral("CODE"), QStringLiteral("NOM") };
+        QStringList cells { QStringLiteral("I1"), QStringLiteral("ESSAI") };
+        if (const qsizetype at = header.indexOf(column); at >= 0) {
+            cells[at] = c.text;
+        } else {
+            header << column;
+            cells << c.text;
+        }
+        const QString file = header.join(QLatin1Char(';')) + QLatin1Char('\n') + cells.join(QLatin1Char(';'));
+        const ProductImportService::Plan plan = importer.readBytes(file.toUtf8());
+        EXPECT_EQ(plan.lines.size() == 1, c.accepted)
+            << (plan.refusals.isEmpty() ? "" : plan.refusals.first().reason.toStdString());
+        if (!c.accepted || !formTook || plan.lines.size() != 1)
+            continue;
+        importer.apply(plan);
+        Product fromForm = host.fx.product(QStringLiteral("F1"));
+        Product fromFile = host.fx.product(QStringLiteral("I1"));
+        fromFile.id = fromForm.id;
+        fromFile.code = fromForm.code;
+        // What the form sets that the file does not say.
+        fromFile.categoryId = fromForm.categoryId;
+        fromFile.supplierId = fromForm.supplierId;
+        fromFile.location = fromForm.location;
+        fromFile.description = fromForm.description;
+        fromFile.createdAt = fromForm.createdAt;
+        fromFile.updatedAt = fromForm.updatedAt;
+        EXPECT_EQ(fromFile, fromForm);
     }
 }
 

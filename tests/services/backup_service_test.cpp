@@ -17,6 +17,7 @@
 #include "platform/app_paths.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/catalogue_service.h"
 #include "services/stock_service.h"
 
 namespace {
@@ -399,7 +400,7 @@ TEST_F(BackupServiceTest, RestoreRefusesFilesThatWouldCrippleTheProgram)
         const qint64 p001 = fx.db.getProductByCode("P001")->id.value();
         StockService::instance().addEntry(p001, 5, QString("Réception"), QString("BL-1"));
         EXPECT_EQ(fx.db.getProductByCode("P001")->quantity, 55);
-        StockService::instance().createProduct(Product { .code = "N1", .name = "NOUVEAU" });
+        CatalogueService::instance().createProduct(Product { .code = "N1", .name = "NOUVEAU" });
         ProductSearch search(fx.db.database());
         search.start("cahier");
         search.finish();

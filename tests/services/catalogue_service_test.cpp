@@ -1,14 +1,18 @@
 #include <QScopeGuard>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "support/db_fixture.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
+#include "models/record_rules.h"
 #include "platform/errors.h"
 #include "services/auth_service.h"
 #include "services/catalogue_service.h"
+#include "services/stock_service.h"
 
 namespace {
 
@@ -72,6 +76,147 @@ TEST_F(CatalogueServiceTest, AnAdministratorIsStillRefusedWhatOtherRecordsUse)
     EXPECT_THROW(catalogue.deleteCategory(fx.categoryId), UserError);
     EXPECT_THROW(catalogue.deleteSupplier(fx.supplierId), UserError);
     EXPECT_EQ(databaseSnapshot(), before);
+}
+
+// Products are created and edited through the catalogue alone.
+class CatalogueProductTest : public ::testing::Test {
+protected:
+    CatalogueProductTest() { signInAs("admin"); }
+    ~CatalogueProductTest() override { AuthService::instance().logout(); }
+
+    QString refusal(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return "<no refusal>";
+    }
+
+    TempDataDir dir;
+    FakeClock clock { QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 123)) };
+    DbFixture fx;
+    CatalogueService& catalogue = CatalogueService::instance();
+    StockService& stock = StockService::instance();
+};
+
+TEST_F(CatalogueProductTest, ANewProductsStockIsInTheDefaultWarehouseAndAnEditKeepsTheStock)
+{
+    Product p;
+    p.code = "NEUF";
+    p.name = "NOUVEAU";
+    p.quantity = 20;
+    p.purchasePrice = 1.5;
+    p.createdAt = p.updatedAt = clock.now();
+    const qint64 id = catalogue.createProduct(p);
+    EXPECT_EQ(fx.db.getWarehouseStock(fx.mainWarehouseId, id), 20);
+    // Its first exit is not refused for want of warehouse stock.
+    stock.addExit(id, 5, {}, {});
+    EXPECT_EQ(fx.db.getProductById(id)->quantity, 15);
+
+    // A form opened before that exit still shows 20: saving it keeps 15.
+    Product edited = *fx.db.getProductById(id);
+    edited = edited.copyWith(20, clock.now());
+    edited.name = "RENOMME";
+    catalogue.updateProduct(edited);
+    EXPECT_EQ(fx.db.getProductById(id)->quantity, 15);
+    EXPECT_EQ(fx.db.getProductById(id)->name, "RENOMME");
+
+    // Refusals: nothing written.
+    const QString before = databaseSnapshot();
+    struct Case {
+        const char* name;
+        std::function<void(Product&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "code taken", [](Product& x) { x.code = "P001"; }, "Le code \"P001\" existe déjà." },
+        { "NaN price", [](Product& x) { x.salePrice = std::nan(""); }, "Prix invalide." },
+        { "infinite price", [](Product& x) { x.purchasePrice = std::numeric_limits<double>::infinity(); },
+            "Prix invalide." },
+        { "negative price", [](Product& x) { x.salePrice = -5; }, "Prix invalide." },
+        { "price 1e300", [](Product& x) { x.salePrice = 1e300; }, "Prix trop grand." },
+        { "price above the bound", [](Product& x) { x.purchasePrice = 1000000000000.0; }, "Prix trop grand." },
+        { "NUL in the code", [](Product& x) { x.code = QString("A") + QChar(0) + "B"; },
+            "Caractère non autorisé dans le code." },
+        { "override in the name", [](Product& x) { x.name = QString("CAHIER") + QChar(0x202E) + "GPJ.EXE"; },
+            "Caractère non autorisé dans le nom." },
+        { "negative quantity", [](Product& x) { x.quantity = -1; }, "Quantité invalide." },
+        { "huge quantity", [](Product& x) { x.quantity = std::numeric_limits<qint64>::max(); },
+            "Quantité trop grande." },
+        // A minimum has the bounds of a stock, as the form and the import read it.
+        { "negative minimum", [](Product& x) { x.minStock = -1; }, "Quantité invalide." },
+        { "minimum above the bound", [](Product& x) { x.minStock = RecordRules::maxQuantity + 1; },
+            "Quantité trop grande." },
+        { "unit too long", [](Product& x) { x.unit = "ABCDEFGHIJKLM"; }, "Unité trop longue (12 caractères au plus)." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Product x = p;
+        x.code = "AUTRE";
+        c.change(x);
+        EXPECT_EQ(refusal([&] { catalogue.createProduct(x); }), c.message);
+    }
+    Product badEdit = *fx.db.getProductById(id);
+    badEdit.purchasePrice = std::nan("");
+    EXPECT_EQ(refusal([&] { catalogue.updateProduct(badEdit); }), "Prix invalide.");
+    badEdit = *fx.db.getProductById(id);
+    badEdit.salePrice = 1e300;
+    EXPECT_EQ(refusal([&] { catalogue.updateProduct(badEdit); }), "Prix trop grand.");
+    badEdit = *fx.db.getProductById(id);
+    badEdit.name = QString("NOM") + QChar(0x2066);
+    EXPECT_EQ(refusal([&] { catalogue.updateProduct(badEdit); }), "Caractère non autorisé dans le nom.");
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // The bound itself is a price.
+    Product dearest = p;
+    dearest.code = "CHER";
+    dearest.salePrice = RecordRules::maxPrice;
+    EXPECT_NO_THROW(catalogue.createProduct(dearest));
+}
+
+TEST_F(CatalogueProductTest, AnInitialStockIsExplainedByTheJournal)
+{
+    signInAs("agent");
+    Product p;
+    p.code = "NEUF";
+    p.name = "NOUVEAU";
+    p.quantity = 20;
+    p.createdAt = p.updatedAt = clock.now();
+    const qint64 id = catalogue.createProduct(p);
+
+    const QList<StockMovement> atCreation = fx.db.getMovements(10);
+    ASSERT_EQ(atCreation.size(), 1);
+    const StockMovement& initial = atCreation.first();
+    EXPECT_EQ(initial.productId, id);
+    EXPECT_EQ(initial.type, MovementType::adjustment);
+    EXPECT_EQ(initial.quantity, 20);
+    EXPECT_EQ(initial.quantityBefore, 0);
+    EXPECT_EQ(initial.quantityAfter, 20);
+    EXPECT_EQ(initial.notes, QString("Stock initial"));
+    EXPECT_EQ(initial.warehouseId, fx.mainWarehouseId);
+    EXPECT_EQ(initial.agentId, AuthService::instance().agentId());
+    EXPECT_EQ(initial.agentName, "AGENT UN");
+    EXPECT_EQ(initial.createdAt, clock.now());
+
+    // The journal adds up to the stock, also after the next operations.
+    stock.addExit(id, 5, {}, {});
+    stock.addEntry(id, 2, {}, {});
+    const qint64 journal = fx.db.database()
+                               .scalar("SELECT TOTAL(quantity_after - quantity_before) FROM stock_movements "
+                                       "WHERE product_id = ?",
+                                   { id })
+                               .toLongLong();
+    EXPECT_EQ(journal, 17);
+    EXPECT_EQ(fx.db.getProductById(id)->quantity, 17);
+
+    // Nothing to explain for a product created without stock.
+    const qsizetype movements = fx.db.getMovements(100).size();
+    p.code = "VIDE";
+    p.quantity = 0;
+    catalogue.createProduct(p);
+    EXPECT_EQ(fx.db.getMovements(100).size(), movements);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "models/record_rules.h"
 #include "models/product_batch.h"
 #include "services/auth_service.h"
+#include "services/catalogue_service.h"
 #include "services/stock_service.h"
 
 namespace {
@@ -381,7 +382,7 @@ TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesI
 
     Product renamed = fx.product("P001");
     renamed.name = "ZEPPELIN BLEU";
-    stock.updateProduct(renamed);
+    CatalogueService::instance().updateProduct(renamed);
     EXPECT_EQ(textUpdates(), 1);
     EXPECT_EQ(ProductCatalogue::indexedCandidates(db, "zeppelin", 100), QList<qint64>({ productId }));
     db.exec("DROP TRIGGER temp.watch_text_updates; DROP TABLE temp.text_updates;");
@@ -402,12 +403,12 @@ TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)
         { "transfer",
             [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.secondWarehouseId, p, 5); } },
         { "new product with an initial stock",
-            [](auto& s, qint64, auto&) {
+            [](auto&, qint64, auto&) {
                 Product created;
                 created.code = "NEUF";
                 created.name = "NOUVEAU";
                 created.quantity = 20;
-                s.createProduct(created);
+                CatalogueService::instance().createProduct(created);
             } },
     };
     struct Injected {};
@@ -499,13 +500,13 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
                 created.name = created.code;
                 created.quantity = q;
                 created.createdAt = created.updatedAt = clock.now();
-                products << stock.createProduct(created);
+                products << CatalogueService::instance().createProduct(created);
                 break;
             }
             case 7:
                 if (const auto stored = fx.db.getProductById(p)) {
                     // An edit made from a form opened before a stock change.
-                    stock.updateProduct(stored->copyWith(stored->quantity + 100, clock.now()));
+                    CatalogueService::instance().updateProduct(stored->copyWith(stored->quantity + 100, clock.now()));
                 } else {
                     throw UserError("gone");
                 }
@@ -548,76 +549,6 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
 
 namespace {
 
-TEST_F(StockServiceTest, ANewProductsStockIsInTheDefaultWarehouseAndAnEditKeepsTheStock)
-{
-    Product p;
-    p.code = "NEUF";
-    p.name = "NOUVEAU";
-    p.quantity = 20;
-    p.purchasePrice = 1.5;
-    p.createdAt = p.updatedAt = clock.now();
-    const qint64 id = stock.createProduct(p);
-    EXPECT_EQ(fx.db.getWarehouseStock(fx.mainWarehouseId, id), 20);
-    // Its first exit is not refused for want of warehouse stock.
-    stock.addExit(id, 5, {}, {});
-    EXPECT_EQ(fx.db.getProductById(id)->quantity, 15);
-
-    // A form opened before that exit still shows 20: saving it keeps 15.
-    Product edited = *fx.db.getProductById(id);
-    edited = edited.copyWith(20, clock.now());
-    edited.name = "RENOMME";
-    stock.updateProduct(edited);
-    EXPECT_EQ(fx.db.getProductById(id)->quantity, 15);
-    EXPECT_EQ(fx.db.getProductById(id)->name, "RENOMME");
-
-    // Refusals: nothing written.
-    const QString before = databaseSnapshot();
-    struct Case {
-        const char* name;
-        std::function<void(Product&)> change;
-        const char* message;
-    };
-    const Case cases[] = {
-        { "code taken", [](Product& x) { x.code = "P001"; }, "Le code \"P001\" existe déjà." },
-        { "NaN price", [](Product& x) { x.salePrice = std::nan(""); }, "Prix invalide." },
-        { "infinite price", [](Product& x) { x.purchasePrice = std::numeric_limits<double>::infinity(); },
-            "Prix invalide." },
-        { "negative price", [](Product& x) { x.salePrice = -5; }, "Prix invalide." },
-        { "price 1e300", [](Product& x) { x.salePrice = 1e300; }, "Prix trop grand." },
-        { "price above the bound", [](Product& x) { x.purchasePrice = 1000000000000.0; }, "Prix trop grand." },
-        { "NUL in the code", [](Product& x) { x.code = QString("A") + QChar(0) + "B"; },
-            "Caractère non autorisé dans le code." },
-        { "override in the name", [](Product& x) { x.name = QString("CAHIER") + QChar(0x202E) + "GPJ.EXE"; },
-            "Caractère non autorisé dans le nom." },
-        { "negative quantity", [](Product& x) { x.quantity = -1; }, "Quantité invalide." },
-        { "huge quantity", [](Product& x) { x.quantity = std::numeric_limits<qint64>::max(); },
-            "Quantité trop grande." },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Product x = p;
-        x.code = "AUTRE";
-        c.change(x);
-        EXPECT_EQ(refusal([&] { stock.createProduct(x); }), c.message);
-    }
-    Product badEdit = *fx.db.getProductById(id);
-    badEdit.purchasePrice = std::nan("");
-    EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Prix invalide.");
-    badEdit = *fx.db.getProductById(id);
-    badEdit.salePrice = 1e300;
-    EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Prix trop grand.");
-    badEdit = *fx.db.getProductById(id);
-    badEdit.name = QString("NOM") + QChar(0x2066);
-    EXPECT_EQ(refusal([&] { stock.updateProduct(badEdit); }), "Caractère non autorisé dans le nom.");
-    EXPECT_EQ(databaseSnapshot(), before);
-
-    // The bound itself is a price.
-    Product dearest = p;
-    dearest.code = "CHER";
-    dearest.salePrice = RecordRules::maxPrice;
-    EXPECT_NO_THROW(stock.createProduct(dearest));
-}
-
 TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)
 {
     setStock(10, 10);
@@ -626,51 +557,6 @@ TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)
     EXPECT_EQ(refusal([&] { stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 10); }),
         "Quantité trop grande.");
     EXPECT_EQ(databaseSnapshot(), before);
-}
-
-}
-
-namespace {
-
-TEST_F(StockServiceTest, AnInitialStockIsExplainedByTheJournal)
-{
-    signInAs("agent");
-    Product p;
-    p.code = "NEUF";
-    p.name = "NOUVEAU";
-    p.quantity = 20;
-    p.createdAt = p.updatedAt = clock.now();
-    const qint64 id = stock.createProduct(p);
-
-    const StockMovement initial = lastMovement();
-    EXPECT_EQ(initial.productId, id);
-    EXPECT_EQ(initial.type, MovementType::adjustment);
-    EXPECT_EQ(initial.quantity, 20);
-    EXPECT_EQ(initial.quantityBefore, 0);
-    EXPECT_EQ(initial.quantityAfter, 20);
-    EXPECT_EQ(initial.notes, QString("Stock initial"));
-    EXPECT_EQ(initial.warehouseId, fx.mainWarehouseId);
-    EXPECT_EQ(initial.agentId, AuthService::instance().agentId());
-    EXPECT_EQ(initial.agentName, "AGENT UN");
-    EXPECT_EQ(initial.createdAt, clock.now());
-
-    // The journal adds up to the stock, also after the next operations.
-    stock.addExit(id, 5, {}, {});
-    stock.addEntry(id, 2, {}, {});
-    const qint64 journal = fx.db.database()
-                               .scalar("SELECT TOTAL(quantity_after - quantity_before) FROM stock_movements "
-                                       "WHERE product_id = ?",
-                                   { id })
-                               .toLongLong();
-    EXPECT_EQ(journal, 17);
-    EXPECT_EQ(fx.db.getProductById(id)->quantity, 17);
-
-    // Nothing to explain for a product created without stock.
-    const qint64 movements = count("stock_movements");
-    p.code = "VIDE";
-    p.quantity = 0;
-    stock.createProduct(p);
-    EXPECT_EQ(count("stock_movements"), movements);
 }
 
 }

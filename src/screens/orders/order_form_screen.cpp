@@ -14,11 +14,11 @@
 #include "components/header.h"
 #include "database/database_helper.h"
 #include "platform/errors.h"
+#include "models/price_reader.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_picker.h"
 #include "screens/stock/stock_support.h"
 #include "services/order_service.h"
-#include "utils/price_text.h"
 
 #include <algorithm>
 
@@ -261,12 +261,12 @@ void OrderFormScreen::submit(const QMap<QString, QString>& values)
                 return;
             }
             const qint64 quantity = parseWholeNumber(values.value(quantityLabel(i)));
-            const std::optional<double> unitPrice = readPriceText(values.value(priceLabel(i)));
-            if (!unitPrice) {
-                DosDialog::error(this, errorTitle, invalidPriceText(values.value(priceLabel(i))));
+            const PriceReader::Result unitPrice = PriceReader::read(values.value(priceLabel(i)));
+            if (!unitPrice.ok()) {
+                DosDialog::error(this, errorTitle, PriceReader::typedRefusal(values.value(priceLabel(i))));
                 return;
             }
-            lines.append({ product->id.value_or(0), quantity, *unitPrice });
+            lines.append({ product->id.value_or(0), quantity, unitPrice.value });
         }
     } catch (const FormatFailure& failure) {
         DosDialog::error(this, errorTitle, failure.message());

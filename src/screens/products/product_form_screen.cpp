@@ -14,13 +14,13 @@
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
 #include "platform/errors.h"
+#include "models/price_reader.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/products/catalogue_support.h"
 #include "platform/sound_service.h"
-#include "services/stock_service.h"
+#include "services/catalogue_service.h"
 #include "theme/dos_theme.h"
-#include "utils/price_text.h"
 
 using namespace CatalogueSupport;
 
@@ -200,10 +200,10 @@ qint64 ProductFormScreen::readQuantity(const QString& text)
 
 double ProductFormScreen::readPrice(const QString& text)
 {
-    const std::optional<double> value = readPriceText(text);
-    if (!value)
-        throw std::runtime_error(invalidPriceText(text).toStdString());
-    return *value;
+    const PriceReader::Result price = PriceReader::read(text);
+    if (!price.ok())
+        throw std::runtime_error(PriceReader::typedRefusal(text).toStdString());
+    return price.value;
 }
 
 QString ProductFormScreen::priceText(double value)
@@ -219,7 +219,6 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
     QPointer<ProductFormScreen> self(this);
     try {
         const QDateTime now = Clock::currentDateTime();
-        auto& db = DatabaseHelper::instance();
 
         Product p;
         p.code = values.value(kCode).toUpper();
@@ -230,17 +229,9 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         p.unit = unit.trimmed().isEmpty() ? QStringLiteral("UN") : unit.toUpper();
         p.purchasePrice = readPrice(values.value(kPurchase));
         p.salePrice = readPrice(values.value(kSale));
-        if (isEdit()) {
-            // Editing never changes the stock: keep what the database holds
-            // now rather than the figure the list showed.
-            p.quantity = product_->quantity;
-            if (product_->id) {
-                if (auto stored = db.getProductById(*product_->id))
-                    p.quantity = stored->quantity;
-            }
-        } else {
-            p.quantity = readQuantity(values.value(kQuantity));
-        }
+        // Editing never changes the stock: the service keeps what the
+        // database holds.
+        p.quantity = isEdit() ? product_->quantity : readQuantity(values.value(kQuantity));
         p.minStock = readQuantity(values.value(kMinStock));
         p.location = values.value(kLocation);
         p.description = values.value(kDescription);
@@ -248,15 +239,15 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         p.createdAt = isEdit() ? product_->createdAt : now;
         p.updatedAt = now;
 
+        CatalogueService& catalogue = CatalogueService::instance();
         if (isEdit()) {
-            StockService::instance().updateProduct(p); // keeps the stored stock
+            catalogue.updateProduct(p); // keeps the stored stock
         } else {
-            if (db.getProductByCode(p.code)) {
-                DosDialog::error(this, QStringLiteral("Erreur"),
-                    QStringLiteral("Le code \"") + p.code + QStringLiteral("\" existe déjà."));
+            if (DatabaseHelper::instance().getProductByCode(p.code)) {
+                DosDialog::error(this, QStringLiteral("Erreur"), RecordRules::codeTakenMessage(p.code));
                 return;
             }
-            StockService::instance().createProduct(p); // initial stock in the default warehouse
+            catalogue.createProduct(p); // initial stock in the default warehouse
         }
         SoundService::instance().playSuccess();
         if (self)
