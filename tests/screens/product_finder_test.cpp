@@ -8,7 +8,7 @@
 #include "screens/batches/batches_screen.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/products/products_screen.h"
-#include "screens/stock/product_finder.h"
+#include "screens/common/product_finder.h"
 #include "screens/stock/returns_screen.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"

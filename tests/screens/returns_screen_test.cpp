@@ -5,7 +5,7 @@
 #include "components/dos_status_bar.h"
 #include "screens/stock/returns_screen.h"
 #include "components/dos_searchable_table.h"
-#include "screens/stock/product_finder.h"
+#include "screens/common/product_finder.h"
 #include "stock_test_host.h"
 
 namespace {

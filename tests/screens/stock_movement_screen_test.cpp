@@ -5,7 +5,7 @@
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
 #include "components/dos_searchable_table.h"
-#include "screens/stock/product_finder.h"
+#include "screens/common/product_finder.h"
 #include "stock_test_host.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/errors.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_picker.h"
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 #include "services/order_service.h"
 #include "utils/price_text.h"
 

@@ -12,8 +12,8 @@
 #include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
-#include "screens/stock/product_finder.h"
-#include "screens/stock/stock_support.h"
+#include "screens/common/product_finder.h"
+#include "screens/common/stock_support.h"
 #include "services/stock_service.h"
 
 using namespace CatalogueSupport;
