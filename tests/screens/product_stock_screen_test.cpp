@@ -5,7 +5,7 @@
 #include "screens/stock/returns_screen.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/transfer_screen.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -29,18 +29,18 @@ TEST(ProductStockScreen, AValidationFindsAProductRecordedAfterItsCodeWasTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
-        StockHost host;
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
         auto* screen = host.open(c.open());
         host.type(QStringLiteral("P100"));
         EXPECT_FALSE(screen->selectedProduct().has_value());
 
-        const qint64 id = host.fx.addProduct(QStringLiteral("P100"), QStringLiteral("VIS"), 8);
+        const qint64 id = host.fx->addProduct(QStringLiteral("P100"), QStringLiteral("VIS"), 8);
         if (!c.count.isEmpty())
             host.retypeField(screen->form(), QStringLiteral("NOUVELLE QUANTITE"), c.count);
         host.press(Qt::Key_F10);
         ASSERT_FALSE(host.spy.empty());
         EXPECT_EQ(host.spy.last().kind, Kind::Success) << host.spy.last().message.toStdString();
-        EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, id), c.inMainWarehouse);
+        EXPECT_EQ(host.fx->db.getWarehouseStock(host.fx->mainWarehouseId, id), c.inMainWarehouse);
     }
 }
 
