@@ -4,7 +4,7 @@
 #include "components/dos_screen.h"
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/agents/agent_add_screen.h"
 #include "screens/agents/agents_screen.h"
 #include "support/service_fixture.h"
@@ -14,7 +14,7 @@ namespace {
 using Kind = DosDialog::Kind;
 using Answer = DosDialog::Answer;
 
-AgentsScreen* openAgents(HubHost& host)
+AgentsScreen* openAgents(ScreenHost& host)
 {
     host.database();
     signInAs(QStringLiteral("admin"));
@@ -28,7 +28,7 @@ QList<QStringList> rows(AgentsScreen* screen)
 
 TEST(AgentsScreen, TheAdministratorRowCannotBeSwitched)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* agents = openAgents(host);
     ASSERT_EQ(rows(agents).value(0).value(3), QStringLiteral("ADMINISTRATEUR"));
 
@@ -48,7 +48,7 @@ TEST(AgentsScreen, TheAdministratorRowCannotBeSwitched)
 
 TEST(AgentsScreen, DeactivatingAnAgentAsksThenRefusesItsNextLogin)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* agents = openAgents(host);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Down); // AGENT UN
@@ -71,7 +71,7 @@ TEST(AgentsScreen, DeactivatingAnAgentAsksThenRefusesItsNextLogin)
 
 TEST(AgentsScreen, SearchingForInactiveAccountsKeepsTheAgentCountOfAll)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     host.fx->addUser(QStringLiteral("zoe"), UserRole::agent, QStringLiteral("ZOE MARCHAL"), false);
     signInAs(QStringLiteral("admin"));
@@ -92,7 +92,7 @@ TEST(AgentsScreen, SearchingForInactiveAccountsKeepsTheAgentCountOfAll)
 
 TEST(AgentsScreen, AddsAnAgentAndRefusesAUserNameAlreadyTaken)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* agents = openAgents(host);
 
     host.press(Qt::Key_F2);

@@ -8,7 +8,7 @@
 
 #include "components/dos_form.h"
 #include "components/dos_menu.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/auth/login_screen.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/backup/drive_list_dialog.h"
@@ -66,7 +66,7 @@ void typeText(const QString& text)
     QTest::keyClicks(QApplication::focusWidget(), text);
 }
 
-BackupScreen* openBackup(HubHost& host, const QString& user = QStringLiteral("admin"))
+BackupScreen* openBackup(ScreenHost& host, const QString& user = QStringLiteral("admin"))
 {
     host.database();
     signInAs(user);
@@ -80,7 +80,7 @@ QStringList filesIn(const QString& path)
 
 TEST(BackupScreenDrive, DriveItemsNeedAConfiguredClient)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     auto* screen = openBackup(host);
 
@@ -98,7 +98,7 @@ TEST(BackupScreenDrive, DriveItemsNeedAConfiguredClient)
 
 TEST(BackupScreenDrive, TheOAuthSheetNeedsBothValuesAndSavingAsksForANewConsent)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     auto* screen = openBackup(host);
     drive.configure();
@@ -133,7 +133,7 @@ TEST(BackupScreenDrive, TheOAuthSheetNeedsBothValuesAndSavingAsksForANewConsent)
 
 TEST(BackupScreenDrive, ABackupSentToDriveRestoresTheDatabaseAsItWas)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     drive.configure();
     auto* screen = openBackup(host);
@@ -175,7 +175,7 @@ TEST(BackupScreenDrive, ABackupSentToDriveRestoresTheDatabaseAsItWas)
 
 TEST(BackupScreenDrive, ADriveFileThatIsNoDatabaseLeavesTheDataAsItWas)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     drive.configure();
     auto* screen = openBackup(host);
@@ -195,7 +195,7 @@ TEST(BackupScreenDrive, ADriveFileThatIsNoDatabaseLeavesTheDataAsItWas)
 
 TEST(BackupScreenDrive, RefusalsAndCancellationsAreReported)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     drive.configure();
     auto* screen = openBackup(host);
@@ -224,7 +224,7 @@ TEST(BackupScreenDrive, RefusalsAndCancellationsAreReported)
 // The real question is shown and starts on NON: Enter alone goes no further.
 TEST(BackupScreenDrive, EnterAloneOnTheRestoreQuestionRestoresNothing)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     drive.configure();
     auto* screen = openBackup(host);
@@ -252,7 +252,7 @@ TEST(BackupScreenDrive, EnterAloneOnTheRestoreQuestionRestoresNothing)
 
 TEST(BackupScreenDrive, EscapeWhileWaitingForTheBrowserCancelsAndKeepsTheScreen)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     drive.configure();
     drive.browser.works = false; // the address is shown instead
@@ -319,7 +319,7 @@ TEST(DriveClientSetup, ANewClientOnEitherScreenAsksForANewConsent)
 
 // A backup on the fake Drive made from a fixture database; the data folder
 // is left without a database afterwards.
-QString driveBackup(HubHost& host, DriveHost& drive, bool withAdmin)
+QString driveBackup(ScreenHost& host, DriveHost& drive, bool withAdmin)
 {
     host.database(withAdmin);
     BackupService::instance().checkpoint();
@@ -333,7 +333,7 @@ QString driveBackup(HubHost& host, DriveHost& drive, bool withAdmin)
 
 TEST(FirstRunDrive, ABackupLoadedFromDriveLeadsToLogin)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     drive.configure();
     const QString name = driveBackup(host, drive, true);
@@ -357,7 +357,7 @@ TEST(FirstRunDrive, ABackupLoadedFromDriveLeadsToLogin)
 
 TEST(FirstRunDrive, ConfigurationEmptyDriveAndCancelledChoices)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     DriveHost drive;
     auto* first = host.start(new FirstRunDatabaseScreen);
 

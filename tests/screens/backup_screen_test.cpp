@@ -12,7 +12,7 @@
 #include "components/dos_menu.h"
 #include "platform/background_work.h"
 #include "services/auth_service.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/backup/path_pick_dialog.h"
 #include "services/backup_service.h"
@@ -23,14 +23,14 @@ namespace {
 
 using Kind = DosDialog::Kind;
 
-BackupScreen* openBackup(HubHost& host, const QString& user)
+BackupScreen* openBackup(ScreenHost& host, const QString& user)
 {
     host.database();
     signInAs(user);
     return host.open(new BackupScreen);
 }
 
-QString makeFolder(HubHost& host, const QString& name)
+QString makeFolder(ScreenHost& host, const QString& name)
 {
     const QString path = host.dir.path() + QLatin1Char('/') + name;
     QDir().mkpath(path);
@@ -39,7 +39,7 @@ QString makeFolder(HubHost& host, const QString& name)
 
 TEST(BackupScreen, AnAgentCannotRestore)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* agent = openBackup(host, QStringLiteral("agent"));
     EXPECT_EQ(agent->menu()->items(),
         QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemDrive,
@@ -53,7 +53,7 @@ TEST(BackupScreen, AnAgentCannotRestore)
 
 TEST(BackupScreen, AnAgentIsRefusedTheDriveSettingsAndAStaleRestoreItem)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     // Opened by an administrator, then used by an agent.
     auto* screen = openBackup(host, QStringLiteral("admin"));
     signInAs(QStringLiteral("agent"));
@@ -74,7 +74,7 @@ TEST(BackupScreen, AnAgentIsRefusedTheDriveSettingsAndAStaleRestoreItem)
 
 TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeFileDialogs dialogs;
     auto* screen = openBackup(host, QStringLiteral("admin"));
     const QString target = makeFolder(host, QStringLiteral("cle"));
@@ -123,7 +123,7 @@ TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
 // busy, the window keeps drawing and keys do nothing.
 TEST(BackupScreen, WhileABackupRunsTheScreenWaitsAndIgnoresKeys)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeFileDialogs dialogs;
     auto* screen = openBackup(host, QStringLiteral("admin"));
     dialogs.folders.push_back(makeFolder(host, QStringLiteral("cle")));
@@ -152,7 +152,7 @@ TEST(BackupScreen, WhileABackupRunsTheScreenWaitsAndIgnoresKeys)
 
 TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeFileDialogs dialogs;
     auto* screen = openBackup(host, QStringLiteral("admin"));
 
@@ -188,7 +188,7 @@ TEST(BackupScreen, CancelledChoicesAndRefusedRestoresAreReportedInTheStatus)
 // base: the real question is shown and starts on NON.
 TEST(BackupScreen, EnterAloneOnTheRestoreQuestionRestoresNothing)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeFileDialogs dialogs;
     auto* screen = openBackup(host, QStringLiteral("admin"));
     dialogs.folders.push_back(makeFolder(host, QStringLiteral("cle")));
@@ -230,7 +230,7 @@ TEST(BackupScreen, EnterAloneOnTheRestoreQuestionRestoresNothing)
 // A restore that cannot keep a copy of the base says so and changes nothing.
 TEST(BackupScreen, ARestoreThatCannotKeepACopyIsRefused)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeFileDialogs dialogs;
     auto* screen = openBackup(host, QStringLiteral("admin"));
     dialogs.folders.push_back(makeFolder(host, QStringLiteral("cle")));
@@ -252,7 +252,7 @@ TEST(BackupScreen, ARestoreThatCannotKeepACopyIsRefused)
 
 TEST(BackupScreen, RemovableDrivesNoneOneOrAChoice)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeRemovableDrives drives;
     FakeFileDialogs dialogs;
     auto* screen = openBackup(host, QStringLiteral("agent"));
@@ -301,7 +301,7 @@ TEST(BackupScreen, RemovableDrivesNoneOneOrAChoice)
 
 TEST(BackupScreen, ReturnAndEscapeCloseTheScreen)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* screen = openBackup(host, QStringLiteral("agent"));
     screen->menu()->setSelectedIndex(int(screen->menu()->items().indexOf(BackupScreen::itemBack)));
     host.press(Qt::Key_Return);

@@ -2,7 +2,7 @@
 
 #include "screens/batches/batch_entry_screen.h"
 #include "screens/batches/batches_screen.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -35,14 +35,14 @@ QStringList lotColumn(const BatchesScreen* screen)
 
 TEST(BatchesScreen, AlertsFollowTheClockAndLotsWithoutExpiryComeLast)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(kNow);
-    addLot(host.fx, QStringLiteral("L-NONE"), std::nullopt);
-    addLot(host.fx, QStringLiteral("L-32"), kToday.addDays(32));
-    addLot(host.fx, QStringLiteral("L-31"), kToday.addDays(31));
-    addLot(host.fx, QStringLiteral("L-TODAY"), kToday);
-    addLot(host.fx, QStringLiteral("L-OLD"), kToday.addYears(-1));
-    addLot(host.fx, QStringLiteral("L-EMPTY"), kToday, 0);
+    addLot(*host.fx, QStringLiteral("L-NONE"), std::nullopt);
+    addLot(*host.fx, QStringLiteral("L-32"), kToday.addDays(32));
+    addLot(*host.fx, QStringLiteral("L-31"), kToday.addDays(31));
+    addLot(*host.fx, QStringLiteral("L-TODAY"), kToday);
+    addLot(*host.fx, QStringLiteral("L-OLD"), kToday.addYears(-1));
+    addLot(*host.fx, QStringLiteral("L-EMPTY"), kToday, 0);
     auto* screen = host.open(new BatchesScreen);
 
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("5 lot(s)"));
@@ -70,7 +70,7 @@ TEST(BatchesScreen, AlertsFollowTheClockAndLotsWithoutExpiryComeLast)
 
 TEST(BatchesScreen, TheLotFormEntersStockAndCreatesAnUpperCaseLot)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(kNow);
     auto* screen = host.open(new BatchesScreen);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("0 lot(s)"));
@@ -93,12 +93,12 @@ TEST(BatchesScreen, TheLotFormEntersStockAndCreatesAnUpperCaseLot)
     EXPECT_EQ(host.spy.last().title, QStringLiteral("OK"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Lot enregistré."));
     EXPECT_EQ(host.top(), screen);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 17);
-    const StockMovement m = host.fx.db.getMovements(1).value(0);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 17);
+    const StockMovement m = host.fx->db.getMovements(1).value(0);
     EXPECT_EQ(m.type, MovementType::entry);
     EXPECT_EQ(m.notes, QStringLiteral("Entrée lot"));
     EXPECT_FALSE(m.reference.has_value());
-    const QList<ProductBatch> lots = host.fx.db.getBatches(false);
+    const QList<ProductBatch> lots = host.fx->db.getBatches(false);
     ASSERT_EQ(lots.size(), 1);
     EXPECT_EQ(lots[0].expiryDate, QDateTime(QDate(2026, 4, 5), QTime(0, 0)));
     EXPECT_EQ(screen->table()->rows().value(0),
@@ -109,7 +109,7 @@ TEST(BatchesScreen, TheLotFormEntersStockAndCreatesAnUpperCaseLot)
 
 TEST(BatchesScreen, TheLotFormReportsWhatItCannotReadAndStaysOpen)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     host.open(new BatchesScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<BatchEntryScreen>();
@@ -143,7 +143,7 @@ TEST(BatchesScreen, TheLotFormReportsWhatItCannotReadAndStaysOpen)
 
 TEST(BatchesScreen, F2WithoutProductsExplainsInsteadOfOpeningTheForm)
 {
-    StockHost host(false);
+    ScreenHost host(HostBase::Empty);
     auto* screen = host.open(new BatchesScreen);
     host.press(Qt::Key_F2);
     EXPECT_EQ(host.spy.last().kind, Kind::Error);
@@ -157,19 +157,19 @@ namespace {
 
 TEST(BatchesScreen, ALongListReadsEachLotAsItIsShown)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(kNow);
     // More lots than the model reads at once, half of them on a second product.
-    host.fx.db.transaction([&] {
+    host.fx->db.transaction([&] {
         for (int i = 0; i < 300; ++i)
-            addLot(host.fx, QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')), kToday.addDays(i % 40),
+            addLot(*host.fx, QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')), kToday.addDays(i % 40),
                 1 + i, i % 2 ? QStringLiteral("P002") : QStringLiteral("P001"));
     });
     auto* screen = host.open(new BatchesScreen);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("300 lot(s)"));
 
     QList<QStringList> expected;
-    for (const ProductBatch& b : host.fx.db.getBatches(false))
+    for (const ProductBatch& b : host.fx->db.getBatches(false))
         expected.append(BatchesScreen::rowFor(b));
     EXPECT_EQ(screen->table()->rows(), expected);
     host.press(Qt::Key_End);
@@ -177,7 +177,7 @@ TEST(BatchesScreen, ALongListReadsEachLotAsItIsShown)
     EXPECT_EQ(screen->table()->rowCells(299), expected.last());
 
     // A lot emptied meanwhile leaves the list at the next reading.
-    host.fx.db.database().exec(QStringLiteral("UPDATE product_batches SET quantity = 0 WHERE lot_number = 'L000'"));
+    host.fx->db.database().exec(QStringLiteral("UPDATE product_batches SET quantity = 0 WHERE lot_number = 'L000'"));
     host.press(Qt::Key_F3);
     host.press(Qt::Key_F3);
     EXPECT_EQ(screen->lotCount(), 299);
@@ -185,7 +185,7 @@ TEST(BatchesScreen, ALongListReadsEachLotAsItIsShown)
 
 TEST(BatchEntryScreen, TheProductCodeNamesItsProductAndF5OpensOnIt)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     host.open(new BatchesScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<BatchEntryScreen>();

@@ -5,7 +5,7 @@
 #include <QScopeGuard>
 
 #include "components/blinking_cursor.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "platform/background_work.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/setup_admin_screen.h"
@@ -19,7 +19,7 @@ constexpr int kAllLinesMs = 16 * BootScreen::tickMs + 250;
 
 enum class Base { None, EmptyFile, WithoutAdmin, WithAdmin };
 
-void prepare(HubHost& host, Base base)
+void prepare(ScreenHost& host, Base base)
 {
     switch (base) {
     case Base::None:
@@ -54,7 +54,7 @@ TEST(BootScreen, TypesTheLinesThenAKeyRoutesByTheStateOfTheBase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        HubHost host;
+        ScreenHost host(HostBase::None);
         prepare(host, c.base);
         auto* boot = host.start(new BootScreen);
 
@@ -85,7 +85,7 @@ TEST(BootScreen, TypesTheLinesThenAKeyRoutesByTheStateOfTheBase)
 
 TEST(BootScreen, ADamagedBaseKeepsTheBootScreenAndTheNextKeyTriesAgain)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     QDir().mkpath(QFileInfo(host.databasePath()).path());
     QFile f(host.databasePath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -106,7 +106,7 @@ TEST(BootScreen, ADamagedBaseKeepsTheBootScreenAndTheNextKeyTriesAgain)
 
 TEST(BootScreen, AFreshInstallationReachesTheDashboardFromTheKeyboard)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.start(new BootScreen);
     host.settle(kAllLinesMs);
     host.press(Qt::Key_Space);
@@ -129,7 +129,7 @@ TEST(BootScreen, AFreshInstallationReachesTheDashboardFromTheKeyboard)
 // screen; a base that has them all starts without that step.
 TEST(BootScreen, MissingIndexesAreBuiltOffTheInterfaceThreadWithALineSayingSo)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     prepare(host, Base::WithAdmin);
     DatabaseHelper::instance().database().exec(QStringLiteral("DROP INDEX idx_products_name"));
     DatabaseHelper::instance().closeDatabase();

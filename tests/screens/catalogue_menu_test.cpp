@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "components/dos_menu.h"
 #include "screens/categories/categories_screen.h"
 #include "screens/customers/customers_screen.h"
@@ -16,7 +16,7 @@ namespace {
 
 TEST(CatalogueMenu, EntriesOneToFiveAndF1OpenTheirScreensAndEscapeComesBack)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* menu = host.open(new MainMenuScreen);
     ASSERT_GE(menu->menuItems().size(), 5);
     EXPECT_EQ(menu->menuItems().mid(0, 5),

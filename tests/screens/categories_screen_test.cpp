@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "screens/categories/categories_screen.h"
 #include "screens/categories/category_add_screen.h"
 
@@ -19,7 +19,7 @@ qint64 addCategory(DbFixture& fx, const QString& name, const QString& descriptio
 
 TEST(CategoriesScreen, AddsInUpperCaseAndRefusesADuplicateKeepingTheValues)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new CategoriesScreen);
 
     host.press(Qt::Key_F2);
@@ -35,7 +35,7 @@ TEST(CategoriesScreen, AddsInUpperCaseAndRefusesADuplicateKeepingTheValues)
     EXPECT_EQ(host.beeps, 1);
     EXPECT_EQ(host.top(), list);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("2/2 catégorie(s)"));
-    const QStringList row = CatalogueHost::rows(list->table()).value(1);
+    const QStringList row = ScreenHost::rows(list->table()).value(1);
     EXPECT_EQ(row.mid(1), QStringList({ QStringLiteral("OUTILS"), QStringLiteral("Outillage à main") }));
 
     host.press(Qt::Key_F2);
@@ -53,12 +53,12 @@ TEST(CategoriesScreen, AddsInUpperCaseAndRefusesADuplicateKeepingTheValues)
 
     host.press(Qt::Key_Escape);
     EXPECT_EQ(host.top(), list);
-    EXPECT_EQ(host.fx.db.getCategories().size(), 2);
+    EXPECT_EQ(host.fx->db.getCategories().size(), 2);
 }
 
 TEST(CategoriesScreen, ANameWithADirectionCharacterIsRefusedWithItsReason)
 {
-    CatalogueHost host;
+    ScreenHost host;
     host.open(new CategoriesScreen);
     host.press(Qt::Key_F2);
     auto* add = host.topAs<CategoryAddScreen>();
@@ -70,16 +70,16 @@ TEST(CategoriesScreen, ANameWithADirectionCharacterIsRefusedWithItsReason)
     ASSERT_EQ(host.spy.count(Kind::Error), 1);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Caractère non autorisé dans le nom."));
     EXPECT_EQ(host.top(), add);
-    EXPECT_EQ(host.fx.db.getCategories().size(), 1);
+    EXPECT_EQ(host.fx->db.getCategories().size(), 1);
 }
 
 TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
 {
-    CatalogueHost host;
-    addCategory(host.fx, QStringLiteral("PAPETERIE"), QStringLiteral("Cahiers et blocs"));
-    addCategory(host.fx, QStringLiteral("HYGIENE"), QStringLiteral("Produits généraux d'entretien"));
-    addCategory(host.fx, QStringLiteral("OUTILS"));
-    addCategory(host.fx, QStringLiteral("ÉLECTRICITÉ"));
+    ScreenHost host;
+    addCategory(*host.fx, QStringLiteral("PAPETERIE"), QStringLiteral("Cahiers et blocs"));
+    addCategory(*host.fx, QStringLiteral("HYGIENE"), QStringLiteral("Produits généraux d'entretien"));
+    addCategory(*host.fx, QStringLiteral("OUTILS"));
+    addCategory(*host.fx, QStringLiteral("ÉLECTRICITÉ"));
     auto* list = host.open(new CategoriesScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_End); // last row selected
@@ -92,7 +92,7 @@ TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
         // "généraux" is not found by "gen": no accent folding.
         { QStringLiteral("gen"), { QStringLiteral("GENERAL") } },
         { QStringLiteral("blocs"), { QStringLiteral("PAPETERIE") } },
-        { QString::number(host.fx.categoryId), { QStringLiteral("GENERAL") } },
+        { QString::number(host.fx->categoryId), { QStringLiteral("GENERAL") } },
         { QStringLiteral("électricité"), { QStringLiteral("ÉLECTRICITÉ") } },
         { QStringLiteral("electricite"), {} },
         { QStringLiteral("   "), { QStringLiteral("GENERAL"), QStringLiteral("HYGIENE"), QStringLiteral("OUTILS"),
@@ -104,7 +104,7 @@ TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
         list->table()->searchBar()->clearQuery();
         host.type(c.query);
         QStringList names;
-        for (const QStringList& row : CatalogueHost::rows(list->table()))
+        for (const QStringList& row : ScreenHost::rows(list->table()))
             names << row.value(1);
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("%1/5 catégorie(s)").arg(c.names.size()));
@@ -114,8 +114,8 @@ TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
 
 TEST(CategoriesScreen, DeletesWithEnterOrF3AfterConfirmation)
 {
-    CatalogueHost host;
-    addCategory(host.fx, QStringLiteral("OUTILS"));
+    ScreenHost host;
+    addCategory(*host.fx, QStringLiteral("OUTILS"));
     signInAs("admin");
     auto* list = host.open(new CategoriesScreen);
     host.press(Qt::Key_Down);
@@ -126,23 +126,23 @@ TEST(CategoriesScreen, DeletesWithEnterOrF3AfterConfirmation)
     ASSERT_EQ(host.spy.count(Kind::Confirm), 1);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Supprimer"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Supprimer la catégorie \"OUTILS\" ?"));
-    EXPECT_EQ(host.fx.db.getCategories().size(), 2);
+    EXPECT_EQ(host.fx->db.getCategories().size(), 2);
 
     host.press(Qt::Key_F3);
-    ASSERT_EQ(host.fx.db.getCategories().size(), 1);
+    ASSERT_EQ(host.fx->db.getCategories().size(), 1);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("1/1 catégorie(s)"));
     EXPECT_EQ(host.spy.count(Kind::Error), 0);
     // A category its products still name stays, and the refusal counts them.
     host.press(Qt::Key_F3); // GENERAL
-    EXPECT_EQ(host.fx.db.getCategories().size(), 1);
+    EXPECT_EQ(host.fx->db.getCategories().size(), 1);
     ASSERT_EQ(host.spy.count(Kind::Error), 1);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Catégorie utilisée par 3 produit(s)."));
 }
 
 TEST(CategoriesScreen, AnAgentCannotDelete)
 {
-    CatalogueHost host;
-    addCategory(host.fx, QStringLiteral("OUTILS"));
+    ScreenHost host;
+    addCategory(*host.fx, QStringLiteral("OUTILS"));
     signInAs("agent");
     host.open(new CategoriesScreen);
     host.press(Qt::Key_Down);
@@ -151,15 +151,15 @@ TEST(CategoriesScreen, AnAgentCannotDelete)
     EXPECT_EQ(host.spy.count(Kind::Confirm), 0);
     ASSERT_EQ(host.spy.count(Kind::Error), 1);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Réservé aux administrateurs."));
-    EXPECT_EQ(host.fx.db.getCategories().size(), 2);
+    EXPECT_EQ(host.fx->db.getCategories().size(), 2);
 }
 
 TEST(CategoriesScreen, NothingToDeleteAsksNothing)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new CategoriesScreen);
     host.type(QStringLiteral("aucune"));
-    ASSERT_TRUE(CatalogueHost::rows(list->table()).isEmpty());
+    ASSERT_TRUE(ScreenHost::rows(list->table()).isEmpty());
 
     host.press(Qt::Key_F3);
     EXPECT_TRUE(host.spy.empty());

@@ -3,7 +3,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "components/dos_status_bar.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/agents/agent_password_screen.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/change_password_screen.h"
@@ -31,7 +31,7 @@ bool signsIn(const QString& user, const QString& password)
 // The fixture's accounts have the password "secret".
 TEST(ChangePasswordScreen, AnAgentChangesTheirPasswordFromTheSystemScreen)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     signInAs(QStringLiteral("agent"));
     host.start(new MainMenuScreen);
@@ -83,7 +83,7 @@ TEST(ChangePasswordScreen, AnAgentChangesTheirPasswordFromTheSystemScreen)
 
 TEST(ChangePasswordScreen, AResetPasswordMustBeChangedAtTheNextSignInOrTheAgentSignsOut)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     signInAs(QStringLiteral("admin"));
     auto* agents = host.open(new AgentsScreen);

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "components/dos_menu.h"
 #include "components/dos_status_bar.h"
 #include "screens/settings/company_settings_screen.h"
@@ -35,7 +35,7 @@ protected:
         return path;
     }
 
-    CatalogueHost host;
+    ScreenHost host;
     FakeFileDialogs dialogs;
 };
 

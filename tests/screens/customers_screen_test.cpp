@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "components/dos_label.h"
 #include "screens/customers/customer_form_screen.h"
 #include "screens/customers/customers_screen.h"
@@ -25,9 +25,9 @@ qint64 addCustomer(DbFixture& fx, const QString& code, const QString& name, cons
 
 TEST(CustomersScreen, NewCustomerGetsTheNextCodeAndASuccessDialog)
 {
-    CatalogueHost host;
+    ScreenHost host;
     for (int i = 1; i <= 7; ++i)
-        addCustomer(host.fx, QStringLiteral("CLI-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("CLIENT %1").arg(i));
+        addCustomer(*host.fx, QStringLiteral("CLI-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("CLIENT %1").arg(i));
     auto* list = host.open(new CustomersScreen);
 
     host.press(Qt::Key_F2);
@@ -50,7 +50,7 @@ TEST(CustomersScreen, NewCustomerGetsTheNextCodeAndASuccessDialog)
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Client créé"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Client enregistré sous le code CLI-0008."));
     EXPECT_EQ(host.top(), list);
-    const QList<Customer> all = host.fx.db.getCustomers();
+    const QList<Customer> all = host.fx->db.getCustomers();
     auto it = std::find_if(all.begin(), all.end(), [](const Customer& c) { return c.code == QStringLiteral("CLI-0008"); });
     ASSERT_NE(it, all.end());
     EXPECT_EQ(it->name, QStringLiteral("Boulangerie Martin"));
@@ -62,27 +62,27 @@ TEST(CustomersScreen, NewCustomerGetsTheNextCodeAndASuccessDialog)
 
 TEST(CustomersScreen, CodeIsComputedAgainWhenSaving)
 {
-    CatalogueHost host;
-    addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("PREMIER"));
+    ScreenHost host;
+    addCustomer(*host.fx, QStringLiteral("CLI-0001"), QStringLiteral("PREMIER"));
     host.open(new CustomersScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<CustomerFormScreen>();
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->code(), QStringLiteral("CLI-0002"));
-    addCustomer(host.fx, QStringLiteral("CLI-0002"), QStringLiteral("ARRIVÉ ENTRE-TEMPS"));
+    addCustomer(*host.fx, QStringLiteral("CLI-0002"), QStringLiteral("ARRIVÉ ENTRE-TEMPS"));
 
     host.type(QStringLiteral("SECOND"));
     host.press(Qt::Key_F10);
 
     ASSERT_EQ(host.spy.count(Kind::Success), 1);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Client enregistré sous le code CLI-0003."));
-    EXPECT_EQ(host.fx.db.getCustomers().size(), 3);
+    EXPECT_EQ(host.fx->db.getCustomers().size(), 3);
 }
 
 TEST(CustomersScreen, EditingKeepsCodeAndCreditAndOnlyBeeps)
 {
-    CatalogueHost host;
-    const qint64 id = addCustomer(host.fx, QStringLiteral("CLI-0042"), QStringLiteral("ALPHA"), QStringLiteral("Paris"));
+    ScreenHost host;
+    const qint64 id = addCustomer(*host.fx, QStringLiteral("CLI-0042"), QStringLiteral("ALPHA"), QStringLiteral("Paris"));
     auto* list = host.open(new CustomersScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Return);
@@ -100,7 +100,7 @@ TEST(CustomersScreen, EditingKeepsCodeAndCreditAndOnlyBeeps)
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.beeps, 1);
     EXPECT_EQ(host.top(), list);
-    const Customer c = host.fx.db.getCustomers().first();
+    const Customer c = host.fx->db.getCustomers().first();
     EXPECT_EQ(c.id, std::optional<qint64>(id));
     EXPECT_EQ(c.code, QStringLiteral("CLI-0042"));
     EXPECT_EQ(c.name, QStringLiteral("ALPHA SARL"));
@@ -110,16 +110,16 @@ TEST(CustomersScreen, EditingKeepsCodeAndCreditAndOnlyBeeps)
 
 TEST(CustomersScreen, SearchesCityOrAddressInAnyCaseAndDeletesAfterConfirmation)
 {
-    CatalogueHost host;
-    addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ALPHA"), QStringLiteral("SAINT-ÉTIENNE"));
-    addCustomer(host.fx, QStringLiteral("CLI-0002"), QStringLiteral("BETA"), QString(), QStringLiteral("3 rue de Saint-Étienne"));
-    addCustomer(host.fx, QStringLiteral("CLI-0003"), QStringLiteral("GAMMA"), QStringLiteral("Lyon"));
+    ScreenHost host;
+    addCustomer(*host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ALPHA"), QStringLiteral("SAINT-ÉTIENNE"));
+    addCustomer(*host.fx, QStringLiteral("CLI-0002"), QStringLiteral("BETA"), QString(), QStringLiteral("3 rue de Saint-Étienne"));
+    addCustomer(*host.fx, QStringLiteral("CLI-0003"), QStringLiteral("GAMMA"), QStringLiteral("Lyon"));
     signInAs("admin");
     auto* list = host.open(new CustomersScreen);
 
     host.type(QStringLiteral("saint-é"));
     QStringList names;
-    for (const QStringList& row : CatalogueHost::rows(list->table()))
+    for (const QStringList& row : ScreenHost::rows(list->table()))
         names << row.value(1);
     EXPECT_EQ(names, QStringList({ QStringLiteral("ALPHA"), QStringLiteral("BETA") }));
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("2/3 client(s) — recherche instantanée"));
@@ -127,7 +127,7 @@ TEST(CustomersScreen, SearchesCityOrAddressInAnyCaseAndDeletesAfterConfirmation)
     host.press(Qt::Key_F3);
     ASSERT_EQ(host.spy.count(Kind::Confirm), 1);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Supprimer le client ALPHA (CLI-0001) ?"));
-    EXPECT_EQ(host.fx.db.getCustomers().size(), 2);
+    EXPECT_EQ(host.fx->db.getCustomers().size(), 2);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("1/2 client(s) — recherche instantanée"));
 }
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "components/dos_menu.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "screens/backup/first_run_database_screen.h"
@@ -17,7 +17,7 @@ using Kind = DosDialog::Kind;
 
 // A backup file made from a fixture database; the data folder is left
 // without a database afterwards.
-QString makeBackup(HubHost& host, bool withAdmin)
+QString makeBackup(ScreenHost& host, bool withAdmin)
 {
     host.database(withAdmin);
     host.fx.reset();
@@ -32,7 +32,7 @@ QString makeBackup(HubHost& host, bool withAdmin)
 
 TEST(FirstRunDatabaseScreen, ANewInstallationLeadsToTheFirstAdministrator)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* first = host.start(new FirstRunDatabaseScreen);
     EXPECT_EQ(first->menu()->items(), QStringList({ FirstRunDatabaseScreen::itemNew, FirstRunDatabaseScreen::itemLocal,
                                           FirstRunDatabaseScreen::itemDrive, FirstRunDatabaseScreen::itemDriveConfig,
@@ -52,7 +52,7 @@ TEST(FirstRunDatabaseScreen, LoadingABackupLeadsToLoginOrToTheFirstAdministrator
 {
     for (bool withAdmin : { true, false }) {
         SCOPED_TRACE(withAdmin ? "with an administrator" : "without an administrator");
-        HubHost host;
+        ScreenHost host(HostBase::None);
         FakeFileDialogs dialogs;
         const QString backup = makeBackup(host, withAdmin);
         host.start(new FirstRunDatabaseScreen);
@@ -78,7 +78,7 @@ TEST(FirstRunDatabaseScreen, LoadingABackupLeadsToLoginOrToTheFirstAdministrator
 
 TEST(FirstRunDatabaseScreen, ACancelledOrInvalidBackupKeepsTheScreenWithoutADatabase)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     FakeFileDialogs dialogs;
     auto* first = host.start(new FirstRunDatabaseScreen);
 
@@ -106,7 +106,7 @@ TEST(FirstRunDatabaseScreen, ACancelledOrInvalidBackupKeepsTheScreenWithoutAData
 
 TEST(FirstRunDatabaseScreen, QuitEndsAtOnceWithoutAQuestion)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.start(new FirstRunDatabaseScreen);
     host.press(Qt::Key_5);
     EXPECT_EQ(host.quits, 1);

@@ -2,7 +2,7 @@
 
 #include "components/dos_label.h"
 #include "screens/inventory/inventory_screen.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ const QString kCode = QStringLiteral("CODE PRODUIT");
 
 TEST(InventoryScreen, ProposesTheCurrentQuantityWhichIsRefusedAsUnchanged)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new InventoryScreen);
     EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     EXPECT_FALSE(screen->productLine()->isVisible());
@@ -46,7 +46,7 @@ TEST(InventoryScreen, ProposesTheCurrentQuantityWhichIsRefusedAsUnchanged)
 
 TEST(InventoryScreen, ACountTypedBeforeChoosingTheRowIsKeptAndRecorded)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new InventoryScreen);
     host.retypeField(screen->form(), kCount, QStringLiteral("97"));
     screen->table()->focusTable();
@@ -70,15 +70,15 @@ TEST(InventoryScreen, ACountTypedBeforeChoosingTheRowIsKeptAndRecorded)
     screen->form()->focusField(0);
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Stock ajusté: CAHIER\nAncien: 50 → Nouveau: 97"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 97);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 97);
 }
 
 TEST(InventoryScreen, ACountOfZeroEmptiesTheProductAndTheDefaultWarehouse)
 {
-    StockHost host;
-    const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    const qint64 cahier = host.fx->productIds.value(QStringLiteral("P001"));
     // The default warehouse disagrees with the total; the count settles both.
-    host.fx.db.setWarehouseStock(host.fx.mainWarehouseId, cahier, 44);
+    host.fx->db.setWarehouseStock(host.fx->mainWarehouseId, cahier, 44);
     auto* screen = host.open(new InventoryScreen);
     screen->table()->focusTable();
     host.press(Qt::Key_Return);
@@ -88,9 +88,9 @@ TEST(InventoryScreen, ACountOfZeroEmptiesTheProductAndTheDefaultWarehouse)
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Inventaire"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Stock ajusté: CAHIER\nAncien: 50 → Nouveau: 0"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 0);
-    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, cahier), 0);
-    const StockMovement m = host.fx.db.getMovements(1).value(0);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 0);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(host.fx->mainWarehouseId, cahier), 0);
+    const StockMovement m = host.fx->db.getMovements(1).value(0);
     EXPECT_EQ(m.type, MovementType::adjustment);
     EXPECT_EQ(m.quantity, 50);
     EXPECT_EQ(m.notes, QString()); // typed empty: not the default notes

@@ -4,7 +4,7 @@
 
 #include "components/dos_form.h"
 #include "components/dos_message_strip.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/auth/login_screen.h"
 #include "screens/main_menu_screen.h"
 #include "support/service_fixture.h"
@@ -14,7 +14,7 @@ namespace {
 using Kind = DosDialog::Kind;
 
 // The fixture's accounts with the password "secret", nobody signed in.
-void prepareAccounts(HubHost& host)
+void prepareAccounts(ScreenHost& host)
 {
     host.database();
     signInAs(QStringLiteral("agent"));
@@ -24,7 +24,7 @@ void prepareAccounts(HubHost& host)
 
 TEST(LoginScreen, ARefusedLoginShowsTheExceptionAndKeepsWhatWasTyped)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     prepareAccounts(host);
     auto* login = host.start(new LoginScreen);
 
@@ -41,7 +41,7 @@ TEST(LoginScreen, ARefusedLoginShowsTheExceptionAndKeepsWhatWasTyped)
 
 TEST(LoginScreen, AnAgentIsWelcomedThenTheMainMenuReplacesTheLogin)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     prepareAccounts(host);
     host.start(new LoginScreen);
 
@@ -58,7 +58,7 @@ TEST(LoginScreen, AnAgentIsWelcomedThenTheMainMenuReplacesTheLogin)
 
 TEST(LoginScreen, AnEmptyPasswordIsReportedByTheFormWithoutTryingToSignIn)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     prepareAccounts(host);
     auto* login = host.start(new LoginScreen);
 
@@ -74,7 +74,7 @@ TEST(LoginScreen, AnEmptyPasswordIsReportedByTheFormWithoutTryingToSignIn)
 
 TEST(LoginScreen, EscapeQuitsOnlyWhenConfirmed)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     prepareAccounts(host);
     auto* login = host.start(new LoginScreen);
 
@@ -93,7 +93,7 @@ TEST(LoginScreen, EscapeQuitsOnlyWhenConfirmed)
 
 TEST(LoginScreen, TheUserNameHasNoLengthLimit)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     auto* login = host.start(new LoginScreen);
     const QString longName(45, QLatin1Char('a'));
     host.type(longName);

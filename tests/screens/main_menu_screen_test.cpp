@@ -13,7 +13,7 @@
 #include "components/dos_menu_bar.h"
 #include "components/dos_screen.h"
 #include "components/dos_status_bar.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/main_menu_screen.h"
@@ -37,7 +37,7 @@ bool allModulesExist()
     return true;
 }
 
-MainMenuScreen* openMenu(HubHost& host, const QString& user)
+MainMenuScreen* openMenu(ScreenHost& host, const QString& user)
 {
     signInAs(user);
     return host.start(new MainMenuScreen);
@@ -45,7 +45,7 @@ MainMenuScreen* openMenu(HubHost& host, const QString& user)
 
 TEST(MainMenuScreen, AnAgentSeesTheSameModulesWithoutTheAgentsEntryNorTheCompanyEntry)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     const QStringList admin = openMenu(host, QStringLiteral("admin"))->menuItems();
     auto* agentMenu = openMenu(host, QStringLiteral("agent"));
@@ -75,7 +75,7 @@ TEST(MainMenuScreen, AnAgentSeesTheSameModulesWithoutTheAgentsEntryNorTheCompany
 
 TEST(MainMenuScreen, EntriesWithoutAScreenAreNeitherListedNorOfferedByFunctionKeys)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     auto* menu = openMenu(host, QStringLiteral("admin"));
     const QStringList items = menu->menuItems();
@@ -121,7 +121,7 @@ TEST(MainMenuScreen, EntriesWithoutAScreenAreNeitherListedNorOfferedByFunctionKe
 
 TEST(MainMenuScreen, TwoQuickDigitsOpenAnEntryAboveNineAndPageKeysMove)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     auto* menu = openMenu(host, QStringLiteral("admin"));
     ASSERT_GE(menu->menuItems().size(), 11);
@@ -157,7 +157,7 @@ TEST(MainMenuScreen, TwoQuickDigitsOpenAnEntryAboveNineAndPageKeysMove)
 
 TEST(MainMenuScreen, TheDashboardShowsDotsUntilLoadedThenTheFiguresWithAlerts)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     signInAs(QStringLiteral("admin"));
     auto* menu = new MainMenuScreen;
@@ -191,7 +191,7 @@ TEST(MainMenuScreen, TheDashboardShowsDotsUntilLoadedThenTheFiguresWithAlerts)
 
 TEST(MainMenuScreen, FiguresThatCannotBeReadAreReportedNotHidden)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     signInAs(QStringLiteral("admin"));
     DatabaseHelper::instance().database().exec(QStringLiteral("DROP TABLE customers"));
@@ -208,7 +208,7 @@ TEST(MainMenuScreen, FiguresThatCannotBeReadAreReportedNotHidden)
 
 TEST(MainMenuScreen, AnEmptyCatalogueShowsNoAlertAndTheDefaultWarehouse)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database(false);
     host.fx->addUser(QStringLiteral("admin"), UserRole::admin);
     auto* menu = openMenu(host, QStringLiteral("admin"));
@@ -231,7 +231,7 @@ TEST(MainMenuScreen, MoneyIsWrittenInTheFrenchCurrencyFormat)
 
 TEST(MainMenuScreen, EscapeAsksToQuitFromTheListAndFromTheScreen)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     auto* menu = openMenu(host, QStringLiteral("agent"));
 
@@ -253,7 +253,7 @@ TEST(MainMenuScreen, EscapeAsksToQuitFromTheListAndFromTheScreen)
 
 TEST(MainMenuScreen, TheBarOpensWithF10ClosesOnUpAndRunsHotkeys)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     auto* menu = openMenu(host, QStringLiteral("admin"));
     DosMenuBar* bar = menu->menuBar();
@@ -285,7 +285,7 @@ TEST(MainMenuScreen, TheBarOpensWithF10ClosesOnUpAndRunsHotkeys)
 
 TEST(MainMenuScreen, AClosedScreenReloadsTheFiguresAndGivesTheFocusBackToTheList)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     auto* menu = openMenu(host, QStringLiteral("admin"));
     EXPECT_EQ(menu->figureText(QStringLiteral("total_products")), QStringLiteral("3"));
@@ -309,7 +309,7 @@ TEST(MainMenuScreen, AClosedScreenReloadsTheFiguresAndGivesTheFocusBackToTheList
 // it returns from, then the fresh figures.
 TEST(MainMenuScreen, FiguresReadInTheBackgroundAreNeverShownStale)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     const qint64 limit = MainMenuScreen::synchronousFiguresLimit;
     MainMenuScreen::synchronousFiguresLimit = 0;
@@ -340,7 +340,7 @@ TEST(MainMenuScreen, FiguresReadInTheBackgroundAreNeverShownStale)
 
 TEST(MainMenuScreen, SigningOutLeavesOnlyAFreshLoginScreen)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     auto* menu = openMenu(host, QStringLiteral("admin"));
     host.nav()->push(new QWidget);
@@ -363,7 +363,7 @@ namespace {
 // blank ones.
 TEST(MainMenuScreen, TheAboutBoxShowsTheCompanySheet)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     CompanyProfile company = CompanyService::instance().getProfile();
     company.companyName = QStringLiteral("QUINCAILLERIE DUPONT");

@@ -8,7 +8,7 @@
 #include "screens/movements/movements_screen.h"
 #include "services/export_service.h"
 #include "services/stock_service.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 #include "support/fake_document_printer.h"
 #include "support/fake_file_dialogs.h"
 
@@ -21,11 +21,11 @@ QString subtitle(MovementsScreen* screen)
 
 TEST(MovementsScreen, ShowsEachTypeWithItsLabelAndADashForADeletedProduct)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 5)));
     StockService& stock = StockService::instance();
-    const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
-    const qint64 gone = host.fx.addProduct(QStringLiteral("P900"), QStringLiteral("RETIRÉ"), 3);
+    const qint64 cahier = host.fx->productIds.value(QStringLiteral("P001"));
+    const qint64 gone = host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("RETIRÉ"), 3);
 
     const struct {
         std::function<void()> act;
@@ -37,7 +37,7 @@ TEST(MovementsScreen, ShowsEachTypeWithItsLabelAndADashForADeletedProduct)
             { "SORTIE", "AGENT UN", "P001", "CAHIER", "2", "55", "53", "", "PRINCIPAL", "" } },
         { [&] { stock.adjustStock(cahier, 60); },
             { "AJUSTEMENT", "AGENT UN", "P001", "CAHIER", "7", "53", "60", "", "PRINCIPAL", "Ajustem…ntaire" } },
-        { [&] { stock.transferStock(host.fx.mainWarehouseId, host.fx.secondWarehouseId, cahier, 4); },
+        { [&] { stock.transferStock(host.fx->mainWarehouseId, host.fx->secondWarehouseId, cahier, 4); },
             { "TRANSFERT", "AGENT UN", "P001", "CAHIER", "4", "60", "60" } },
         { [&] { stock.addReturnIn(cahier, 1); },
             { "RETOUR CLIENT", "AGENT UN", "P001", "CAHIER", "1", "60", "61", "", "PRINCIPAL", "Retour client" } },
@@ -70,7 +70,7 @@ protected:
     LargeJournalTest()
         : clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0, 30)))
     {
-        host.fx.db.database().execute(
+        host.fx->db.database().execute(
             QStringLiteral(
                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                 "INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, "
@@ -79,13 +79,13 @@ protected:
                 "CASE i % 2 WHEN 0 THEN 'entry' ELSE 'exit' END, i, 0, i, 'REF-' || i, "
                 "CASE WHEN i % 1000 = 7 THEN 'ZOÉ RARE' ELSE 'AGENT UN' END, "
                 "strftime('%Y-%m-%dT%H:%M:%S.000', '2026-03-10 09:00:00', '-' || i || ' minutes'), ? FROM n"),
-            { movements - 1, host.fx.productIds.value("P001"), host.fx.productIds.value("P002"),
-                host.fx.productIds.value("P003"), host.fx.mainWarehouseId });
+            { movements - 1, host.fx->productIds.value("P001"), host.fx->productIds.value("P002"),
+                host.fx->productIds.value("P003"), host.fx->mainWarehouseId });
     }
 
     static QString quantityAt(MovementsScreen* screen, int row) { return screen->table()->rowCells(row).value(5); }
 
-    StockHost host;
+    ScreenHost host { HostBase::Seeded, QStringLiteral("agent") };
     FakeClock clock;
 };
 
@@ -107,7 +107,7 @@ TEST_F(LargeJournalTest, ReadsTheWholeJournalAWindowAtATimeNewestFirst)
         EXPECT_EQ(quantityAt(screen, row), QString::number(row)) << row;
 
     // One more movement than the count goes to.
-    host.fx.db.database().execute(QStringLiteral("INSERT INTO stock_movements (product_id, type, quantity, "
+    host.fx->db.database().execute(QStringLiteral("INSERT INTO stock_movements (product_id, type, quantity, "
                                                  "quantity_before, quantity_after, created_at) "
                                                  "VALUES (1, 'entry', 1, 0, 1, '2020-01-01T00:00:00.000')"));
     host.press(Qt::Key_Escape);
@@ -174,11 +174,11 @@ protected:
                  { "P001", MovementType::exit, 1 }, { "P002", MovementType::exit, 2 },
                  { "P002", MovementType::entry, 3 }, { "P002", MovementType::exit, 60 * 24 * 40 } }) {
             StockMovement m;
-            m.productId = host.fx.productIds.value(QString::fromLatin1(code));
+            m.productId = host.fx->productIds.value(QString::fromLatin1(code));
             m.type = type;
             m.quantity = minutesAgo;
             m.createdAt = clock.now().addSecs(-60 * minutesAgo);
-            host.fx.db.insertMovement(m);
+            host.fx->db.insertMovement(m);
         }
     }
     ~JournalOutputTest() override { ExportService::instance().setDocumentsDir(QString()); }
@@ -196,7 +196,7 @@ protected:
         return screen;
     }
 
-    StockHost host;
+    ScreenHost host { HostBase::Seeded, QStringLiteral("agent") };
     FakeClock clock;
     QTemporaryDir documents;
     FakeFileDialogs dialogs;

@@ -10,7 +10,7 @@
 #include "screens/orders/sales_orders_screen.h"
 #include "screens/products/catalogue_support.h"
 #include "services/order_service.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QStringList statusLines(const DosScreen* frame)
 
 TEST(PurchaseOrdersScreen, TheFormTakesSeveralLinesPricedFromTheProductsAndTheListShowsThem)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
     auto* list = host.open(new PurchaseOrdersScreen);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("0 commande(s)"));
@@ -44,8 +44,8 @@ TEST(PurchaseOrdersScreen, TheFormTakesSeveralLinesPricedFromTheProductsAndTheLi
     auto* form = host.topAs<OrderFormScreen>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->frame()->title(), QStringLiteral("NOUVELLE COMMANDE ACHAT"));
-    EXPECT_EQ(form->frame()->subtitle(), QStringLiteral("Fournisseurs: %1:FOURNISSEUR DEMO").arg(host.fx.supplierId));
-    EXPECT_EQ(form->form()->value(QStringLiteral("ID FOURNISSEUR")), QString::number(host.fx.supplierId));
+    EXPECT_EQ(form->frame()->subtitle(), QStringLiteral("Fournisseurs: %1:FOURNISSEUR DEMO").arg(host.fx->supplierId));
+    EXPECT_EQ(form->form()->value(QStringLiteral("ID FOURNISSEUR")), QString::number(host.fx->supplierId));
     // The first product by name and its purchase price.
     EXPECT_EQ(form->form()->value(kCode), QStringLiteral("P001"));
     EXPECT_EQ(form->form()->value(kPrice), QStringLiteral("2,50"));
@@ -88,12 +88,12 @@ TEST(PurchaseOrdersScreen, TheFormTakesSeveralLinesPricedFromTheProductsAndTheLi
     EXPECT_EQ(list->table()->rows().value(0),
         QStringList({ "PO-202603-0001", "FOURNISSEUR DEMO", "STYLO +1", "14", CatalogueSupport::money(3.8),
             "CONFIRMÉE", "2026-03-10" }));
-    EXPECT_EQ(host.fx.db.getPurchaseOrderLines(host.fx.db.getPurchaseOrders().value(0).id.value()).size(), 2);
+    EXPECT_EQ(host.fx->db.getPurchaseOrderLines(host.fx->db.getPurchaseOrders().value(0).id.value()).size(), 2);
 }
 
 TEST(PurchaseOrdersScreen, TheFormReportsWhatItCannotUseAndReadsFrenchPrices)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     host.open(new PurchaseOrdersScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<OrderFormScreen>();
@@ -135,19 +135,19 @@ TEST(PurchaseOrdersScreen, TheFormReportsWhatItCannotUseAndReadsFrenchPrices)
     host.retypeField(form->form(), kPrice, QStringLiteral("12,50"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
-    const PurchaseOrder order = host.fx.db.getPurchaseOrders().value(0);
-    const QList<PurchaseOrderLine> lines = host.fx.db.getPurchaseOrderLines(order.id.value());
+    const PurchaseOrder order = host.fx->db.getPurchaseOrders().value(0);
+    const QList<PurchaseOrderLine> lines = host.fx->db.getPurchaseOrderLines(order.id.value());
     ASSERT_EQ(lines.size(), 1);
     EXPECT_DOUBLE_EQ(lines[0].unitPrice, 12.5);
 }
 
 TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
     const qint64 orderId = OrderService::instance()
-                               .createPurchaseOrder(host.fx.supplierId,
-                                   { { host.fx.productIds.value("P001"), 10, 2.5 }, { host.fx.productIds.value("P002"), 4, 0.5 } })
+                               .createPurchaseOrder(host.fx->supplierId,
+                                   { { host.fx->productIds.value("P001"), 10, 2.5 }, { host.fx->productIds.value("P002"), 4, 0.5 } })
                                .id.value();
     auto* list = host.open(new PurchaseOrdersScreen);
     EXPECT_EQ(statusLines(list->frame()),
@@ -178,7 +178,7 @@ TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Stock mis à jour."));
     ASSERT_EQ(host.top(), detail);
-    EXPECT_EQ(host.fx.product("P001").quantity, 53);
+    EXPECT_EQ(host.fx->product("P001").quantity, 53);
     EXPECT_EQ(detail->frame()->subtitle(), QStringLiteral("FOURNISSEUR DEMO | PARTIELLE"));
     EXPECT_EQ(detail->linesTable()->rows().value(0).value(3), QStringLiteral("3"));
     EXPECT_EQ(detail->historyTable()->rows().value(1),
@@ -191,8 +191,8 @@ TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
     EXPECT_EQ(receipt->form()->value(QStringLiteral("P001")), QStringLiteral("7"));
     host.press(Qt::Key_F10);
     ASSERT_EQ(host.top(), detail);
-    EXPECT_EQ(host.fx.product("P001").quantity, 60);
-    EXPECT_EQ(host.fx.product("P002").quantity, 9);
+    EXPECT_EQ(host.fx->product("P001").quantity, 60);
+    EXPECT_EQ(host.fx->product("P002").quantity, 9);
     EXPECT_EQ(detail->frame()->subtitle(), QStringLiteral("FOURNISSEUR DEMO | TERMINÉE"));
     EXPECT_EQ(statusLines(detail->frame()), QStringList({ "ECHAP: Retour" }));
 
@@ -213,9 +213,9 @@ TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
 
 TEST(PurchaseOrdersScreen, F8CancelsForAnAdministratorOnlyWithAReason)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
-    OrderService::instance().createPurchaseOrder(host.fx.supplierId, host.fx.productIds.value("P001"), 5, 2.5);
+    OrderService::instance().createPurchaseOrder(host.fx->supplierId, host.fx->productIds.value("P001"), 5, 2.5);
     auto* list = host.open(new PurchaseOrdersScreen);
 
     // An agent is refused before any question.
@@ -250,7 +250,7 @@ TEST(PurchaseOrdersScreen, F8CancelsForAnAdministratorOnlyWithAReason)
     host.press(Qt::Key_Escape);
     ASSERT_EQ(host.top(), list);
     EXPECT_EQ(list->table()->rows().value(0).value(5), QStringLiteral("ANNULÉE"));
-    EXPECT_EQ(host.fx.db.getEnterpriseKpis().value("open_po").toLongLong(), 0);
+    EXPECT_EQ(host.fx->db.getEnterpriseKpis().value("open_po").toLongLong(), 0);
     // Cancelled once: F8 again only says so.
     host.press(Qt::Key_F8);
     EXPECT_EQ(host.spy.last().kind, Kind::Info);
@@ -260,8 +260,8 @@ TEST(PurchaseOrdersScreen, F8CancelsForAnAdministratorOnlyWithAReason)
 
 TEST(SalesOrdersScreen, AnOrderAboveTheStockIsKeptWithAWarningAndItsShipmentNamesWhatIsMissing)
 {
-    StockHost host;
-    const qint64 client = addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ATELIER DUPONT"));
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    const qint64 client = addCustomer(*host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ATELIER DUPONT"));
     auto* list = host.open(new SalesOrdersScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<OrderFormScreen>();
@@ -297,7 +297,7 @@ TEST(SalesOrdersScreen, AnOrderAboveTheStockIsKeptWithAWarningAndItsShipmentName
 
 TEST(SalesOrdersScreen, NeedsACustomerAndAProductAndRefusesAnUnknownCustomer)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* list = host.open(new SalesOrdersScreen);
     host.press(Qt::Key_F2);
     EXPECT_EQ(host.spy.last().kind, Kind::Error);
@@ -306,7 +306,7 @@ TEST(SalesOrdersScreen, NeedsACustomerAndAProductAndRefusesAnUnknownCustomer)
     EXPECT_EQ(host.top(), list);
 
     // An id that names no customer is refused; F5 lists the customers.
-    const qint64 dupont = addCustomer(host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ATELIER DUPONT"));
+    const qint64 dupont = addCustomer(*host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ATELIER DUPONT"));
     host.press(Qt::Key_F2);
     auto* form = host.topAs<OrderFormScreen>();
     ASSERT_NE(form, nullptr);

@@ -17,14 +17,14 @@
 #include "screens/products/products_screen.h"
 #include "services/print_service.h"
 #include "services/stock_service.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 #include "support/fake_document_printer.h"
 
 namespace {
 
 TEST(PrintKeys, F4OnProductsPrintsTheSelectedLabelAndNothingOnAnEmptyList)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeDocumentPrinter printer;
     auto* screen = host.open(new ProductsScreen);
     EXPECT_EQ(screen->frame()->statusBar()->lines().value(1),
@@ -49,9 +49,9 @@ TEST(PrintKeys, F4OnProductsPrintsTheSelectedLabelAndNothingOnAnEmptyList)
 
 TEST(PrintKeys, F4OnTheJournalPrintsItsMovementsAndShowsErrors)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeDocumentPrinter printer;
-    StockService::instance().addEntry(host.fx.productIds.value("P001"), 7, QString());
+    StockService::instance().addEntry(host.fx->productIds.value("P001"), 7, QString());
     auto* screen = host.open(new MovementsScreen);
     EXPECT_EQ(screen->frame()->statusBar()->lines(),
         QStringList({ "RECH> : code, produit, réf., agent | F6: Type | F7: Période",
@@ -91,11 +91,11 @@ void pressLater(const QList<int>& keys, std::function<void()> check = {})
 
 TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPaper)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     QList<StockMovement> many;
     for (int i = 0; i < 150; ++i) {
         StockMovement m;
-        m.productId = host.fx.productIds.value("P001");
+        m.productId = host.fx->productIds.value("P001");
         m.quantity = i;
         many << m;
     }
@@ -211,7 +211,7 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
 // counts the pages, and Escape stops it with no file left behind.
 TEST(PrintPreview, TheWindowCountsThePagesWhilePrintingAndEscapeStopsIt)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ProductsScreen);
     const QStringList ownLines = screen->frame()->statusBar()->lines();
     struct SlowDocument : PagedDocument {

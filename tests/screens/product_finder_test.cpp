@@ -8,12 +8,12 @@
 #include "screens/batches/batches_screen.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/products/products_screen.h"
-#include "screens/stock/product_finder.h"
+#include "screens/common/product_finder.h"
 #include "screens/stock/returns_screen.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
 #include "screens/stock/transfer_screen.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const QString kCode = QStringLiteral("CODE PRODUIT");
 // What the five stock screens show of their product side.
 struct StockScreen {
     const char* name;
-    std::function<QWidget*(StockHost&)> open;
+    std::function<QWidget*(ScreenHost&)> open;
     std::function<ProductFinder*(QWidget*)> finder;
     std::function<DosForm*(QWidget*)> form;
     std::function<DosLabel*(QWidget*)> productLine;
@@ -33,7 +33,7 @@ StockScreen screen(const char* name)
 {
     return {
         name,
-        [](StockHost& host) -> QWidget* { return host.open(new S); },
+        [](ScreenHost& host) -> QWidget* { return host.open(new S); },
         [](QWidget* w) { return static_cast<S*>(w)->finder(); },
         [](QWidget* w) { return static_cast<S*>(w)->form(); },
         [](QWidget* w) { return static_cast<S*>(w)->productLine(); },
@@ -62,7 +62,7 @@ TEST(ProductFinder, TheSearchLineOfEachStockScreenFiltersAndChooses)
 {
     for (const StockScreen& s : kScreens) {
         SCOPED_TRACE(s.name);
-        StockHost host;
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
         QWidget* w = s.open(host);
         ProductFinder* finder = s.finder(w);
         DosForm* form = s.form(w);
@@ -98,7 +98,7 @@ TEST(ProductFinder, ScansChooseTheProductAndTheNextScanReplacesTheLast)
 {
     for (const StockScreen& s : kScreens) {
         SCOPED_TRACE(s.name);
-        StockHost host;
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
         QWidget* w = s.open(host);
         ProductFinder* finder = s.finder(w);
         DosForm* form = s.form(w);
@@ -143,14 +143,14 @@ TEST(ProductFinder, ScansChooseTheProductAndTheNextScanReplacesTheLast)
 
 TEST(ProductsScreen, AScanOpensTheProductsRowAndTheNextScanReplacesIt)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     // P002's code also sits in another product's description: the scan
     // shows the product whose code it is, alone.
     Product p;
     p.code = QStringLiteral("X100");
     p.name = QStringLiteral("ARDOISE");
     p.description = QStringLiteral("remplace P002");
-    host.fx.addProduct(p);
+    host.fx->addProduct(p);
     auto* screen = host.open(new ProductsScreen);
     DosSearchableTable* list = screen->table();
     ASSERT_EQ(QApplication::focusWidget(), list->searchBar()->field());
@@ -183,7 +183,7 @@ TEST(ProductsScreen, AScanOpensTheProductsRowAndTheNextScanReplacesIt)
 // the letters filter the catalogue, and Enter takes the highlighted product.
 TEST(ProductPicker, TheF5ListSearchesTheCatalogue)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     host.open(new BatchesScreen);
     host.press(Qt::Key_F2);
     auto* entry = host.topAs<BatchEntryScreen>();

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 
 #include "components/dos_label.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/reports/product_import_screen.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
         return rows;
     }
 
-    HubHost host;
+    ScreenHost host { HostBase::None };
 };
 
 TEST_F(ProductImportScreenTest, TheSummaryShowsTheEncodingAndWhatUpdatesChange)

@@ -4,7 +4,7 @@
 #include "components/dos_status_bar.h"
 #include "components/header.h"
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "components/dos_search_bar.h"
 #include "support/service_fixture.h"
 #include "screens/products/product_form_screen.h"
@@ -17,7 +17,7 @@ using Kind = DosDialog::Kind;
 
 QStringList rowByCode(const ProductsScreen* screen, const QString& code)
 {
-    for (const QStringList& row : CatalogueHost::rows(screen->table()))
+    for (const QStringList& row : ScreenHost::rows(screen->table()))
         if (row.value(0) == code)
             return row;
     return {};
@@ -25,7 +25,7 @@ QStringList rowByCode(const ProductsScreen* screen, const QString& code)
 
 TEST(ProductsScreen, ListShowsAlertMarkerAtOrBelowMinimumAndCounts)
 {
-    CatalogueHost host;
+    ScreenHost host;
     Product p;
     p.code = QStringLiteral("P010");
     p.name = QStringLiteral("AGRAFES");
@@ -34,8 +34,8 @@ TEST(ProductsScreen, ListShowsAlertMarkerAtOrBelowMinimumAndCounts)
     p.unit = QStringLiteral("BTE");
     p.purchasePrice = 1234.5;
     p.location = QStringLiteral("A-01");
-    host.fx.addProduct(p);
-    host.fx.addProduct(QStringLiteral("P011"), QStringLiteral("BROSSE"), 6, 5);
+    host.fx->addProduct(p);
+    host.fx->addProduct(QStringLiteral("P011"), QStringLiteral("BROSSE"), 6, 5);
 
     auto* screen = host.open(new ProductsScreen);
 
@@ -46,22 +46,22 @@ TEST(ProductsScreen, ListShowsAlertMarkerAtOrBelowMinimumAndCounts)
     EXPECT_EQ(rowByCode(screen, QStringLiteral("P011")).value(6), QString());
     EXPECT_EQ(rowByCode(screen, QStringLiteral("P002")).value(1), QStringLiteral("!STYLO")); // 5 under 10
     // Ordered by name, as the data store gives them.
-    EXPECT_EQ(CatalogueHost::rows(screen->table()).first().value(0), QStringLiteral("P010"));
+    EXPECT_EQ(ScreenHost::rows(screen->table()).first().value(0), QStringLiteral("P010"));
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("5/5 produit(s)"));
 }
 
 TEST(ProductsScreen, SearchMatchesUnitInAnyCaseAndDescriptionWords)
 {
-    CatalogueHost host;
+    ScreenHost host;
     Product kg;
     kg.code = QStringLiteral("V001");
     kg.name = QStringLiteral("VIS");
     kg.unit = QStringLiteral("KG");
-    host.fx.addProduct(kg);
+    host.fx->addProduct(kg);
     kg.code = QStringLiteral("C001");
     kg.name = QStringLiteral("CLOUS");
     kg.description = QStringLiteral("Pointes tête plate galvanisées");
-    host.fx.addProduct(kg);
+    host.fx->addProduct(kg);
 
     auto* screen = host.open(new ProductsScreen);
     ASSERT_TRUE(screen->table()->searchBar()->isFocused());
@@ -80,7 +80,7 @@ TEST(ProductsScreen, SearchMatchesUnitInAnyCaseAndDescriptionWords)
 
     screen->table()->searchBar()->clearQuery();
     host.type(QStringLiteral("introuvable"));
-    EXPECT_TRUE(CatalogueHost::rows(screen->table()).isEmpty());
+    EXPECT_TRUE(ScreenHost::rows(screen->table()).isEmpty());
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("0/5 produit(s)"));
 }
 
@@ -88,24 +88,24 @@ TEST(ProductsScreen, SearchMatchesUnitInAnyCaseAndDescriptionWords)
 // for short and long queries, accents, capitals and blanks.
 TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
 {
-    CatalogueHost host;
+    ScreenHost host;
     Product p;
     p.code = QStringLiteral("E010");
     p.name = QStringLiteral("ÉTAGÈRE métal");
     p.unit = QStringLiteral("PCS");
     p.location = QStringLiteral("Allée 3");
-    host.fx.addProduct(p);
+    host.fx->addProduct(p);
     p.code = QStringLiteral("E011");
     p.name = QStringLiteral("etagere bois");
     p.location.reset();
     p.description = QStringLiteral("chêne  massif");
-    host.fx.addProduct(p);
+    host.fx->addProduct(p);
 
     auto* screen = host.open(new ProductsScreen);
     // List order is French order: ÉTAGÈRE among the E's, case ignored.
     QList<Product> all;
     for (const char* code : { "P001", "E011", "E010", "P003", "P002" })
-        all << host.fx.product(QString::fromLatin1(code));
+        all << host.fx->product(QString::fromLatin1(code));
     for (const QString query : { "", "  ", "e", "É", "é", "ét", "ÉTA", "eta", "étagère", "ETAGERE", "allée", "e 3",
              "ne  ma", "ne ma", "p0", "P00", "gomme", "  STYLO  ", "zz" }) {
         SCOPED_TRACE(query.toStdString());
@@ -119,7 +119,7 @@ TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
                                            product.description.value_or(QString()) }))
                 expected << product.code;
         QStringList shown;
-        for (const QStringList& row : CatalogueHost::rows(screen->table()))
+        for (const QStringList& row : ScreenHost::rows(screen->table()))
             shown << row.value(0);
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("%1/5 produit(s)").arg(expected.size()));
@@ -128,7 +128,7 @@ TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
 
 TEST(ProductsScreen, CreatesProductFromTheKeyboardWithItsInitialStockJournalled)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new ProductsScreen);
 
     host.press(Qt::Key_F2);
@@ -155,7 +155,7 @@ TEST(ProductsScreen, CreatesProductFromTheKeyboardWithItsInitialStockJournalled)
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.beeps, 1);
     EXPECT_EQ(host.top(), list);
-    const Product stored = host.fx.product(QStringLiteral("P100"));
+    const Product stored = host.fx->product(QStringLiteral("P100"));
     EXPECT_EQ(stored.name, QStringLiteral("Rallonge 5m"));
     EXPECT_EQ(stored.quantity, 12);
     EXPECT_EQ(stored.minStock, 3);
@@ -166,8 +166,8 @@ TEST(ProductsScreen, CreatesProductFromTheKeyboardWithItsInitialStockJournalled)
     EXPECT_DOUBLE_EQ(stored.salePrice, 0.0);
     EXPECT_EQ(stored.location, std::optional<QString>(QString()));
     // The initial quantity is in the default warehouse, and the journal explains it.
-    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, *stored.id), 12);
-    const QList<StockMovement> journal = host.fx.db.getMovements(10);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(host.fx->mainWarehouseId, *stored.id), 12);
+    const QList<StockMovement> journal = host.fx->db.getMovements(10);
     ASSERT_EQ(journal.size(), 1);
     EXPECT_EQ(journal[0].productId, *stored.id);
     EXPECT_EQ(journal[0].type, MovementType::adjustment);
@@ -175,7 +175,7 @@ TEST(ProductsScreen, CreatesProductFromTheKeyboardWithItsInitialStockJournalled)
     EXPECT_EQ(journal[0].quantityBefore, 0);
     EXPECT_EQ(journal[0].quantityAfter, 12);
     EXPECT_EQ(journal[0].notes, std::optional<QString>(QStringLiteral("Stock initial")));
-    EXPECT_EQ(journal[0].warehouseId, std::optional<qint64>(host.fx.mainWarehouseId));
+    EXPECT_EQ(journal[0].warehouseId, std::optional<qint64>(host.fx->mainWarehouseId));
     // The list reloaded.
     EXPECT_EQ(rowByCode(list, QStringLiteral("P100")).value(5), QStringLiteral("12,50\u00A0EUR"));
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("4/4 produit(s)"));
@@ -234,7 +234,7 @@ TEST(ProductsScreen, FormReadsTypedTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CatalogueHost host;
+        ScreenHost host;
         host.open(new ProductsScreen);
         host.press(Qt::Key_F2);
         auto* form = host.topAs<ProductFormScreen>();
@@ -245,7 +245,7 @@ TEST(ProductsScreen, FormReadsTypedTexts)
             form->form()->setValue(it.key(), it.value());
         host.press(Qt::Key_F10);
         ASSERT_TRUE(host.spy.empty()) << host.spy.last().message.toStdString();
-        const auto stored = host.fx.db.getProductByCode(QStringLiteral("X1"));
+        const auto stored = host.fx->db.getProductByCode(QStringLiteral("X1"));
         ASSERT_TRUE(stored.has_value());
         c.check(*stored);
     }
@@ -256,7 +256,7 @@ TEST(ProductsScreen, APriceThatIsNoPriceIsRefusedAndNothingIsStored)
     for (const QString& price : { QStringLiteral("12,5x"), QStringLiteral("-3"), QStringLiteral("1e999"),
              QStringLiteral("12,50,1"), QStringLiteral("NaN"), QStringLiteral("1000000000000000") }) {
         SCOPED_TRACE(price.toStdString());
-        CatalogueHost host;
+        ScreenHost host;
         host.open(new ProductsScreen);
         host.press(Qt::Key_F2);
         auto* form = host.topAs<ProductFormScreen>();
@@ -276,22 +276,22 @@ TEST(ProductsScreen, APriceThatIsNoPriceIsRefusedAndNothingIsStored)
 
 TEST(ProductsScreen, DeletingTheLastRowOfASearchGivesTheSearchLineBack)
 {
-    CatalogueHost host;
-    host.fx.addProduct(QStringLiteral("C010"), QStringLiteral("COLLE BLANCHE"));
+    ScreenHost host;
+    host.fx->addProduct(QStringLiteral("C010"), QStringLiteral("COLLE BLANCHE"));
     signInAs("admin");
     auto* list = host.open(new ProductsScreen);
     host.type(QStringLiteral("colle"));
     host.press(Qt::Key_Down);
     ASSERT_EQ(QApplication::focusWidget(), list->table()->table());
     host.press(Qt::Key_F3);
-    ASSERT_FALSE(host.fx.db.getProductByCode(QStringLiteral("C010")).has_value());
+    ASSERT_FALSE(host.fx->db.getProductByCode(QStringLiteral("C010")).has_value());
     // The emptied list hands the focus to the search line: the stale filter
     // can be cleared and the keys act again.
     EXPECT_EQ(QApplication::focusWidget(), list->table()->searchBar()->field());
     for (int i = 0; i < 5; ++i)
         host.press(Qt::Key_Backspace);
     EXPECT_EQ(list->table()->query(), QString());
-    EXPECT_EQ(CatalogueHost::rows(list->table()).size(), 3);
+    EXPECT_EQ(ScreenHost::rows(list->table()).size(), 3);
     host.press(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), list->table()->table());
     host.press(Qt::Key_Tab);
@@ -312,7 +312,7 @@ TEST(ProductsScreen, QuantitiesBeyondTheLargestStockAreRefused)
     };
     for (const auto& [field, typed] : cases) {
         SCOPED_TRACE(typed.toStdString());
-        CatalogueHost host;
+        ScreenHost host;
         host.open(new ProductsScreen);
         host.press(Qt::Key_F2);
         auto* form = host.topAs<ProductFormScreen>();
@@ -323,7 +323,7 @@ TEST(ProductsScreen, QuantitiesBeyondTheLargestStockAreRefused)
         host.press(Qt::Key_F10);
         ASSERT_EQ(host.spy.count(), 1);
         EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Quantité trop grande."));
-        EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("X1")).has_value());
+        EXPECT_FALSE(host.fx->db.getProductByCode(QStringLiteral("X1")).has_value());
         EXPECT_EQ(host.top(), form);
     }
 }
@@ -403,7 +403,7 @@ TEST(ProductsScreen, TheFormAndTheImportTakeAndRefuseTheSameValues)
 
 TEST(ProductsScreen, DuplicateCodeIsRefusedOnTheFormInUpperCase)
 {
-    CatalogueHost host;
+    ScreenHost host;
     host.open(new ProductsScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<ProductFormScreen>();
@@ -419,13 +419,13 @@ TEST(ProductsScreen, DuplicateCodeIsRefusedOnTheFormInUpperCase)
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Le code \"P001\" existe déjà."));
     EXPECT_EQ(host.top(), form);
     EXPECT_EQ(form->form()->value(QStringLiteral("DESIGNATION")), QStringLiteral("AUTRE CAHIER"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).name, QStringLiteral("CAHIER"));
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).name, QStringLiteral("CAHIER"));
     EXPECT_EQ(host.beeps, 0);
 }
 
 TEST(ProductsScreen, EditsTheSelectedProductKeepingItsStock)
 {
-    CatalogueHost host;
+    ScreenHost host;
     Product p;
     p.code = QStringLiteral("A100");
     p.name = QStringLiteral("AGENDA");
@@ -434,7 +434,7 @@ TEST(ProductsScreen, EditsTheSelectedProductKeepingItsStock)
     p.purchasePrice = 10;
     p.salePrice = 12.5;
     p.location = QStringLiteral("B2");
-    const qint64 id = host.fx.addProduct(p);
+    const qint64 id = host.fx->addProduct(p);
     auto* list = host.open(new ProductsScreen);
 
     host.press(Qt::Key_Down); // into the table, AGENDA is first by name
@@ -449,13 +449,13 @@ TEST(ProductsScreen, EditsTheSelectedProductKeepingItsStock)
     EXPECT_EQ(form->form()->value(QStringLiteral("EMPLACEMENT")), QStringLiteral("B2"));
 
     // Stock moved meanwhile (another screen): the form must not undo it.
-    host.fx.db.updateProduct(host.fx.product(QStringLiteral("A100")).copyWith(20, p.updatedAt));
+    host.fx->db.updateProduct(host.fx->product(QStringLiteral("A100")).copyWith(20, p.updatedAt));
     host.retype(QStringLiteral("a101"));
     host.press(Qt::Key_F10);
 
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.top(), list);
-    const auto stored = host.fx.db.getProductById(id);
+    const auto stored = host.fx->db.getProductById(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->code, QStringLiteral("A101"));
     EXPECT_EQ(stored->quantity, 20);
@@ -466,7 +466,7 @@ TEST(ProductsScreen, EditsTheSelectedProductKeepingItsStock)
 
 TEST(ProductsScreen, EditToAnExistingCodeShowsTheStoreRefusal)
 {
-    CatalogueHost host;
+    ScreenHost host;
     host.open(new ProductsScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Return); // CAHIER (P001)
@@ -479,12 +479,12 @@ TEST(ProductsScreen, EditToAnExistingCodeShowsTheStoreRefusal)
     ASSERT_EQ(host.spy.count(Kind::Error), 1);
     EXPECT_TRUE(host.spy.last().message.contains(QStringLiteral("UNIQUE"))) << host.spy.last().message.toStdString();
     EXPECT_EQ(host.top(), form);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).name, QStringLiteral("CAHIER"));
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).name, QStringLiteral("CAHIER"));
 }
 
 TEST(ProductsScreen, DeletesAfterConfirmationOnly)
 {
-    CatalogueHost host;
+    ScreenHost host;
     signInAs("admin");
     auto* list = host.open(new ProductsScreen);
     host.press(Qt::Key_Down);
@@ -495,17 +495,17 @@ TEST(ProductsScreen, DeletesAfterConfirmationOnly)
     ASSERT_EQ(host.spy.count(Kind::Confirm), 1);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Supprimer"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Supprimer le produit \"GOMME\" ?\nCette action est irréversible."));
-    EXPECT_TRUE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value());
+    EXPECT_TRUE(host.fx->db.getProductByCode(QStringLiteral("P003")).has_value());
 
     host.press(Qt::Key_F3);
-    EXPECT_FALSE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value());
+    EXPECT_FALSE(host.fx->db.getProductByCode(QStringLiteral("P003")).has_value());
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("2/2 produit(s)"));
     EXPECT_TRUE(rowByCode(list, QStringLiteral("P003")).isEmpty());
 }
 
 TEST(ProductsScreen, AnAgentOrAProductInStockIsRefusedAndNothingIsDeleted)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new ProductsScreen);
     host.press(Qt::Key_Down); // CAHIER (P001), 50 units
     signInAs("admin"); // both accounts get their password before the snapshot
@@ -527,23 +527,23 @@ TEST(ProductsScreen, AnAgentOrAProductInStockIsRefusedAndNothingIsDeleted)
 
 TEST(ProductsScreen, TheDeletionQuestionOpensOnNon)
 {
-    CatalogueHost host;
+    ScreenHost host;
     DosDialog::setTestHook({}); // the real dialog
     signInAs("admin");
     host.open(new ProductsScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Down); // GOMME, nothing in stock
-    CatalogueHost::pressLater({ Qt::Key_Return });
+    ScreenHost::pressLater({ Qt::Key_Return });
     host.press(Qt::Key_F3);
-    EXPECT_TRUE(host.fx.db.getProductByCode(QStringLiteral("P003")).has_value()) << "Enter alone answered NON";
+    EXPECT_TRUE(host.fx->db.getProductByCode(QStringLiteral("P003")).has_value()) << "Enter alone answered NON";
 }
 
 TEST(ProductsScreen, EmptyListIgnoresEditAndDeleteAndEscapeLeaves)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new ProductsScreen);
     host.type(QStringLiteral("zzz"));
-    ASSERT_TRUE(CatalogueHost::rows(list->table()).isEmpty());
+    ASSERT_TRUE(ScreenHost::rows(list->table()).isEmpty());
 
     host.press(Qt::Key_F3);
     host.press(Qt::Key_Down);
@@ -557,34 +557,34 @@ TEST(ProductsScreen, EmptyListIgnoresEditAndDeleteAndEscapeLeaves)
 
 TEST(ProductsScreen, CancelledFormReturnsWithoutReloading)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new ProductsScreen);
     host.press(Qt::Key_F2);
     ASSERT_NE(host.topAs<ProductFormScreen>(), nullptr);
-    host.fx.addProduct(QStringLiteral("Z900"), QStringLiteral("AJOUT EXTERNE"));
+    host.fx->addProduct(QStringLiteral("Z900"), QStringLiteral("AJOUT EXTERNE"));
 
     host.press(Qt::Key_Escape);
 
     EXPECT_EQ(host.top(), list);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("3/3 produit(s)"));
-    EXPECT_EQ(host.fx.db.getProducts().size(), 4);
+    EXPECT_EQ(host.fx->db.getProducts().size(), 4);
     EXPECT_EQ(host.beeps, 0);
 }
 
 TEST(ProductFormScreen, HeaderListsTakeTwoLinesAtMostAndF5PicksTheIds)
 {
-    CatalogueHost host;
+    ScreenHost host;
     QList<qint64> categoryIds;
     for (int i = 1; i <= 25; ++i) {
         Category c;
         c.name = QStringLiteral("CATEGORIE NUMERO %1").arg(i, 2, 10, QLatin1Char('0'));
-        categoryIds << host.fx.db.insertCategory(c);
+        categoryIds << host.fx->db.insertCategory(c);
     }
     auto* form = host.open(new ProductFormScreen);
     EXPECT_TRUE(form->frame()->subtitle().startsWith(
         QStringLiteral("Catégories: %1: CATEGORIE NUMERO 01 | ").arg(categoryIds[0])));
     EXPECT_TRUE(form->frame()->subtitle().contains(
-        QStringLiteral("\nFournisseurs: %1: FOURNISSEUR DEMO").arg(host.fx.supplierId)));
+        QStringLiteral("\nFournisseurs: %1: FOURNISSEUR DEMO").arg(host.fx->supplierId)));
     DosLabel* subtitle = form->frame()->header()->subtitleLabel();
     const QStringList shown = subtitle->shownLines(subtitle->contentsRect().width());
     EXPECT_EQ(shown.size(), 3); // two for the categories, cut, one for the supplier
@@ -615,7 +615,7 @@ TEST(ProductFormScreen, HeaderListsTakeTwoLinesAtMostAndF5PicksTheIds)
     f->setValue(QStringLiteral("CODE"), QStringLiteral("v1"));
     f->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("VIS"));
     host.press(Qt::Key_F10);
-    EXPECT_EQ(host.fx.product(QStringLiteral("V1")).categoryId, std::optional<qint64>(categoryIds[2]));
+    EXPECT_EQ(host.fx->product(QStringLiteral("V1")).categoryId, std::optional<qint64>(categoryIds[2]));
     EXPECT_EQ(form->form()->field(4).hint, QStringLiteral("UN, KG, L, PCS… (vide = UN)"));
 }
 

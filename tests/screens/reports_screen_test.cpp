@@ -12,7 +12,7 @@
 #include "components/dos_screen.h"
 #include "components/dos_status_bar.h"
 #include "components/dos_table.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "platform/background_work.h"
 #include "screens/main_menu_screen.h"
 #include "screens/reports/product_import_screen.h"
@@ -53,7 +53,7 @@ protected:
             host.fx->addProduct(code, "PRODUIT " + code, quantity, minimum);
     }
 
-    HubHost host;
+    ScreenHost host { HostBase::None };
     QTemporaryDir documents;
     FakeFileDialogs dialogs;
 };

@@ -5,8 +5,8 @@
 #include "components/dos_status_bar.h"
 #include "screens/stock/returns_screen.h"
 #include "components/dos_searchable_table.h"
-#include "screens/stock/product_finder.h"
-#include "stock_test_host.h"
+#include "screens/common/product_finder.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const QString kQuantity = QStringLiteral("QUANTITE");
 
 TEST(ReturnsScreen, DigitsOnTheMenuSwitchTheSubtitleTheModeLineAndTheHighlight)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ReturnsScreen);
     EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kCode));
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("Retour client (réintégration stock)"));
@@ -40,7 +40,7 @@ TEST(ReturnsScreen, DigitsOnTheMenuSwitchTheSubtitleTheModeLineAndTheHighlight)
 
 TEST(ReturnsScreen, F6AndF7SwitchTheModeFromTheFieldsWithoutTypingIntoThem)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ReturnsScreen);
     EXPECT_EQ(screen->frame()->statusBar()->lines(),
         QStringList { "RECH> : taper ou scanner | F6: Retour client | F7: Retour fournisseur | F10: Valider | "
@@ -67,7 +67,7 @@ TEST(ReturnsScreen, F6AndF7SwitchTheModeFromTheFieldsWithoutTypingIntoThem)
 
 TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeThenAFreshFormThatARepeatedEnterCannotRecord)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ReturnsScreen);
     host.type(QStringLiteral("p003"));
     EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P003 - GOMME\nStock actuel: 0 UN"));
@@ -80,8 +80,8 @@ TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeThenAFreshFormThatARepeatedEnte
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Retour"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Mouvement de retour enregistré.\n+4 UN pour GOMME"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 4);
-    const StockMovement m = host.fx.db.getMovements(1).value(0);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P003")).quantity, 4);
+    const StockMovement m = host.fx->db.getMovements(1).value(0);
     EXPECT_EQ(m.type, MovementType::returnIn);
     EXPECT_EQ(m.reference, QStringLiteral("AV-9"));
     EXPECT_EQ(m.notes, QString()); // typed empty: no default notes
@@ -102,7 +102,7 @@ TEST(ReturnsScreen, CustomerReturnByLowerCaseCodeThenAFreshFormThatARepeatedEnte
 
 TEST(ReturnsScreen, TabVisitsTheMenuTheTableAndTheFieldsThenEscapeCloses)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ReturnsScreen);
     DosForm* form = screen->form();
     QList<QWidget*> seen;
@@ -125,7 +125,7 @@ TEST(ReturnsScreen, TabVisitsTheMenuTheTableAndTheFieldsThenEscapeCloses)
 
 TEST(ReturnsScreen, ACodeTypedAfterAChoiceInTheTableWins)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ReturnsScreen);
     screen->table()->focusTable();
     host.press(Qt::Key_Return); // CAHIER
@@ -134,13 +134,13 @@ TEST(ReturnsScreen, ACodeTypedAfterAChoiceInTheTableWins)
     host.retypeField(screen->form(), kQuantity, QStringLiteral("3"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Mouvement de retour enregistré.\n+3 UN pour STYLO"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 8);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 50);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 8);
 }
 
 TEST(ReturnsScreen, SupplierReturnAboveTheTotalAndUnknownCodesAreRefused)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new ReturnsScreen);
     screen->menu()->focusMenu();
     host.press(Qt::Key_2);
@@ -173,8 +173,8 @@ TEST(ReturnsScreen, SupplierReturnAboveTheTotalAndUnknownCodesAreRefused)
     host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 0);
-    EXPECT_EQ(host.fx.db.getMovements(1).value(0).type, MovementType::returnOut);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 0);
+    EXPECT_EQ(host.fx->db.getMovements(1).value(0).type, MovementType::returnOut);
 }
 
 } // namespace

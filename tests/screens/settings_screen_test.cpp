@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "support/service_fixture.h"
@@ -9,7 +9,7 @@ namespace {
 
 TEST(SettingsScreen, F3OpensTheBackupScreenAndEscapeStepsBack)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     signInAs(QStringLiteral("agent"));
     auto* settings = host.open(new SettingsScreen);

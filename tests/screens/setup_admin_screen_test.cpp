@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/dos_form.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "screens/main_menu_screen.h"
 
@@ -27,7 +27,7 @@ TEST(SetupAdminScreen, RefusalsComeInOrderAndWriteNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HubHost host;
+        ScreenHost host(HostBase::None);
         host.database(false);
         auto* setup = host.start(new SetupAdminScreen);
 
@@ -46,7 +46,7 @@ TEST(SetupAdminScreen, RefusalsComeInOrderAndWriteNothing)
 
 TEST(SetupAdminScreen, CreatesTheAdministratorSignsItInAndOpensTheMainMenu)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database(false);
     host.start(new SetupAdminScreen);
 
@@ -72,7 +72,7 @@ TEST(SetupAdminScreen, CreatesTheAdministratorSignsItInAndOpensTheMainMenu)
 
 TEST(SetupAdminScreen, TheUserNameStopsAtThirtyCharactersAndEscapeAsksToQuit)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database(false);
     auto* setup = host.start(new SetupAdminScreen);
     host.type(QString(35, QLatin1Char('x')));

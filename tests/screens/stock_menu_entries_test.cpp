@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/dos_menu.h"
-#include "hub_test_host.h"
+#include "support/screen_host.h"
 #include "screens/main_menu_screen.h"
 #include "support/service_fixture.h"
 
@@ -10,7 +10,7 @@ namespace {
 // The main menu entries of the stock and order screens, and F2 / F3.
 TEST(StockMenuEntries, EachEntryOpensItsScreenAndEscapeComesBack)
 {
-    HubHost host;
+    ScreenHost host(HostBase::None);
     host.database();
     signInAs(QStringLiteral("agent"));
     auto* menu = host.start(new MainMenuScreen);

@@ -5,8 +5,8 @@
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
 #include "components/dos_searchable_table.h"
-#include "screens/stock/product_finder.h"
-#include "stock_test_host.h"
+#include "screens/common/product_finder.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ QList<StockMovement> journal(DbFixture& fx) { return fx.db.getMovements(100); }
 
 TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEntry)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new StockEntryScreen);
     EXPECT_EQ(screen->frame()->title(), QStringLiteral("ENTRÉE DE STOCK"));
     EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Aucun produit sélectionné"));
@@ -37,10 +37,10 @@ TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEn
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Succès"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +7 UN pour STYLO"));
     EXPECT_EQ(host.beeps, 1);
-    const qint64 stylo = host.fx.productIds.value(QStringLiteral("P002"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 12);
-    EXPECT_EQ(host.fx.db.getWarehouseStock(host.fx.mainWarehouseId, stylo), 12);
-    StockMovement m = journal(host.fx).value(0);
+    const qint64 stylo = host.fx->productIds.value(QStringLiteral("P002"));
+    EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 12);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(host.fx->mainWarehouseId, stylo), 12);
+    StockMovement m = journal(*host.fx).value(0);
     EXPECT_EQ(m.type, MovementType::entry);
     EXPECT_EQ(m.productId, stylo);
     EXPECT_EQ(m.reference, QStringLiteral("BL-1"));
@@ -62,13 +62,13 @@ TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEn
     host.retypeField(form, kQuantity, QStringLiteral("3"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +3 UN pour STYLO"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 15);
-    EXPECT_EQ(journal(host.fx).size(), 2);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 15);
+    EXPECT_EQ(journal(*host.fx).size(), 2);
 }
 
 TEST(StockEntryScreen, ACodeTypedAfterAChoiceInTheTableWins)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new StockEntryScreen);
     screen->table()->focusTable();
     host.press(Qt::Key_Down); // CAHIER, GOMME, STYLO by name
@@ -87,13 +87,13 @@ TEST(StockEntryScreen, ACodeTypedAfterAChoiceInTheTableWins)
     host.type(QStringLiteral("1"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Entrée enregistrée: +1 UN pour CAHIER"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P003")).quantity, 0);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 51);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P003")).quantity, 0);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 51);
 }
 
 TEST(StockExitScreen, ARefusedExitDoesNotStickToTheProductWhenAnotherCodeIsTyped)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new StockExitScreen);
     screen->table()->focusTable();
     host.press(Qt::Key_Return); // CAHIER, 50
@@ -107,15 +107,15 @@ TEST(StockExitScreen, ARefusedExitDoesNotStickToTheProductWhenAnotherCodeIsTyped
         QStringLiteral("Produit: P002 - STYLO\nStock ENTREPÔT PRINCIPAL: 5 UN / total 5"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -5 UN pour STYLO"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P002")).quantity, 0);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 50);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 0);
 }
 
 TEST(StockMovementScreens, RepeatedEnterOrF10AfterASuccessWritesNothing)
 {
     for (bool entry : { true, false }) {
         SCOPED_TRACE(entry ? "entry" : "exit");
-        StockHost host;
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
         StockMovementScreen* screen = entry ? static_cast<StockMovementScreen*>(host.open(new StockEntryScreen))
                                             : host.open(new StockExitScreen);
         host.type(QStringLiteral("P001"));
@@ -130,18 +130,18 @@ TEST(StockMovementScreens, RepeatedEnterOrF10AfterASuccessWritesNothing)
         host.press(Qt::Key_F10);
         EXPECT_EQ(host.spy.count(Kind::Success), 1);
         EXPECT_EQ(databaseSnapshot(), before);
-        EXPECT_EQ(journal(host.fx).size(), 1);
+        EXPECT_EQ(journal(*host.fx).size(), 1);
         // A new quantity typed is a new operation.
         host.retypeField(screen->form(), kQuantity, QStringLiteral("1"));
         host.press(Qt::Key_F10);
         EXPECT_EQ(host.spy.count(Kind::Success), 2);
-        EXPECT_EQ(journal(host.fx).size(), 2);
+        EXPECT_EQ(journal(*host.fx).size(), 2);
     }
 }
 
 TEST(StockMovementScreens, TabCyclesTheTableAndFieldsAndEscapeStillCloses)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new StockExitScreen);
     QList<QWidget*> seen;
     for (int i = 0; i < 6; ++i) {
@@ -161,7 +161,7 @@ TEST(StockMovementScreens, TabCyclesTheTableAndFieldsAndEscapeStillCloses)
 
 TEST(StockEntryScreen, RefusesBadQuantitiesAndUnknownCodesWithoutWriting)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new StockEntryScreen);
     const QString before = databaseSnapshot();
 
@@ -189,10 +189,10 @@ TEST(StockEntryScreen, RefusesBadQuantitiesAndUnknownCodesWithoutWriting)
 
 TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     // The product total is 50 while the default warehouse holds only 30: the
     // table shows the total, the product line both.
-    host.fx.db.setWarehouseStock(host.fx.mainWarehouseId, host.fx.productIds.value(QStringLiteral("P001")), 30);
+    host.fx->db.setWarehouseStock(host.fx->mainWarehouseId, host.fx->productIds.value(QStringLiteral("P001")), 30);
     auto* screen = host.open(new StockExitScreen);
     EXPECT_EQ(screen->frame()->title(), QStringLiteral("SORTIE DE STOCK"));
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50 UN" }));
@@ -213,8 +213,8 @@ TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
     host.retypeField(screen->form(), kQuantity, QStringLiteral("20"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -20 UN pour CAHIER"));
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 30);
-    EXPECT_EQ(journal(host.fx).value(0).type, MovementType::exit);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 30);
+    EXPECT_EQ(journal(*host.fx).value(0).type, MovementType::exit);
 }
 
 // After a movement the row of the moved product shows its new quantity (the
@@ -223,7 +223,7 @@ TEST(StockEntryScreen, TheMovedProductsRowShowsItsNewQuantity)
 {
     for (const bool exit : { false, true }) {
         SCOPED_TRACE(exit ? "exit" : "entry");
-        StockHost host;
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
         StockMovementScreen* screen = exit ? static_cast<StockMovementScreen*>(host.open(new StockExitScreen))
                                            : static_cast<StockMovementScreen*>(host.open(new StockEntryScreen));
         screen->table()->repaint();
@@ -245,7 +245,7 @@ TEST(StockEntryScreen, TheMovedProductsRowShowsItsNewQuantity)
 
 TEST(StockExitScreen, UnknownCodeHasItsOwnTextAndEscapeCloses)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new StockExitScreen);
     host.type(QStringLiteral("NOPE"));
     host.press(Qt::Key_F10);
@@ -260,12 +260,12 @@ TEST(StockExitScreen, UnknownCodeHasItsOwnTextAndEscapeCloses)
 // holds beside the total, a refusal names it, and nothing is written then.
 TEST(StockExitScreen, TheGoodsLeaveTheWarehouseChosenInItsField)
 {
-    StockHost host;
-    const qint64 main = host.fx.mainWarehouseId;
-    const qint64 annex = host.fx.secondWarehouseId;
-    const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
-    host.fx.db.setWarehouseStock(main, cahier, 30);
-    host.fx.db.setWarehouseStock(annex, cahier, 20);
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    const qint64 main = host.fx->mainWarehouseId;
+    const qint64 annex = host.fx->secondWarehouseId;
+    const qint64 cahier = host.fx->productIds.value(QStringLiteral("P001"));
+    host.fx->db.setWarehouseStock(main, cahier, 30);
+    host.fx->db.setWarehouseStock(annex, cahier, 20);
     auto* screen = host.open(new StockExitScreen);
     DosForm* form = screen->form();
     const QString warehouse = QStringLiteral("ID ENTREPOT");
@@ -306,10 +306,10 @@ TEST(StockExitScreen, TheGoodsLeaveTheWarehouseChosenInItsField)
     host.retypeField(form, kQuantity, QStringLiteral("15"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -15 UN pour CAHIER"));
-    EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 5);
-    EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 30);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 35);
-    EXPECT_EQ(journal(host.fx).value(0).warehouseId, annex);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(annex, cahier), 5);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(main, cahier), 30);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 35);
+    EXPECT_EQ(journal(*host.fx).value(0).warehouseId, annex);
     // The warehouse stays chosen for the next exit.
     EXPECT_EQ(form->value(warehouse), QString::number(annex));
 }

@@ -4,7 +4,7 @@
 #include "components/dos_label.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(StockMovementStatements, OneValidationIsOneShortTransaction)
 {
     for (const bool exit : { true, false }) {
         SCOPED_TRACE(exit ? "exit" : "entry");
-        StockHost host;
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
         StockMovementScreen* screen = exit ? static_cast<StockMovementScreen*>(host.open(new StockExitScreen))
                                            : static_cast<StockMovementScreen*>(host.open(new StockEntryScreen));
         screen->table()->focusTable();
@@ -68,7 +68,7 @@ TEST(StockMovementStatements, OneValidationIsOneShortTransaction)
         QStringList statements;
         QStringList triggers;
         {
-            StatementTrace trace(host.fx.db.database().handle());
+            StatementTrace trace(host.fx->db.database().handle());
             host.press(Qt::Key_F10);
             statements = trace.statements;
             triggers = trace.triggers;
@@ -85,7 +85,7 @@ TEST(StockMovementStatements, OneValidationIsOneShortTransaction)
         const QString after = exit ? QStringLiteral("42") : QStringLiteral("58");
         EXPECT_EQ(screen->table()->rowCells(0), QStringList({ "P001", "CAHIER", after + " UN" }));
         EXPECT_TRUE(screen->productLine()->text().contains(after)) << screen->productLine()->text().toStdString();
-        EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, after.toLongLong());
+        EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, after.toLongLong());
     }
 }
 

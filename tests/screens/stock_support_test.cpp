@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "screens/suppliers/supplier_form_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
 
@@ -24,7 +24,7 @@ qint64 addSupplier(DbFixture& fx, const QString& name, const QString& contact = 
 
 TEST(SuppliersScreen, CreatesTrimmedWithEmptyFieldsAbsentAndNamesKeptExactly)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new SuppliersScreen);
 
     host.press(Qt::Key_F2);
@@ -41,7 +41,7 @@ TEST(SuppliersScreen, CreatesTrimmedWithEmptyFieldsAbsentAndNamesKeptExactly)
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.beeps, 1);
     EXPECT_EQ(host.top(), list);
-    const QList<Supplier> all = host.fx.db.getSuppliers();
+    const QList<Supplier> all = host.fx->db.getSuppliers();
     ASSERT_EQ(all.size(), 2);
     const Supplier& s = all.first().name.startsWith(QStringLiteral("O'")) ? all.first() : all.last();
     EXPECT_EQ(s.name, QStringLiteral("O'Hara \"&\" Fils; DELETE FROM suppliers;--"));
@@ -53,9 +53,9 @@ TEST(SuppliersScreen, CreatesTrimmedWithEmptyFieldsAbsentAndNamesKeptExactly)
 
 TEST(SuppliersScreen, EditingAndEmptyingTheContactRemovesIt)
 {
-    CatalogueHost host;
-    const qint64 id = addSupplier(host.fx, QStringLiteral("ACME"), QStringLiteral("Jean"), QStringLiteral("a@acme.fr"));
-    const Supplier before = host.fx.db.getSuppliers().first();
+    ScreenHost host;
+    const qint64 id = addSupplier(*host.fx, QStringLiteral("ACME"), QStringLiteral("Jean"), QStringLiteral("a@acme.fr"));
+    const Supplier before = host.fx->db.getSuppliers().first();
     host.open(new SuppliersScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Return); // ACME, first by name
@@ -71,7 +71,7 @@ TEST(SuppliersScreen, EditingAndEmptyingTheContactRemovesIt)
 
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.beeps, 1);
-    const Supplier after = host.fx.db.getSuppliers().first();
+    const Supplier after = host.fx->db.getSuppliers().first();
     EXPECT_EQ(after.id, std::optional<qint64>(id));
     EXPECT_EQ(after.contact, std::nullopt);
     EXPECT_EQ(after.email, std::optional<QString>(QStringLiteral("a@acme.fr")));
@@ -80,9 +80,9 @@ TEST(SuppliersScreen, EditingAndEmptyingTheContactRemovesIt)
 
 TEST(SuppliersScreen, SearchAndDelete)
 {
-    CatalogueHost host;
-    addSupplier(host.fx, QStringLiteral("ACME"), QString(), QString(), QStringLiteral("12 rue de Lyon"));
-    addSupplier(host.fx, QStringLiteral("BETA"), QStringLiteral("Lyonnel"));
+    ScreenHost host;
+    addSupplier(*host.fx, QStringLiteral("ACME"), QString(), QString(), QStringLiteral("12 rue de Lyon"));
+    addSupplier(*host.fx, QStringLiteral("BETA"), QStringLiteral("Lyonnel"));
     signInAs("admin");
     auto* list = host.open(new SuppliersScreen);
 
@@ -95,7 +95,7 @@ TEST(SuppliersScreen, SearchAndDelete)
     ASSERT_EQ(host.spy.count(Kind::Confirm), 1);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Supprimer"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Supprimer le fournisseur \"BETA\" ?"));
-    EXPECT_EQ(host.fx.db.getSuppliers().size(), 2);
+    EXPECT_EQ(host.fx->db.getSuppliers().size(), 2);
     // The search survives the reload and the selection stays in the shorter list.
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("1/2 fournisseur(s)"));
     ASSERT_NE(list->selectedSupplier(), nullptr);
@@ -103,7 +103,7 @@ TEST(SuppliersScreen, SearchAndDelete)
 
     list->table()->searchBar()->focusSearch();
     host.type(QStringLiteral("zzz"));
-    EXPECT_TRUE(CatalogueHost::rows(list->table()).isEmpty());
+    EXPECT_TRUE(ScreenHost::rows(list->table()).isEmpty());
     EXPECT_TRUE(list->frame()->subtitle().startsWith(QStringLiteral("0/")));
     host.spy.clear();
     host.press(Qt::Key_F3);
@@ -114,7 +114,7 @@ TEST(SuppliersScreen, SearchAndDelete)
 
 TEST(SuppliersScreen, ASupplierInUseOrAnAgentIsRefused)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* list = host.open(new SuppliersScreen);
     host.press(Qt::Key_Down); // FOURNISSEUR DEMO, named by the 3 products
     ASSERT_NE(list->selectedSupplier(), nullptr);
@@ -138,7 +138,7 @@ TEST(SuppliersScreen, ASupplierInUseOrAnAgentIsRefused)
 
 TEST(SuppliersScreen, RequiredNameIsReportedByTheForm)
 {
-    CatalogueHost host;
+    ScreenHost host;
     host.open(new SuppliersScreen);
     host.press(Qt::Key_F2);
     auto* form = host.topAs<SupplierFormScreen>();
@@ -148,7 +148,7 @@ TEST(SuppliersScreen, RequiredNameIsReportedByTheForm)
 
     EXPECT_EQ(host.top(), form);
     EXPECT_TRUE(host.spy.empty());
-    EXPECT_EQ(host.fx.db.getSuppliers().size(), 1);
+    EXPECT_EQ(host.fx->db.getSuppliers().size(), 1);
     host.press(Qt::Key_Escape);
     EXPECT_NE(host.top(), form);
 }

@@ -4,7 +4,7 @@
 #include "components/dos_message_strip.h"
 #include "components/dos_status_bar.h"
 #include "screens/stock/transfer_screen.h"
-#include "stock_test_host.h"
+#include "support/screen_host.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ const QString kCode = QStringLiteral("CODE PRODUIT");
 
 TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTheTotal)
 {
-    StockHost host;
-    const qint64 main = host.fx.mainWarehouseId;
-    const qint64 annex = host.fx.secondWarehouseId;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    const qint64 main = host.fx->mainWarehouseId;
+    const qint64 annex = host.fx->secondWarehouseId;
     auto* screen = host.open(new TransferScreen);
     EXPECT_EQ(screen->frame()->subtitle(),
         QStringLiteral("%1:PRINCIPAL | %2:ANNEXE").arg(main).arg(annex));
@@ -41,10 +41,10 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Transfert"));
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Transfert enregistré.\n20 UN pour CAHIER"));
-    const qint64 cahier = host.fx.productIds.value(QStringLiteral("P001"));
-    EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 30);
-    EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 20);
-    EXPECT_EQ(host.fx.product(QStringLiteral("P001")).quantity, 50);
+    const qint64 cahier = host.fx->productIds.value(QStringLiteral("P001"));
+    EXPECT_EQ(host.fx->db.getWarehouseStock(main, cahier), 30);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(annex, cahier), 20);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 50);
     EXPECT_EQ(screen->table()->rows().value(0), QStringList({ "P001", "CAHIER", "50" }));
     EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 1"));
     // A fresh form: quantity, notes and the chosen product cleared, the caret
@@ -68,8 +68,8 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
     host.retypeField(screen->form(), kDestination, QString::number(main));
     host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
     host.press(Qt::Key_F10);
-    EXPECT_EQ(host.fx.db.getWarehouseStock(main, cahier), 35);
-    EXPECT_EQ(host.fx.db.getWarehouseStock(annex, cahier), 15);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(main, cahier), 35);
+    EXPECT_EQ(host.fx->db.getWarehouseStock(annex, cahier), 15);
     EXPECT_EQ(screen->form()->value(kSource), QString::number(main));
     EXPECT_EQ(screen->form()->value(kDestination), QString::number(annex));
     EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 2"));
@@ -77,13 +77,13 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
 
 TEST(TransferScreen, RefusesIdenticalWarehousesAndUnreadableNumbersWithoutWriting)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new TransferScreen);
     screen->table()->focusTable();
     host.press(Qt::Key_Return);
     const QString before = databaseSnapshot();
 
-    host.retypeField(screen->form(), kDestination, QString::number(host.fx.mainWarehouseId));
+    host.retypeField(screen->form(), kDestination, QString::number(host.fx->mainWarehouseId));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Entrepôts source et destination identiques."));
 
@@ -98,7 +98,7 @@ TEST(TransferScreen, RefusesIdenticalWarehousesAndUnreadableNumbersWithoutWritin
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Nombre invalide: deux"));
 
-    host.retypeField(screen->form(), kDestination, QString::number(host.fx.secondWarehouseId));
+    host.retypeField(screen->form(), kDestination, QString::number(host.fx->secondWarehouseId));
     host.retypeField(screen->form(), kQuantity, QStringLiteral("51"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant dans l'entrepôt source (50)."));
@@ -108,10 +108,10 @@ TEST(TransferScreen, RefusesIdenticalWarehousesAndUnreadableNumbersWithoutWritin
 
 TEST(TransferScreen, WithASingleWarehouseTheDestinationStaysEmptyAndIsRequired)
 {
-    StockHost host(false);
-    host.fx.addProduct(QStringLiteral("P100"), QStringLiteral("VIS"), 8);
+    ScreenHost host(HostBase::Empty);
+    host.fx->addProduct(QStringLiteral("P100"), QStringLiteral("VIS"), 8);
     auto* screen = host.open(new TransferScreen);
-    EXPECT_EQ(screen->form()->value(kSource), QString::number(host.fx.mainWarehouseId));
+    EXPECT_EQ(screen->form()->value(kSource), QString::number(host.fx->mainWarehouseId));
     EXPECT_EQ(screen->form()->value(kDestination), QString());
 
     screen->table()->focusTable();
@@ -126,14 +126,14 @@ TEST(TransferScreen, WithASingleWarehouseTheDestinationStaysEmptyAndIsRequired)
 
 TEST(TransferScreen, F5ListsTheWarehousesAndWritesTheChosenId)
 {
-    StockHost host;
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     auto* screen = host.open(new TransferScreen);
     EXPECT_TRUE(screen->frame()->statusBar()->lines().value(0).contains(QStringLiteral("F5: Liste")));
     EXPECT_EQ(screen->form()->fieldNote(kSource), QStringLiteral("PRINCIPAL"));
     screen->form()->focusField(2); // ID ENTREPOT DEST
     host.pressLater({ Qt::Key_Up, Qt::Key_Return });
     host.press(Qt::Key_F5);
-    EXPECT_EQ(screen->form()->value(kDestination), QString::number(host.fx.mainWarehouseId));
+    EXPECT_EQ(screen->form()->value(kDestination), QString::number(host.fx->mainWarehouseId));
     EXPECT_EQ(screen->form()->fieldNote(kDestination), QStringLiteral("PRINCIPAL"));
     EXPECT_EQ(QApplication::focusWidget(), screen->form()->editor(kDestination));
 }

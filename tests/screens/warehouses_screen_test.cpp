@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue_test_host.h"
+#include "support/screen_host.h"
 #include "components/dos_box.h"
 #include "screens/warehouses/stock_line_rows.h"
 #include "screens/warehouses/warehouse_add_screen.h"
@@ -12,8 +12,8 @@ using Kind = DosDialog::Kind;
 
 TEST(WarehousesScreen, ListsEveryWarehouseAndTabSwitchesToStock)
 {
-    CatalogueHost host;
-    host.fx.addWarehouse(QStringLiteral("OLD"), QStringLiteral("ANCIEN DEPOT"), false, false);
+    ScreenHost host;
+    host.fx->addWarehouse(QStringLiteral("OLD"), QStringLiteral("ANCIEN DEPOT"), false, false);
     auto* screen = host.open(new WarehousesScreen);
 
     EXPECT_EQ(screen->box()->title(), QStringLiteral("ENTREPÔTS"));
@@ -47,7 +47,7 @@ TEST(WarehousesScreen, ListsEveryWarehouseAndTabSwitchesToStock)
 
 TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCode)
 {
-    CatalogueHost host;
+    ScreenHost host;
     auto* screen = host.open(new WarehousesScreen);
 
     host.press(Qt::Key_F2);
@@ -62,7 +62,7 @@ TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCo
     EXPECT_TRUE(host.spy.empty());
     EXPECT_EQ(host.beeps, 1);
     EXPECT_EQ(host.top(), screen);
-    const QList<Warehouse> all = host.fx.db.getWarehouses(false);
+    const QList<Warehouse> all = host.fx->db.getWarehouses(false);
     auto it = std::find_if(all.begin(), all.end(), [](const Warehouse& w) { return w.code == QStringLiteral("DEP2"); });
     ASSERT_NE(it, all.end());
     EXPECT_EQ(it->name, QStringLiteral("Dépôt Nord"));
@@ -70,7 +70,7 @@ TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCo
     EXPECT_TRUE(it->active);
     EXPECT_FALSE(it->isDefault);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("3 entrepôt(s)"));
-    EXPECT_EQ(host.fx.db.getDefaultWarehouse()->code, QStringLiteral("PRINCIPAL"));
+    EXPECT_EQ(host.fx->db.getDefaultWarehouse()->code, QStringLiteral("PRINCIPAL"));
 
     host.press(Qt::Key_F2);
     add = host.topAs<WarehouseAddScreen>();
@@ -86,12 +86,12 @@ TEST(WarehousesScreen, AddsWithCodeInUpperCaseAndNameAsTypedAndReportsARefusedCo
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Impossible d'enregistrer (code peut-être déjà utilisé)."));
     EXPECT_EQ(host.top(), add);
     EXPECT_EQ(add->form()->value(QStringLiteral("NOM")), QStringLiteral("Doublon"));
-    EXPECT_EQ(host.fx.db.getWarehouses(false).size(), 3);
+    EXPECT_EQ(host.fx->db.getWarehouses(false).size(), 3);
 }
 
 TEST(WarehousesScreen, ACodeOrNameWithAControlCharacterIsRefusedWithItsReason)
 {
-    CatalogueHost host;
+    ScreenHost host;
     host.open(new WarehousesScreen);
     const struct {
         const char* field;
@@ -114,18 +114,18 @@ TEST(WarehousesScreen, ACodeOrNameWithAControlCharacterIsRefusedWithItsReason)
         host.spy.clear();
         host.press(Qt::Key_Escape);
     }
-    EXPECT_EQ(host.fx.db.getWarehouses(false).size(), 2);
+    EXPECT_EQ(host.fx->db.getWarehouses(false).size(), 2);
 }
 
 TEST(WarehousesScreen, TheStockViewReadsItsLinesAsTheyAreShown)
 {
-    CatalogueHost host;
+    ScreenHost host;
     // More products than one window of the table, in two warehouses.
-    host.fx.db.transaction([&] {
+    host.fx->db.transaction([&] {
         for (int i = 0; i < 300; ++i) {
-            const qint64 id = host.fx.addProduct(QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')),
+            const qint64 id = host.fx->addProduct(QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')),
                 QStringLiteral("ROULEAU %1").arg(299 - i, 3, 10, QLatin1Char('0')), i % 3);
-            host.fx.db.setWarehouseStock(i % 2 ? host.fx.secondWarehouseId : host.fx.mainWarehouseId, id, i % 3);
+            host.fx->db.setWarehouseStock(i % 2 ? host.fx->secondWarehouseId : host.fx->mainWarehouseId, id, i % 3);
         }
     });
     auto* screen = host.open(new WarehousesScreen);
@@ -133,7 +133,7 @@ TEST(WarehousesScreen, TheStockViewReadsItsLinesAsTheyAreShown)
     screen->stockLines()->finish();
 
     QList<QStringList> expected;
-    for (const WarehouseStock& s : host.fx.db.getStockByWarehouse())
+    for (const WarehouseStock& s : host.fx->db.getStockByWarehouse())
         expected.append({ *s.warehouseCode, *s.productCode, *s.productName, QString::number(s.quantity) });
     ASSERT_GT(expected.size(), 200);
     EXPECT_EQ(screen->table()->rows(), expected);
@@ -142,7 +142,7 @@ TEST(WarehousesScreen, TheStockViewReadsItsLinesAsTheyAreShown)
     // Back to the list and again to the stock: read afresh.
     host.press(Qt::Key_Tab);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("2 entrepôt(s)"));
-    host.fx.db.setWarehouseStock(host.fx.mainWarehouseId, host.fx.productIds.value(QStringLiteral("P001")), 0);
+    host.fx->db.setWarehouseStock(host.fx->mainWarehouseId, host.fx->productIds.value(QStringLiteral("P001")), 0);
     host.press(Qt::Key_Tab);
     screen->stockLines()->finish();
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("%1 ligne(s) de stock").arg(expected.size() - 1));

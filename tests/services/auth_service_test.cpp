@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/db_fixture.h"
+#include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
@@ -14,17 +15,6 @@ namespace {
 QString sha256Hex(const QString& text)
 {
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
-}
-
-template <class F>
-QString refusal(F&& f)
-{
-    try {
-        f();
-    } catch (const UserError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no refusal>");
 }
 
 class AuthServiceTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "support/db_fixture.h"
 #include "support/service_fixture.h"
 #include "support/fake_google.h"
+#include "support/refusal.h"
 #include "support/full_disk.h"
 #include "support/memory_secret_store.h"
 #include "support/test_support.h"
@@ -26,18 +27,6 @@ namespace {
 
 using Step = FakeGoogle::Step;
 const QString kUnreadable = QStringLiteral("Réponse de Google Drive illisible.");
-
-// The message of the UserError `action` raises ("" when it raises none).
-template <class Action>
-QString errorOf(Action action)
-{
-    try {
-        action();
-    } catch (const UserError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 // Every message sent to Qt's logging while it lives, Qt NetworkAuth's
 // included (its categories are switched on).
@@ -432,7 +421,7 @@ TEST_F(GoogleDriveTest, ARedirectTakesTheTokenOnlyWithinItsOrigin)
 
     // That host's refusal is not a refusal of the token: no renewal.
     content.openDownloads = false;
-    EXPECT_EQ(errorOf([&] { drive.downloadBackupToTemp(file.id, file.name); }),
+    EXPECT_EQ(refusal([&] { drive.downloadBackupToTemp(file.id, file.name); }),
         QStringLiteral("Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
     EXPECT_FALSE(content.requests.last().headers.contains("authorization"));
     EXPECT_EQ(google.refreshes, 0);
@@ -458,7 +447,7 @@ TEST_F(GoogleDriveTest, ATokenRefusedBeforeItRunsOutIsRefreshedOnceThenConsentIs
 
     // Refused whatever is done: the refusal is reported once both were tried.
     google.refuseTokensTimes = 100;
-    EXPECT_EQ(errorOf([&] { drive.listBackups(); }),
+    EXPECT_EQ(refusal([&] { drive.listBackups(); }),
         QStringLiteral("Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
     EXPECT_EQ(google.refreshes, 3);
     EXPECT_EQ(browser.opened.size(), 3);
@@ -501,7 +490,7 @@ TEST_F(GoogleDriveTest, AnAnswerThatCannotBeReadIsAnErrorAndCreatesNothing)
         before.sort();
 
         fresh.garbage.insert(c.step, c.body);
-        const QString error = errorOf([&] {
+        const QString error = refusal([&] {
             if (c.step == Step::List)
                 service.listBackups();
             else
@@ -523,7 +512,7 @@ TEST_F(GoogleDriveTest, ARefreshAnswerThatCannotBeReadIsAnErrorAndKeepsTheCreden
     expireStoredTokenIn(-10);
     const QJsonObject before = storedCredentials();
     google.garbage.insert(Step::Refresh, R"({"token_type": "Bearer"})");
-    EXPECT_EQ(errorOf([&] { drive.listBackups(); }), kUnreadable);
+    EXPECT_EQ(refusal([&] { drive.listBackups(); }), kUnreadable);
     EXPECT_EQ(storedCredentials(), before);
     EXPECT_EQ(browser.opened.size(), 1);
 }
@@ -548,7 +537,7 @@ TEST_F(GoogleDriveTest, ASilentServerEndsTheWaitButASlowTransferDoesNot)
         if (c.step == Step::CodeExchange)
             drive.signOut();
         google.silent = { c.step };
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(refusal([&] {
             if (c.step == Step::Download)
                 drive.downloadBackupToTemp(file.id, file.name);
             else
@@ -569,7 +558,7 @@ TEST_F(GoogleDriveTest, AConsentThatNeverComesEndsTheWait)
 {
     browser.answers = false;
     drive.setTimeouts({ 5000, 300 });
-    EXPECT_EQ(errorOf([&] { drive.uploadDatabaseBackup(database); }),
+    EXPECT_EQ(refusal([&] { drive.uploadDatabaseBackup(database); }),
         QStringLiteral("Autorisation Google non reçue à temps.\nRecommencez l'opération."));
     EXPECT_FALSE(drive.isWaiting());
     EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
@@ -586,7 +575,7 @@ TEST_F(GoogleDriveTest, NoTokenCodeOrSecretReachesTheLog)
     drive.downloadBackupToTemp(file.id, file.name);
     drive.signOut();
     google.garbage.insert(Step::CodeExchange, R"({"access_token": "ya29.leaked", "refresh_token": "1//leaked")");
-    EXPECT_EQ(errorOf([&] { drive.listBackups(); }), kUnreadable);
+    EXPECT_EQ(refusal([&] { drive.listBackups(); }), kUnreadable);
 
     ASSERT_TRUE(LogCapture::messages().join(QLatin1Char('\n')).contains(QStringLiteral("sonde")));
     for (const QString& message : LogCapture::messages()) {

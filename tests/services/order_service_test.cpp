@@ -9,6 +9,7 @@
 #endif
 
 #include "support/db_fixture.h"
+#include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
@@ -126,11 +127,7 @@ TEST_F(OrderServiceTest, CreationIsAllOrNothing)
         EXPECT_THROW(orders.createPurchaseOrder(fx.supplierId, id("P001"), q, 1.0), UserError);
         EXPECT_THROW(orders.createSalesOrder(customerId, id("P001"), q, 1.0), UserError);
     }
-    try {
-        orders.createSalesOrder(customerId, id("P001"), 0, 1.0);
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Quantité invalide.");
-    }
+    EXPECT_EQ(refusal([&] { orders.createSalesOrder(customerId, id("P001"), 0, 1.0); }), "Quantité invalide.");
     EXPECT_EQ(databaseSnapshot(), before);
 
     // A failure writing the line takes the order row back with it.
@@ -162,12 +159,7 @@ TEST_F(OrderServiceTest, ReceivingEntersTheOutstandingQuantities)
     EXPECT_EQ(storedPurchase(orderId).status, OrderStatus::completed);
 
     // Again: refused, nothing moves.
-    try {
-        orders.receivePurchaseOrder(orderId);
-        ADD_FAILURE() << "received twice";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Commande déjà réceptionnée.");
-    }
+    EXPECT_EQ(refusal([&] { orders.receivePurchaseOrder(orderId); }), "Commande déjà réceptionnée.");
     EXPECT_EQ(fx.product("P010").quantity, 7);
     EXPECT_EQ(movementsWith(QString("PO#%1").arg(orderId)).size(), 1);
 }
@@ -191,12 +183,7 @@ TEST_F(OrderServiceTest, ShippingMoreThanTheStockIsRefusedAndChangesNothing)
 {
     const qint64 orderId = salesOrder({ { id("P002"), 6 } });
     const QString before = databaseSnapshot();
-    try {
-        orders.shipSalesOrder(orderId);
-        FAIL() << "shipped more than the stock";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Stock insuffisant pour P002 STYLO : il manque 1.");
-    }
+    EXPECT_EQ(refusal([&] { orders.shipSalesOrder(orderId); }), "Stock insuffisant pour P002 STYLO : il manque 1.");
     EXPECT_EQ(databaseSnapshot(), before);
     EXPECT_EQ(fx.db.getSalesOrderLines(orderId)[0].quantityShipped, 0);
     EXPECT_EQ(storedSale(orderId).status, OrderStatus::confirmed);
@@ -319,12 +306,7 @@ TEST_F(OrderServiceTest, TwoProgramsSettlingOneOrderMoveTheStockOnce)
     }
     char byte = 0;
     ASSERT_EQ(read(started[0], &byte, 1), 1);
-    try {
-        orders.receivePurchaseOrder(orderId);
-        ADD_FAILURE() << "both programs received the order";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Commande déjà réceptionnée.");
-    }
+    EXPECT_EQ(refusal([&] { orders.receivePurchaseOrder(orderId); }), "Commande déjà réceptionnée.");
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program failed";
@@ -360,12 +342,7 @@ TEST_F(OrderServiceTest, NobodySignedInReceivesNothing)
     const qint64 orderId = purchaseOrder({ { id("P001"), 4 } });
     AuthService::instance().logout();
     const QString before = databaseSnapshot();
-    try {
-        orders.receivePurchaseOrder(orderId);
-        FAIL() << "received without a session";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Session expirée. Reconnectez-vous.");
-    }
+    EXPECT_EQ(refusal([&] { orders.receivePurchaseOrder(orderId); }), "Session expirée. Reconnectez-vous.");
     EXPECT_EQ(databaseSnapshot(), before);
 
     // An order created without a session is stamped "INCONNU".
@@ -411,12 +388,7 @@ TEST_F(OrderServiceTest, AnOrderOfSeveralLinesTakesEachProductOnce)
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.message);
-        try {
-            orders.createSalesOrder(customerId, r.lines);
-            ADD_FAILURE() << "created";
-        } catch (const UserError& e) {
-            EXPECT_EQ(e.message(), r.message);
-        }
+        EXPECT_EQ(refusal([&] { orders.createSalesOrder(customerId, r.lines); }), r.message);
     }
     EXPECT_EQ(databaseSnapshot(), before);
 }
@@ -457,12 +429,7 @@ TEST_F(OrderServiceTest, APartialReceiptLeavesTheRestOpenUntilEveryLineIsIn)
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.message);
-        try {
-            orders.receivePurchaseOrder(orderId, r.quantities);
-            ADD_FAILURE() << "received";
-        } catch (const UserError& e) {
-            EXPECT_EQ(e.message(), r.message);
-        }
+        EXPECT_EQ(refusal([&] { orders.receivePurchaseOrder(orderId, r.quantities); }), r.message);
     }
     EXPECT_EQ(databaseSnapshot(), before);
 
@@ -507,13 +474,9 @@ TEST_F(OrderServiceTest, ASalesOrderAboveTheStockIsKeptWithAWarningAndItsShipmen
     EXPECT_EQ(orders.stockWarning(orders.createSalesOrder(customerId, id("P001"), 50, 4.0).id.value()), "");
 
     const QString before = databaseSnapshot();
-    try {
-        orders.shipSalesOrder(several);
-        FAIL() << "shipped without the stock";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), "Stock insuffisant pour P002 STYLO : il manque 2.\n"
-                               "Stock insuffisant pour P003 GOMME : il manque 1.");
-    }
+    EXPECT_EQ(refusal([&] { orders.shipSalesOrder(several); }),
+        "Stock insuffisant pour P002 STYLO : il manque 2.\n"
+        "Stock insuffisant pour P003 GOMME : il manque 1.");
     EXPECT_EQ(databaseSnapshot(), before);
 }
 
@@ -522,14 +485,6 @@ TEST_F(OrderServiceTest, OnlyAnAdministratorCancelsAnOpenOrderWhichThenStaysClos
     const qint64 po = purchaseOrder({ { id("P001"), 4 } });
     const qint64 so = salesOrder({ { id("P001"), 4 } });
     const QString before = databaseSnapshot();
-    const auto refusal = [&](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const UserError& e) {
-            return e.message();
-        }
-        return QString("accepted");
-    };
     EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(po, "doublon"); }), "Seul un administrateur peut annuler une commande.");
     EXPECT_EQ(databaseSnapshot(), before);
 

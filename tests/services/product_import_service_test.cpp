@@ -9,6 +9,7 @@
 #include "services/export_service.h"
 #include "services/product_import_service.h"
 #include "support/db_fixture.h"
+#include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 
@@ -26,15 +27,6 @@ protected:
     }
 
     Import::Plan read(const QByteArray& bytes) { return importer.readBytes(bytes); }
-    QString refusalOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const UserError& e) {
-            return e.message();
-        }
-        return "<no refusal>";
-    }
     QStringList refusals(const Import::Plan& plan)
     {
         QStringList out;
@@ -420,7 +412,7 @@ TEST_F(ProductImportTest, AFailureDuringTheWriteLeavesEveryProductAsItWas)
     // the line: the refusal names it, and nothing is written.
     fx.db.database().execute("UPDATE products SET min_stock = 2000000000 WHERE code = 'P001'");
     const QString changed = databaseSnapshot();
-    EXPECT_EQ(refusalOf([&] { importer.apply(plan); }), "Ligne 2: Quantité trop grande.");
+    EXPECT_EQ(refusal([&] { importer.apply(plan); }), "Ligne 2: Quantité trop grande.");
     EXPECT_EQ(databaseSnapshot(), changed);
 }
 
@@ -435,14 +427,14 @@ TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
         { "CODE;NOM;Quantit\xE9\nP1;Cr\xC3\xA8me;1\n", "Ligne 1 : caractères illisibles (le fichier n'est pas en UTF-8)." },
     };
     for (const auto& [bytes, message] : cases)
-        EXPECT_EQ(refusalOf([&] { read(bytes); }), message);
+        EXPECT_EQ(refusal([&] { read(bytes); }), message);
 
     QTemporaryDir folder;
-    EXPECT_TRUE(refusalOf([&] { importer.readFile(folder.filePath("absent.csv")); }).startsWith("Fichier introuvable: "));
+    EXPECT_TRUE(refusal([&] { importer.readFile(folder.filePath("absent.csv")); }).startsWith("Fichier introuvable: "));
 
     const Import::Plan plan = read("CODE;NOM\nN1;X\n");
     signInAs("agent");
-    EXPECT_EQ(refusalOf([&] { importer.apply(plan); }), "Import réservé aux administrateurs.");
+    EXPECT_EQ(refusal([&] { importer.apply(plan); }), "Import réservé aux administrateurs.");
     EXPECT_FALSE(fx.db.getProductByCode("N1"));
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "support/db_fixture.h"
+#include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
@@ -46,15 +47,6 @@ protected:
     {
         return StockMovement::fromMap(
             *fx.db.database().queryOne("SELECT * FROM stock_movements ORDER BY id DESC LIMIT 1"));
-    }
-    QString refusal(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const UserError& e) {
-            return e.message();
-        }
-        return "<no refusal>";
     }
 
     TempDataDir dir;

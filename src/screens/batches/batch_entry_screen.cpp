@@ -10,7 +10,7 @@
 #include "database/database_helper.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_picker.h"
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 #include "services/stock_service.h"
 
 using namespace CatalogueSupport;

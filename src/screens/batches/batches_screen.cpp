@@ -14,7 +14,7 @@
 #include "database/product_catalogue.h"
 #include "screens/batches/batch_entry_screen.h"
 #include "screens/products/catalogue_support.h"
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 
 using namespace CatalogueSupport;
 

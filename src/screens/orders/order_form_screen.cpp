@@ -17,7 +17,7 @@
 #include "models/price_reader.h"
 #include "screens/products/catalogue_support.h"
 #include "screens/products/product_picker.h"
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 #include "services/order_service.h"
 
 #include <algorithm>

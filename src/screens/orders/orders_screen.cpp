@@ -16,7 +16,7 @@
 #include "screens/orders/order_detail_screen.h"
 #include "screens/orders/order_form_screen.h"
 #include "screens/products/catalogue_support.h"
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 
 using namespace CatalogueSupport;
 

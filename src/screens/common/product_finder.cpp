@@ -1,4 +1,4 @@
-#include "screens/stock/product_finder.h"
+#include "screens/common/product_finder.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

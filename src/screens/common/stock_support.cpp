@@ -1,4 +1,4 @@
-#include "screens/stock/stock_support.h"
+#include "screens/common/stock_support.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
