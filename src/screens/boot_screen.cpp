@@ -13,7 +13,7 @@
 #include "database/database_helper.h"
 #include "platform/background_work.h"
 #include "screens/auth/login_screen.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "screens/auth/setup_admin_screen.h"
 #include "screens/backup/first_run_database_screen.h"
 #include "services/auth_service.h"

@@ -26,7 +26,7 @@
 #include "platform/clock.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/batches/batches_screen.h"
 #include "screens/categories/categories_screen.h"

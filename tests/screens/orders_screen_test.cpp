@@ -8,7 +8,7 @@
 #include "screens/orders/order_receipt_screen.h"
 #include "screens/orders/purchase_orders_screen.h"
 #include "screens/orders/sales_orders_screen.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "services/order_service.h"
 #include "support/screen_host.h"
 

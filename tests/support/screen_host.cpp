@@ -8,7 +8,7 @@
 #include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "platform/sound_service.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "services/auth_service.h"
 #include "support/service_fixture.h"
 

@@ -33,7 +33,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "platform/sound_service.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "services/auth_service.h"
 #include "support/db_fixture.h"
 #include "support/dialog_spy.h"

@@ -8,7 +8,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "services/auth_service.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
 #include "components/navigator.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "screens/main_menu_screen.h"
 #include "services/auth_service.h"
 #include "theme/dos_theme.h"

@@ -12,7 +12,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "screens/auth/login_screen.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 #include "screens/common/busy_runner.h"
 #include "screens/backup/backup_layout.h"
 #include "screens/backup/drive_flows.h"

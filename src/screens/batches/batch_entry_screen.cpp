@@ -8,8 +8,8 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "database/database_helper.h"
-#include "screens/products/catalogue_support.h"
-#include "screens/products/product_picker.h"
+#include "screens/common/catalogue_support.h"
+#include "screens/common/product_picker.h"
 #include "screens/common/stock_support.h"
 #include "services/stock_service.h"
 

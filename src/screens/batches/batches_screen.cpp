@@ -13,7 +13,7 @@
 #include "database/lot_list.h"
 #include "database/product_catalogue.h"
 #include "screens/batches/batch_entry_screen.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/common/stock_support.h"
 
 using namespace CatalogueSupport;

@@ -5,7 +5,7 @@
 #include "components/dos_dialog.h"
 #include "database/database_helper.h"
 #include "screens/categories/category_add_screen.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "services/catalogue_service.h"
 
 CategoriesScreen::CategoriesScreen(QWidget* parent)

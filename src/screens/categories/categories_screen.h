@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "models/category.h"
-#include "screens/products/catalogue_list_screen.h"
+#include "screens/common/catalogue_list_screen.h"
 
 // The product categories: a searchable list (id, name, description), F2 adds
 // a category in a sub-screen, F3 or Enter deletes the selected one after

@@ -1,7 +1,7 @@
 #include "screens/common/busy_runner.h"
 
 #include "components/dos_dialog.h"
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 
 BusyRunner::BusyRunner(QWidget* screen, Text text)
     : screen_(screen)

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "models/product.h"
-#include "screens/products/product_rows.h"
+#include "screens/common/product_rows.h"
 
 class DosReplaceOnType;
 class DosSearchableTable;

@@ -9,7 +9,7 @@
 #include "components/dos_table.h"
 #include "screens/common/product_finder.h"
 #include "screens/common/stock_support.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 
 using namespace CatalogueSupport;
 using namespace StockSupport;

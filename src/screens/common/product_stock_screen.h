@@ -10,7 +10,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "models/product.h"
-#include "screens/products/product_rows.h"
+#include "screens/common/product_rows.h"
 
 class DosLabel;
 class DosTable;

@@ -10,7 +10,7 @@
 #include "database/database_helper.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "platform/sound_service.h"
 
 using namespace CatalogueSupport;

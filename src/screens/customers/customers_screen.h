@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "models/customer.h"
-#include "screens/products/catalogue_list_screen.h"
+#include "screens/common/catalogue_list_screen.h"
 
 // The customers: a searchable list with instant search, Enter edits the
 // selected customer, F2 creates one with the next automatic code (CLI-0001,

@@ -16,7 +16,7 @@
 #include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "screens/common/busy_runner.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "services/export_service.h"
 #include "services/print_service.h"
 

@@ -7,7 +7,7 @@
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "screens/orders/order_kind.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "services/auth_service.h"
 #include "services/order_service.h"
 

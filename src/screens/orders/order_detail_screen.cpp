@@ -14,7 +14,7 @@
 #include "screens/orders/order_cancel_screen.h"
 #include "screens/orders/order_kind.h"
 #include "screens/orders/order_receipt_screen.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "services/order_service.h"
 
 using namespace CatalogueSupport;

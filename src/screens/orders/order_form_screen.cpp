@@ -15,8 +15,8 @@
 #include "database/database_helper.h"
 #include "platform/errors.h"
 #include "models/price_reader.h"
-#include "screens/products/catalogue_support.h"
-#include "screens/products/product_picker.h"
+#include "screens/common/catalogue_support.h"
+#include "screens/common/product_picker.h"
 #include "screens/common/stock_support.h"
 #include "services/order_service.h"
 

@@ -6,7 +6,7 @@
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
 #include "screens/orders/order_kind.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/common/stock_support.h"
 #include "services/order_service.h"
 

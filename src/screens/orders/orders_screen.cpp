@@ -15,7 +15,7 @@
 #include "screens/orders/order_cancel_screen.h"
 #include "screens/orders/order_detail_screen.h"
 #include "screens/orders/order_form_screen.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/common/stock_support.h"
 
 using namespace CatalogueSupport;

@@ -17,7 +17,7 @@
 #include "models/price_reader.h"
 #include "models/record_rules.h"
 #include "platform/clock.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "platform/sound_service.h"
 #include "services/catalogue_service.h"
 #include "theme/dos_theme.h"

@@ -6,7 +6,7 @@
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/products/product_form_screen.h"
 #include "services/catalogue_service.h"
 #include "services/print_service.h"

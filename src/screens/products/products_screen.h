@@ -3,8 +3,8 @@
 #include <QList>
 
 #include "models/product.h"
-#include "screens/products/product_rows.h"
-#include "screens/products/catalogue_list_screen.h"
+#include "screens/common/product_rows.h"
+#include "screens/common/catalogue_list_screen.h"
 
 // The product catalogue: a searchable list of every product (code, name with
 // "!" when at or below its minimum, quantity, minimum, unit, purchase price,

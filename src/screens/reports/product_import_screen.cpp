@@ -17,7 +17,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "screens/common/busy_runner.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "theme/dos_theme.h"
 
 ProductImportScreen::ProductImportScreen(ProductImportService::Plan plan, QWidget* parent)

@@ -18,7 +18,7 @@
 #include "database/database_helper.h"
 #include "database/movement_journal.h"
 #include "screens/common/busy_runner.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/reports/import_file_picker.h"
 #include "screens/reports/product_import_screen.h"
 #include "screens/reports/reorder_list_dialog.h"

@@ -12,7 +12,7 @@
 #include "database/database_helper.h"
 #include "screens/common/product_finder.h"
 #include "screens/common/stock_support.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "services/stock_service.h"
 
 using namespace CatalogueSupport;

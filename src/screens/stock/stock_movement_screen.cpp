@@ -7,7 +7,7 @@
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/common/product_finder.h"
 #include "screens/common/stock_support.h"
 #include "services/stock_service.h"

@@ -4,7 +4,7 @@
 
 #include "components/dos_dialog.h"
 #include "database/database_helper.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/suppliers/supplier_form_screen.h"
 #include "services/catalogue_service.h"
 

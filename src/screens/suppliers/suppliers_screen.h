@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "models/supplier.h"
-#include "screens/products/catalogue_list_screen.h"
+#include "screens/common/catalogue_list_screen.h"
 
 // The suppliers: a searchable list, Enter edits the selected supplier, F2
 // creates one, F3 deletes the selected one after confirmation.

@@ -9,7 +9,7 @@
 #include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 #include "screens/warehouses/stock_line_rows.h"
 #include "screens/warehouses/warehouse_add_screen.h"
 

@@ -1,4 +1,4 @@
-#include "screens/products/product_rows.h"
+#include "screens/common/product_rows.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

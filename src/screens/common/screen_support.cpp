@@ -1,4 +1,4 @@
-#include "screens/auth/screen_support.h"
+#include "screens/common/screen_support.h"
 
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"

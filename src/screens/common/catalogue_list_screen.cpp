@@ -1,4 +1,4 @@
-#include "screens/products/catalogue_list_screen.h"
+#include "screens/common/catalogue_list_screen.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -8,7 +8,7 @@
 #include "components/dos_searchable_table.h"
 #include "components/dos_table.h"
 #include "components/navigator.h"
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 
 using namespace CatalogueSupport;
 

@@ -1,4 +1,4 @@
-#include "screens/products/product_picker.h"
+#include "screens/common/product_picker.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -8,8 +8,8 @@
 #include "components/dos_pick_list.h"
 #include "components/dos_table.h"
 #include "database/database_helper.h"
-#include "screens/products/catalogue_support.h"
-#include "screens/products/product_rows.h"
+#include "screens/common/catalogue_support.h"
+#include "screens/common/product_rows.h"
 
 namespace ProductPicker {
 

@@ -1,4 +1,4 @@
-#include "screens/products/catalogue_support.h"
+#include "screens/common/catalogue_support.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
