@@ -287,15 +287,15 @@ TEST(DriveClientSetup, ANewClientOnEitherScreenAsksForANewConsent)
 {
     struct Case {
         const char* screen;
-        std::function<void(HubHost&)> open;
+        std::function<void(ScreenHost&)> open;
     };
     const Case cases[] = {
-        { "backup", [](HubHost& host) { openBackup(host); } },
-        { "first run", [](HubHost& host) { host.start(new FirstRunDatabaseScreen); } },
+        { "backup", [](ScreenHost& host) { openBackup(host); } },
+        { "first run", [](ScreenHost& host) { host.start(new FirstRunDatabaseScreen); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
-        HubHost host;
+        ScreenHost host(HostBase::None);
         DriveHost drive;
         drive.configure();
         GoogleDriveService::instance().listBackups(); // consent given to the first client

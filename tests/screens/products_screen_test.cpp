@@ -355,7 +355,7 @@ TEST(ProductsScreen, TheFormAndTheImportTakeAndRefuseTheSameValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.text.toStdString());
-        CatalogueHost host;
+        ScreenHost host;
         signInAs("admin");
         host.open(new ProductsScreen);
         host.press(Qt::Key_F2);
@@ -386,8 +386,8 @@ TEST(ProductsScreen, TheFormAndTheImportTakeAndRefuseTheSameValues)
         if (!c.accepted || !formTook || plan.lines.size() != 1)
             continue;
         importer.apply(plan);
-        Product fromForm = host.fx.product(QStringLiteral("F1"));
-        Product fromFile = host.fx.product(QStringLiteral("I1"));
+        Product fromForm = host.fx->product(QStringLiteral("F1"));
+        Product fromFile = host.fx->product(QStringLiteral("I1"));
         fromFile.id = fromForm.id;
         fromFile.code = fromForm.code;
         // What the form sets that the file does not say.
