@@ -1,5 +1,7 @@
 #include "components/dos_table.h"
 
+#include <algorithm>
+
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,6 +38,13 @@ int footerHeight()
 }
 
 } // namespace
+
+int DosTable::headerBand() const
+{
+    // A list whose columns have no titles (a plain list of choices) has no header.
+    const bool titled = std::any_of(columns_.begin(), columns_.end(), [](const QString& c) { return !c.isEmpty(); });
+    return titled ? headerHeight() + kRule : 0;
+}
 
 DosTable::DosTable(const QStringList& columns, QWidget* parent)
     : QWidget(parent)
@@ -160,14 +169,14 @@ QSize DosTable::sizeHint() const
     if (rowCount() == 0)
         return QSize(200, qCeil(16 * DosTheme::lineHeightFactor) + 8);
     const int shown = qMin(rowCount(), kPreferredRows);
-    return QSize(400, headerHeight() + kRule + shown * rowHeight + footerHeight());
+    return QSize(400, headerBand() + shown * rowHeight + footerHeight());
 }
 
 QSize DosTable::minimumSizeHint() const
 {
     if (rowCount() == 0)
         return sizeHint();
-    return QSize(120, headerHeight() + kRule + qMin(rowCount(), 2) * rowHeight + footerHeight());
+    return QSize(120, headerBand() + qMin(rowCount(), 2) * rowHeight + footerHeight());
 }
 
 QRect DosTable::rowsRect() const
@@ -175,7 +184,7 @@ QRect DosTable::rowsRect() const
     // Whole rows only: the row area is a multiple of the row height, so that
     // every scroll position (all multiples of it once settled) shows no
     // sliver above and no cut row above the footer.
-    const int top = headerHeight() + kRule;
+    const int top = headerBand();
     const int room = qMax(0, height() - top - footerHeight());
     const int rows = room / rowHeight;
     return QRect(0, top, width(), rows > 0 ? rows * rowHeight : room);
@@ -322,11 +331,13 @@ void DosTable::paintEvent(QPaintEvent*)
     const QFontMetrics hfm(headerFont);
     p.setFont(headerFont);
     p.setPen(DosTheme::foreground);
-    for (int c = 0; c < columns_.size(); ++c) {
-        const QRect r = cellRect(c, 0, headerHeight());
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, hfm.elidedText(columns_[c], Qt::ElideRight, r.width()));
+    if (headerBand() > 0) {
+        for (int c = 0; c < columns_.size(); ++c) {
+            const QRect r = cellRect(c, 0, headerHeight());
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, hfm.elidedText(columns_[c], Qt::ElideRight, r.width()));
+        }
+        p.fillRect(QRect(0, headerHeight(), width(), kRule), DosTheme::foreground);
     }
-    p.fillRect(QRect(0, headerHeight(), width(), kRule), DosTheme::foreground);
 
     // Only the rows in view are drawn.
     p.save();

@@ -90,6 +90,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Height of the column titles and their rule; none when no column has a title.
+    int headerBand() const;
     void afterRowsReplaced(bool wasEmpty);
     void move(int delta);
     void handOnFocus();

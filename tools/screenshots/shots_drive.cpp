@@ -44,6 +44,7 @@ ShotRegistrar driveList("hub_backup_drive_list", [](ShotContext& ctx) {
         c.settle(100);
         c.press(Qt::Key_Down);
         c.press(Qt::Key_Down);
+        c.settle(400);
     };
     return backupOverMainMenu(ctx, 5);
 });
