@@ -44,7 +44,7 @@ DosOverlay::DosOverlay(QWidget* context)
         resize(1280, 800);
     }
     hide();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // The topmost layer keeps the keyboard: focus that wanders under the
         // veil (a screen asking for it late) comes back.
         if (!open_ || topmost() != this || !isVisible())
@@ -63,6 +63,9 @@ DosOverlay::DosOverlay(QWidget* context)
 
 DosOverlay::~DosOverlay()
 {
+    // QWidget's own destructor moves the focus away and would call back into
+    // this half-destroyed overlay.
+    disconnect(focusWatch_);
     openStack().removeAll(this);
     openStack().removeAll(nullptr);
     if (loop_)

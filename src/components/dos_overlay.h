@@ -43,6 +43,7 @@ protected:
     virtual QWidget* focusTarget() const;
 
 private:
+    QMetaObject::Connection focusWatch_;
     void layoutContent();
     void takeFocus();
 

@@ -38,6 +38,9 @@ void answerNextDialog(Seen& seen, std::optional<QString> selection)
             dialog->testOption(QFileDialog::DontUseNativeDialog), dialog->palette().color(QPalette::Window),
             dialog->iconProvider() ? dialog->iconProvider()->type(QFileInfo(dialog->directory().absolutePath()))
                                    : QString() };
+        // The poll holds itself: let go once the dialog is answered (this
+        // call runs on a copy the timer keeps).
+        *poll = {};
         if (!selection) {
             dialog->reject();
             return;

@@ -131,7 +131,7 @@ void AgentsScreen::toggleSelected()
     const std::optional<AppUser> selected = selectedUser();
     if (!selected)
         return;
-    const AppUser user = *selected;
+    const AppUser& user = *selected;
     if (user.role == UserRole::admin) {
         DosDialog::info(this, QStringLiteral("Administrateur"),
             QStringLiteral("Le compte administrateur ne peut pas être désactivé depuis cet écran."));
@@ -161,7 +161,7 @@ void AgentsScreen::resetSelectedPassword()
     const std::optional<AppUser> selected = selectedUser();
     if (!selected)
         return;
-    const AppUser user = *selected;
+    const AppUser& user = *selected;
     // An administrator changes their own password from the system screen,
     // with the current one.
     if (user.role == UserRole::admin) {

@@ -1,7 +1,5 @@
 #include "screens/categories/category_add_screen.h"
 
-#include <QPointer>
-
 #include "components/dos_dialog.h"
 #include "components/dos_form.h"
 #include "components/dos_screen.h"
@@ -9,7 +7,6 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/common/catalogue_support.h"
-#include "platform/sound_service.h"
 
 using namespace CatalogueSupport;
 
@@ -29,23 +26,12 @@ CategoryAddScreen::CategoryAddScreen(QWidget* parent)
 
 void CategoryAddScreen::save(const QMap<QString, QString>& values)
 {
-    QPointer<CategoryAddScreen> self(this);
-    try {
+    saveAndClose(this, [&] {
         Category category;
         category.name = values.value(QStringLiteral("NOM")).toUpper();
         category.description = values.value(QStringLiteral("DESCRIPTION"));
         category.createdAt = Clock::currentDateTime();
         RecordRules::checkText(category.name, QStringLiteral("le nom"));
         DatabaseHelper::instance().insertCategory(category);
-        SoundService::instance().playSuccess();
-        if (self)
-            closeScreen(this, true);
-    } catch (const UserError& e) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
-    } catch (const std::exception&) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"),
-                QStringLiteral("Impossible d'enregistrer (nom peut-être déjà utilisé)."));
-    }
+    }, QStringLiteral("Impossible d'enregistrer (nom peut-être déjà utilisé)."));
 }

@@ -16,6 +16,7 @@
 #include "components/long_work.h"
 #include "components/navigator.h"
 #include "platform/errors.h"
+#include "platform/sound_service.h"
 #include "services/auth_service.h"
 
 namespace {
@@ -171,6 +172,26 @@ bool confirmAndDelete(QWidget* screen, const QString& question, const std::funct
         return false;
     }
     return bool(self);
+}
+
+bool saveAndClose(QWidget* screen, const std::function<void()>& write, const QString& failure)
+{
+    QPointer<QWidget> self(screen);
+    try {
+        write();
+    } catch (const UserError& refusal) {
+        if (self)
+            DosDialog::error(screen, QStringLiteral("Erreur"), errorText(refusal));
+        return false;
+    } catch (const std::exception& e) {
+        if (self)
+            DosDialog::error(screen, QStringLiteral("Erreur"), failure.isEmpty() ? errorText(e) : failure);
+        return false;
+    }
+    SoundService::instance().playSuccess();
+    if (self)
+        closeScreen(screen, true);
+    return true;
 }
 
 void exportCsv(QWidget* screen, DosScreen* frame, ExportService::Kind kind, const QString& unit,

@@ -67,6 +67,12 @@ void writePicked(DosForm* form, const QString& label, const QString& value);
 bool confirmAndDelete(QWidget* screen, const QString& question, const std::function<void()>& remove,
     const QString& failure = QString());
 
+// The save of a record form: `write` runs; on success the success tone
+// plays and the screen closes with a true result. A refusal (UserError) is
+// shown as its sentence, any other failure as `failure` (errorText when
+// empty), and the form stays. True when the record was written.
+bool saveAndClose(QWidget* screen, const std::function<void()>& write, const QString& failure = QString());
+
 // Optional values typed in a form: trimmed; an empty text is no value.
 std::optional<QString> nullIfEmpty(const QString& text);
 

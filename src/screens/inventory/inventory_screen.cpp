@@ -89,7 +89,7 @@ void InventoryScreen::submit(const QMap<QString, QString>& values)
     if (!counted)
         return;
 
-    const Product product = *chosen;
+    const Product& product = *chosen;
     const auto write = [&] {
         StockService::instance().adjustStock(product.id.value_or(0), *counted, values.value(kNotes));
     };

@@ -119,7 +119,7 @@ void ProductsScreen::deleteRecord()
     const std::optional<Product> selected = selectedProduct();
     if (!selected)
         return;
-    const Product product = *selected;
+    const Product& product = *selected;
     if (!product.id)
         return;
     const qint64 id = *product.id;
@@ -135,7 +135,7 @@ bool ProductsScreen::printRecord()
     const std::optional<Product> selected = selectedProduct();
     if (!selected)
         return true; // nothing shown, nothing to print
-    const Product product = *selected;
+    const Product& product = *selected;
     QPointer<ProductsScreen> self(this);
     try {
         const PrintOutcome outcome = PrintService::instance().printProductLabel(product);

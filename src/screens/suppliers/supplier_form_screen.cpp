@@ -9,7 +9,6 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/common/catalogue_support.h"
-#include "platform/sound_service.h"
 
 using namespace CatalogueSupport;
 
@@ -36,8 +35,7 @@ SupplierFormScreen::SupplierFormScreen(std::optional<Supplier> supplier, QWidget
 
 void SupplierFormScreen::save(const QMap<QString, QString>& values)
 {
-    QPointer<SupplierFormScreen> self(this);
-    try {
+    saveAndClose(this, [&] {
         Supplier s;
         if (isEdit()) {
             s.id = supplier_->id;
@@ -55,11 +53,5 @@ void SupplierFormScreen::save(const QMap<QString, QString>& values)
             DatabaseHelper::instance().updateSupplier(s);
         else
             DatabaseHelper::instance().insertSupplier(s);
-        SoundService::instance().playSuccess();
-        if (self)
-            closeScreen(this, true);
-    } catch (const std::exception& e) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
-    }
+    });
 }

@@ -9,7 +9,6 @@
 #include "models/record_rules.h"
 #include "platform/clock.h"
 #include "screens/common/catalogue_support.h"
-#include "platform/sound_service.h"
 
 using namespace CatalogueSupport;
 
@@ -30,8 +29,8 @@ WarehouseAddScreen::WarehouseAddScreen(QWidget* parent)
 
 void WarehouseAddScreen::save(const QMap<QString, QString>& values)
 {
-    QPointer<WarehouseAddScreen> self(this);
-    try {
+    // A failure is said: a silent refusal would let the user believe the warehouse exists.
+    saveAndClose(this, [&] {
         Warehouse warehouse;
         warehouse.code = values.value(QStringLiteral("CODE")).toUpper();
         warehouse.name = values.value(QStringLiteral("NOM"));
@@ -42,16 +41,5 @@ void WarehouseAddScreen::save(const QMap<QString, QString>& values)
         RecordRules::checkText(warehouse.code, QStringLiteral("le code"));
         RecordRules::checkText(warehouse.name, QStringLiteral("le nom"));
         DatabaseHelper::instance().insertWarehouse(warehouse);
-        SoundService::instance().playSuccess();
-        if (self)
-            closeScreen(this, true);
-    } catch (const UserError& e) {
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
-    } catch (const std::exception&) {
-        // Say so: a silent refusal would let the user believe the warehouse exists.
-        if (self)
-            DosDialog::error(this, QStringLiteral("Erreur"),
-                QStringLiteral("Impossible d'enregistrer (code peut-être déjà utilisé)."));
-    }
+    }, QStringLiteral("Impossible d'enregistrer (code peut-être déjà utilisé)."));
 }
