@@ -62,8 +62,9 @@ void BM_CopyAndSync(benchmark::State& state)
     const QString copy = folder().filePath(QStringLiteral("copie.db"));
     for (auto _ : state) {
         QProcess cp;
-        cp.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$2\" && sync \"$2\""),
-                                          QStringLiteral("sh"), source, copy });
+        cp.start(QStringLiteral("sh"),
+            { QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$2\" && sync \"$2\""), QStringLiteral("sh"), source,
+                copy });
         if (!cp.waitForFinished(600000) || cp.exitCode() != 0) {
             state.SkipWithError("cp failed");
             break;

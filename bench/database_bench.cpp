@@ -99,8 +99,12 @@ void BM_StockExitWrites(benchmark::State& state)
             const Product p = db.getProductByCode(code).value();
             const qint64 inWarehouse = db.getWarehouseStock(warehouse, *p.id);
             db.setWarehouseStock(warehouse, *p.id, inWarehouse);
-            db.insertMovement(StockMovement { .productId = *p.id, .type = MovementType::adjustment, .quantity = 0,
-                .quantityBefore = p.quantity, .quantityAfter = p.quantity, .warehouseId = warehouse });
+            db.insertMovement(StockMovement { .productId = *p.id,
+                .type = MovementType::adjustment,
+                .quantity = 0,
+                .quantityBefore = p.quantity,
+                .quantityAfter = p.quantity,
+                .warehouseId = warehouse });
             db.updateProduct(p.copyWith(p.quantity, QDateTime::currentDateTime()));
         });
     }

@@ -115,11 +115,11 @@ BENCHMARK(BM_ExportMovementsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Sqlite3ShellMovementsCsv(benchmark::State& state)
 {
     ensureData();
-    const QString sql = QStringLiteral(
-        "SELECT m.created_at, m.type, m.agent_name, p.code, p.name, m.quantity, m.quantity_before, "
-        "m.quantity_after, m.reference, m.lot_number "
-        "FROM (SELECT * FROM stock_movements ORDER BY created_at DESC, id DESC LIMIT 5000) m "
-        "LEFT JOIN products p ON p.id = m.product_id ORDER BY m.created_at DESC, m.id DESC;");
+    const QString sql
+        = QStringLiteral("SELECT m.created_at, m.type, m.agent_name, p.code, p.name, m.quantity, m.quantity_before, "
+                         "m.quantity_after, m.reference, m.lot_number "
+                         "FROM (SELECT * FROM stock_movements ORDER BY created_at DESC, id DESC LIMIT 5000) m "
+                         "LEFT JOIN products p ON p.id = m.product_id ORDER BY m.created_at DESC, m.id DESC;");
     for (auto _ : state) {
         if (!shellCsv(sql, folder().filePath(QStringLiteral("shell_movements.csv")))) {
             state.SkipWithError("sqlite3 failed");
@@ -140,9 +140,9 @@ BENCHMARK(BM_ExportProductsContentOnly)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_Sqlite3ShellCsv(benchmark::State& state)
 {
     ensureData();
-    const QString sql = QStringLiteral(
-        "SELECT code, name, quantity, min_stock, unit, purchase_price, sale_price, location "
-        "FROM products ORDER BY name ASC;");
+    const QString sql
+        = QStringLiteral("SELECT code, name, quantity, min_stock, unit, purchase_price, sale_price, location "
+                         "FROM products ORDER BY name ASC;");
     for (auto _ : state) {
         if (!shellCsv(sql, folder().filePath(QStringLiteral("shell.csv")))) {
             state.SkipWithError("sqlite3 failed");

@@ -57,7 +57,12 @@ void BM_ImportNewProducts(benchmark::State& state)
         ++round;
         QByteArray file = "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n";
         for (int i = 0; i < state.range(0); ++i)
-            file += QStringLiteral("N%1-%2;NOUVEAU %2;%3;5;UN;1,50;2,25;R%4\n").arg(round).arg(i).arg(i % 100 + 1).arg(i % 50).toUtf8();
+            file += QStringLiteral("N%1-%2;NOUVEAU %2;%3;5;UN;1,50;2,25;R%4\n")
+                        .arg(round)
+                        .arg(i)
+                        .arg(i % 100 + 1)
+                        .arg(i % 50)
+                        .toUtf8();
         const ProductImportService::Plan plan = ProductImportService::instance().readBytes(file);
         state.ResumeTiming();
         benchmark::DoNotOptimize(ProductImportService::instance().apply(plan));
@@ -81,12 +86,15 @@ void BM_RawSqliteLoad(benchmark::State& state)
             for (int i = 0; i < state.range(0); ++i) {
                 const qint64 quantity = i % 100 + 1;
                 const QString stamp = QStringLiteral("2026-12-01T00:00:00.000");
-                db.execute(QStringLiteral("INSERT INTO products (code, name, unit, purchase_price, sale_price, quantity, "
-                                          "min_stock, location, created_at, updated_at) VALUES (?, ?, 'UN', 1.5, 2.25, ?, 5, ?, ?, ?)"),
+                db.execute(
+                    QStringLiteral(
+                        "INSERT INTO products (code, name, unit, purchase_price, sale_price, quantity, "
+                        "min_stock, location, created_at, updated_at) VALUES (?, ?, 'UN', 1.5, 2.25, ?, 5, ?, ?, ?)"),
                     { QStringLiteral("R%1-%2").arg(round).arg(i), QStringLiteral("BRUT %1").arg(i), quantity,
                         QStringLiteral("R%1").arg(i % 50), stamp, stamp });
                 const qint64 id = db.lastInsertId();
-                db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+                db.execute(
+                    QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
                     { warehouse, id, quantity });
                 db.execute(QStringLiteral("INSERT INTO stock_movements (product_id, type, quantity, quantity_before, "
                                           "quantity_after, notes, agent_name, warehouse_id, created_at) "

@@ -96,8 +96,8 @@ class Raw {
 public:
     Raw()
     {
-        sqlite3_open_v2(DatabaseHelper::instance().getDatabasePath().toUtf8().constData(), &db_,
-            SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(
+            DatabaseHelper::instance().getDatabasePath().toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
     }
     ~Raw() { sqlite3_close(db_); }
     // Runs the statement to its end, reading every column of every row;
@@ -160,8 +160,7 @@ double openGoal(int products)
 
 // ---- screen opening ----------------------------------------------------------
 
-template <class Screen>
-void openScreen(benchmark::State& state, const std::function<void(Raw&)>& rawReads)
+template<class Screen> void openScreen(benchmark::State& state, const std::function<void(Raw&)>& rawReads)
 {
     const int products = int(state.range(0));
     useData(products);
@@ -225,9 +224,8 @@ void BM_OpenBatches(benchmark::State& state)
 
 void BM_OpenWarehouses(benchmark::State& state)
 {
-    openScreen<WarehousesScreen>(state, [](Raw& raw) {
-        raw.run("SELECT * FROM warehouses ORDER BY is_default DESC, name");
-    });
+    openScreen<WarehousesScreen>(
+        state, [](Raw& raw) { raw.run("SELECT * FROM warehouses ORDER BY is_default DESC, name"); });
 }
 
 // Tab to the stock by warehouse: until its first lines are on screen (the
@@ -302,8 +300,9 @@ void BM_OpenJournal(benchmark::State& state)
     QProcess cli;
     cli.start(QStringLiteral("sqlite3"),
         { DatabaseHelper::instance().getDatabasePath(),
-            QStringLiteral("SELECT m.*, p.code, p.name FROM stock_movements m LEFT JOIN products p ON p.id = m.product_id "
-                           "ORDER BY m.created_at DESC, m.id DESC LIMIT 200") });
+            QStringLiteral(
+                "SELECT m.*, p.code, p.name FROM stock_movements m LEFT JOIN products p ON p.id = m.product_id "
+                "ORDER BY m.created_at DESC, m.id DESC LIMIT 200") });
     if (cli.waitForFinished(30000) && cli.exitCode() == 0) {
         const double cliMs = cliTimer.nsecsElapsed() / 1e6;
         state.counters["sqlite3_cli_ms"] = cliMs;

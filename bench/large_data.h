@@ -45,20 +45,24 @@ inline void populate(DatabaseHelper& helper, const Size& size = {})
     // Rows are made by SQLite itself from a counter, which is far faster than
     // a million round trips; random() is seeded per connection, so figures
     // vary slightly between runs but the shape does not.
-    const QString counter = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) ");
+    const QString counter
+        = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) ");
 
     db.transaction([&] {
         const qint64 secondId = db.insert(QStringLiteral("warehouses"),
-            Warehouse { .code = QStringLiteral("ANNEXE"), .name = QStringLiteral("DEPOT ANNEXE"), .createdAt = start }.toMap());
+            Warehouse { .code = QStringLiteral("ANNEXE"), .name = QStringLiteral("DEPOT ANNEXE"), .createdAt = start }
+                .toMap());
 
         // A tenth at their minimum (3 <= 5), a twentieth out of stock.
-        db.execute(counter + QStringLiteral(
-            "INSERT INTO products (code, name, category_id, supplier_id, unit, purchase_price, sale_price, quantity, "
-            "min_stock, location, created_at, updated_at) "
-            "SELECT printf('P%06d', x), 'PRODUIT ' || (abs(random()) % 1000) || ' ' || x, 1, 1, 'UN', "
-            "0.5 + (abs(random()) % 10000) / 100.0, 0, "
-            "CASE WHEN x % 20 = 0 THEN 0 WHEN x % 10 = 0 THEN 3 ELSE 10 + abs(random()) % 500 END, "
-            "5, 'R' || (x % 50), ?, ? FROM n"),
+        db.execute(counter
+                + QStringLiteral(
+                    "INSERT INTO products (code, name, category_id, supplier_id, unit, purchase_price, sale_price, "
+                    "quantity, "
+                    "min_stock, location, created_at, updated_at) "
+                    "SELECT printf('P%06d', x), 'PRODUIT ' || (abs(random()) % 1000) || ' ' || x, 1, 1, 'UN', "
+                    "0.5 + (abs(random()) % 10000) / 100.0, 0, "
+                    "CASE WHEN x % 20 = 0 THEN 0 WHEN x % 10 = 0 THEN 3 ELSE 10 + abs(random()) % 500 END, "
+                    "5, 'R' || (x % 50), ?, ? FROM n"),
             { size.products, stamp, stamp });
         db.execute(QStringLiteral("UPDATE products SET sale_price = round(purchase_price * 1.4, 2)"));
         db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
@@ -69,39 +73,48 @@ inline void populate(DatabaseHelper& helper, const Size& size = {})
             { secondId });
 
         // Movements spread evenly over the past year, in time order.
-        db.execute(counter + QStringLiteral(
-            "INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, reference, "
-            "agent_id, agent_name, created_at, warehouse_id) "
-            "SELECT 1 + abs(random()) % ?, "
-            "CASE abs(random()) % 6 WHEN 0 THEN 'entry' WHEN 1 THEN 'exit' WHEN 2 THEN 'adjustment' "
-            "WHEN 3 THEN 'transfer' WHEN 4 THEN 'returnIn' ELSE 'returnOut' END, "
-            "q, b, b + q, 'BL-' || x, 1, 'AGENT UN', "
-            "strftime('%Y-%m-%dT%H:%M:%f', ?, '+' || (x * 31536 / ?) || ' seconds'), ? "
-            "FROM (SELECT x, 1 + abs(random()) % 50 AS q, abs(random()) % 500 AS b FROM n)"),
+        db.execute(counter
+                + QStringLiteral(
+                    "INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, "
+                    "reference, "
+                    "agent_id, agent_name, created_at, warehouse_id) "
+                    "SELECT 1 + abs(random()) % ?, "
+                    "CASE abs(random()) % 6 WHEN 0 THEN 'entry' WHEN 1 THEN 'exit' WHEN 2 THEN 'adjustment' "
+                    "WHEN 3 THEN 'transfer' WHEN 4 THEN 'returnIn' ELSE 'returnOut' END, "
+                    "q, b, b + q, 'BL-' || x, 1, 'AGENT UN', "
+                    "strftime('%Y-%m-%dT%H:%M:%f', ?, '+' || (x * 31536 / ?) || ' seconds'), ? "
+                    "FROM (SELECT x, 1 + abs(random()) % 50 AS q, abs(random()) % 500 AS b FROM n)"),
             { size.movements, size.products, stamp, qlonglong(size.movements / 1000 + 1), mainId });
 
         // Lots: one in seven without expiry, the others within the coming months.
-        db.execute(counter + QStringLiteral(
-            "INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, quantity, created_at) "
-            "SELECT 1 + abs(random()) % ?, ?, 'LOT' || x, "
-            "CASE WHEN x % 7 = 0 THEN NULL ELSE strftime('%Y-%m-%dT%H:%M:%f', ?, '+' || (300 + abs(random()) % 200) || ' days') END, "
-            "abs(random()) % 100, ? FROM n"),
+        db.execute(counter
+                + QStringLiteral("INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, "
+                                 "quantity, created_at) "
+                                 "SELECT 1 + abs(random()) % ?, ?, 'LOT' || x, "
+                                 "CASE WHEN x % 7 = 0 THEN NULL ELSE strftime('%Y-%m-%dT%H:%M:%f', ?, '+' || (300 + "
+                                 "abs(random()) % 200) || ' days') END, "
+                                 "abs(random()) % 100, ? FROM n"),
             { size.lots, size.products, mainId, stamp, stamp });
 
-        db.execute(counter + QStringLiteral(
-            "INSERT INTO customers (code, name, created_at) SELECT printf('CLI-%04d', x), 'CLIENT ' || x, ? FROM n"),
+        db.execute(counter
+                + QStringLiteral("INSERT INTO customers (code, name, created_at) SELECT printf('CLI-%04d', x), 'CLIENT "
+                                 "' || x, ? FROM n"),
             { size.customers, stamp });
 
-        const QString status = QStringLiteral(
-            "CASE abs(random()) % 5 WHEN 0 THEN 'draft' WHEN 1 THEN 'confirmed' WHEN 2 THEN 'partial' "
-            "WHEN 3 THEN 'completed' ELSE 'cancelled' END");
-        db.execute(counter + QStringLiteral(
-            "INSERT INTO purchase_orders (number, supplier_id, status, agent_name, order_date, created_at) "
-            "SELECT 'PO-X-' || x, 1, ") + status + QStringLiteral(", 'ADMIN', ?, ? FROM n"),
+        const QString status
+            = QStringLiteral("CASE abs(random()) % 5 WHEN 0 THEN 'draft' WHEN 1 THEN 'confirmed' WHEN 2 THEN 'partial' "
+                             "WHEN 3 THEN 'completed' ELSE 'cancelled' END");
+        db.execute(counter
+                + QStringLiteral(
+                    "INSERT INTO purchase_orders (number, supplier_id, status, agent_name, order_date, created_at) "
+                    "SELECT 'PO-X-' || x, 1, ")
+                + status + QStringLiteral(", 'ADMIN', ?, ? FROM n"),
             { size.orders, stamp, stamp });
-        db.execute(counter + QStringLiteral(
-            "INSERT INTO sales_orders (number, customer_id, status, agent_name, order_date, created_at) "
-            "SELECT 'SO-X-' || x, 1 + abs(random()) % ?, ") + status + QStringLiteral(", 'ADMIN', ?, ? FROM n"),
+        db.execute(counter
+                + QStringLiteral(
+                    "INSERT INTO sales_orders (number, customer_id, status, agent_name, order_date, created_at) "
+                    "SELECT 'SO-X-' || x, 1 + abs(random()) % ?, ")
+                + status + QStringLiteral(", 'ADMIN', ?, ? FROM n"),
             { size.orders, size.customers, stamp, stamp });
     });
 }

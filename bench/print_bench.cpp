@@ -147,8 +147,8 @@ void BM_StockReportFile(benchmark::State& state)
         ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
-        const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(), summary,
-            QDateTime::currentDateTime());
+        const auto document = PrintService::instance().stockReportDocument(
+            PrintService::defaultPageFormat(), summary, QDateTime::currentDateTime());
         savePdf(*document, outPath("report.pdf"));
         reportCounters(state, timer.elapsed() / 1000.0, document->pageCount());
     }
@@ -164,8 +164,8 @@ void BM_StockReportPrinter(benchmark::State& state)
         ProcessMemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
-        const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(), summary,
-            QDateTime::currentDateTime());
+        const auto document = PrintService::instance().stockReportDocument(
+            PrintService::defaultPageFormat(), summary, QDateTime::currentDateTime());
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(outPath("printed.pdf"));
@@ -180,8 +180,8 @@ BENCHMARK(BM_StockReportPrinter)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_StockReportPreviewPages(benchmark::State& state)
 {
     ensureData();
-    const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(),
-        DatabaseHelper::instance().getStockSummary(), QDateTime::currentDateTime());
+    const auto document = PrintService::instance().stockReportDocument(
+        PrintService::defaultPageFormat(), DatabaseHelper::instance().getStockSummary(), QDateTime::currentDateTime());
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderPage(*document, 0, QSize(800, 1131)));
         benchmark::DoNotOptimize(renderPage(*document, document->pageCount() - 1, QSize(800, 1131)));

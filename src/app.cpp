@@ -116,8 +116,8 @@ bool TavloApp::takeOverLockOfOtherComputer(InstanceLock& lock, const QString& ho
 {
     // Taking over the lock of a program still open there would let two
     // programs write the same data: Enter alone must not do it.
-    if (!DosDialog::confirmDestructive(this, QStringLiteral("Données ouvertes ailleurs"),
-            InstanceLock::otherComputerQuestion(host)))
+    if (!DosDialog::confirmDestructive(
+            this, QStringLiteral("Données ouvertes ailleurs"), InstanceLock::otherComputerQuestion(host)))
         return false;
 
     const InstanceLock::Attempt attempt = lock.takeOver();

@@ -21,17 +21,28 @@ const QString programName = QStringLiteral("tavlo");
 // Options the toolkit reads itself when the window starts; they pass through.
 // Qt accepts them with one dash or two.
 const QStringList qtOptionsWithValue = {
-    QStringLiteral("platform"), QStringLiteral("platformpluginpath"),
-    QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-    QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
-    QStringLiteral("qwindowicon"), QStringLiteral("icon"),
-    QStringLiteral("qwindowtitle"), QStringLiteral("title"),
-    QStringLiteral("session"), QStringLiteral("display"), QStringLiteral("name"),
-    QStringLiteral("style"), QStringLiteral("stylesheet"),
+    QStringLiteral("platform"),
+    QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),
+    QStringLiteral("qwindowgeometry"),
+    QStringLiteral("geometry"),
+    QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"),
+    QStringLiteral("qwindowtitle"),
+    QStringLiteral("title"),
+    QStringLiteral("session"),
+    QStringLiteral("display"),
+    QStringLiteral("name"),
+    QStringLiteral("style"),
+    QStringLiteral("stylesheet"),
 };
 const QStringList qtFlags = {
-    QStringLiteral("reverse"), QStringLiteral("widgetcount"),
-    QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
+    QStringLiteral("reverse"),
+    QStringLiteral("widgetcount"),
+    QStringLiteral("nograb"),
+    QStringLiteral("dograb"),
+    QStringLiteral("sync"),
 };
 
 QString seeHelp()
@@ -72,8 +83,7 @@ AppCli::Request AppCli::parse(const QStringList& arguments)
                 request.action = Action::Version;
             continue;
         }
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")
-            || arg == QLatin1String("--"))
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || arg == QLatin1String("--"))
             return refuse(QStringLiteral("argument inattendu ") + quoted(arg));
 
         QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
@@ -90,8 +100,7 @@ AppCli::Request AppCli::parse(const QStringList& arguments)
                 ++i;
                 continue;
             }
-            return refuse(QStringLiteral("l'option ") + quoted(arg)
-                          + QStringLiteral(" attend une valeur"));
+            return refuse(QStringLiteral("l'option ") + quoted(arg) + QStringLiteral(" attend une valeur"));
         }
         return refuse(QStringLiteral("option inconnue ") + quoted(arg));
     }
@@ -101,8 +110,7 @@ AppCli::Request AppCli::parse(const QStringList& arguments)
 QString AppCli::versionText()
 {
     QString text = QStringLiteral("TAVLO " TAVLO_VERSION "\n");
-    text += QStringLiteral("SQLite ") + QString::fromLatin1(sqlite3_libversion())
-        + QLatin1Char('\n');
+    text += QStringLiteral("SQLite ") + QString::fromLatin1(sqlite3_libversion()) + QLatin1Char('\n');
     text += QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
     if (QLatin1String(qVersion()) != QLatin1String(QT_VERSION_STR))
         text += QStringLiteral(" (compilé avec Qt " QT_VERSION_STR ")");
@@ -123,37 +131,33 @@ QString AppCli::helpText()
 {
     const QString folder = dataFolder();
     QString text;
-    text += QStringLiteral(
-        "Usage : tavlo [--help | --version]\n"
-        "\n"
-        "TAVLO, gestion de stock et d'entrepôts. Sans option, ouvre la fenêtre du\n"
-        "programme en plein écran.\n"
-        "\n"
-        "Options :\n"
-        "  -h, --help      affiche cette aide et quitte\n"
-        "  -v, --version   affiche les versions de TAVLO, de SQLite et de Qt, et quitte\n"
-        "\n"
-        "Données :\n"
-        "  Dossier des données : ");
+    text += QStringLiteral("Usage : tavlo [--help | --version]\n"
+                           "\n"
+                           "TAVLO, gestion de stock et d'entrepôts. Sans option, ouvre la fenêtre du\n"
+                           "programme en plein écran.\n"
+                           "\n"
+                           "Options :\n"
+                           "  -h, --help      affiche cette aide et quitte\n"
+                           "  -v, --version   affiche les versions de TAVLO, de SQLite et de Qt, et quitte\n"
+                           "\n"
+                           "Données :\n"
+                           "  Dossier des données : ");
     text += folder;
-    text += QStringLiteral(
-        "\n"
-        "  Il contient la base tavlo.db (avec tavlo.db-wal et tavlo.db-shm pendant\n"
-        "  que TAVLO tourne) et, dans assets, les logos de l'entreprise.\n"
-        "  Sauvegarde à la main : quittez TAVLO, puis copiez ce dossier entier.\n"
-        "\n"
-        "Variables d'environnement :\n");
+    text += QStringLiteral("\n"
+                           "  Il contient la base tavlo.db (avec tavlo.db-wal et tavlo.db-shm pendant\n"
+                           "  que TAVLO tourne) et, dans assets, les logos de l'entreprise.\n"
+                           "  Sauvegarde à la main : quittez TAVLO, puis copiez ce dossier entier.\n"
+                           "\n"
+                           "Variables d'environnement :\n");
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    text += QStringLiteral(
-        "  XDG_DATA_HOME           dossier des données par utilisateur\n"
-        "                          (par défaut ~/.local/share)\n");
+    text += QStringLiteral("  XDG_DATA_HOME           dossier des données par utilisateur\n"
+                           "                          (par défaut ~/.local/share)\n");
 #endif
-    text += QStringLiteral(
-        "  QT_QPA_PLATFORM         plateforme d'affichage de Qt (xcb, wayland,\n"
-        "                          offscreen...)\n"
-        "  TAVLO_OAUTH_AUTH_URL    adresse d'autorisation OAuth (Google par défaut)\n"
-        "  TAVLO_OAUTH_TOKEN_URL   adresse des jetons OAuth (Google par défaut)\n"
-        "  TAVLO_DRIVE_API_URL     adresse de l'API Google Drive (Google par défaut)\n");
+    text += QStringLiteral("  QT_QPA_PLATFORM         plateforme d'affichage de Qt (xcb, wayland,\n"
+                           "                          offscreen...)\n"
+                           "  TAVLO_OAUTH_AUTH_URL    adresse d'autorisation OAuth (Google par défaut)\n"
+                           "  TAVLO_OAUTH_TOKEN_URL   adresse des jetons OAuth (Google par défaut)\n"
+                           "  TAVLO_DRIVE_API_URL     adresse de l'API Google Drive (Google par défaut)\n");
     return text;
 }
 

@@ -28,8 +28,7 @@ int main(int argc, char** argv)
     // database is touched.
     InstanceLock lock(QFileInfo(DatabaseHelper::instance().getDatabasePath()).absolutePath());
     const InstanceLock::Attempt attempt = lock.tryLock();
-    if (attempt.outcome == InstanceLock::Outcome::HeldHere
-        || attempt.outcome == InstanceLock::Outcome::NotWritable) {
+    if (attempt.outcome == InstanceLock::Outcome::HeldHere || attempt.outcome == InstanceLock::Outcome::NotWritable) {
         const QString message = lock.refusalMessage(attempt);
         std::fprintf(stderr, "%s\n", qPrintable(message));
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

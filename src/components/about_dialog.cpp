@@ -82,10 +82,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), DosTheme::foreground);
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), DosTheme::foreground); }
 };
 
 } // namespace

@@ -10,8 +10,8 @@ class QVBoxLayout;
 class DosBox : public QWidget {
     Q_OBJECT
 public:
-    explicit DosBox(const QString& title, QWidget* child = nullptr, bool expand = false,
-        int inset = 12, QWidget* parent = nullptr);
+    explicit DosBox(
+        const QString& title, QWidget* child = nullptr, bool expand = false, int inset = 12, QWidget* parent = nullptr);
 
     QString title() const;
     void setTitle(const QString& title);

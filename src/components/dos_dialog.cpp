@@ -61,10 +61,13 @@ DosDialog::Answer askAndWait(QWidget* context, const QString& title, const QStri
 {
     DosDialog::Answer answer = DosDialog::Answer::None;
     bool answered = false;
-    DosOverlay* overlay = openDialog(context, DosDialog::Kind::Confirm, title, message, [&](DosDialog::Answer a) {
-        answer = a;
-        answered = true;
-    }, noByDefault);
+    DosOverlay* overlay = openDialog(
+        context, DosDialog::Kind::Confirm, title, message,
+        [&](DosDialog::Answer a) {
+            answer = a;
+            answered = true;
+        },
+        noByDefault);
     if (overlay && !answered)
         overlay->exec();
     return answer;
@@ -74,8 +77,8 @@ DosDialog::Answer askAndWait(QWidget* context, const QString& title, const QStri
 
 // --- DosDialog -------------------------------------------------------------
 
-DosOverlay* DosDialog::open(QWidget* context, Kind kind, const QString& title, const QString& message,
-    std::function<void(Answer)> done)
+DosOverlay* DosDialog::open(
+    QWidget* context, Kind kind, const QString& title, const QString& message, std::function<void(Answer)> done)
 {
     return openDialog(context, kind, title, message, std::move(done), false);
 }
@@ -138,8 +141,8 @@ QList<DialogAction> DosDialogBox::actionsFor(DosDialog::Kind kind)
     return { { QStringLiteral("ENTREE"), QStringLiteral("OK [ENTRÉE]"), DosDialog::Answer::None } };
 }
 
-DosDialogBox::DosDialogBox(const QString& title, const QString& message, QList<DialogAction> actions,
-    bool isError, QWidget* parent)
+DosDialogBox::DosDialogBox(
+    const QString& title, const QString& message, QList<DialogAction> actions, bool isError, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
     , title_(new DosLabel(title.toUpper(), DosTheme::title(18), this))

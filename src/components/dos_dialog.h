@@ -34,8 +34,8 @@ public:
 
     // Shows a dialog without waiting: `done` is called with the answer when it
     // closes. Returns the layer (null when a test hook answered at once).
-    static DosOverlay* open(QWidget* context, Kind kind, const QString& title,
-        const QString& message, std::function<void(Answer)> done = {});
+    static DosOverlay* open(QWidget* context, Kind kind, const QString& title, const QString& message,
+        std::function<void(Answer)> done = {});
 
     // Tests: every dialog is first offered to the hook; when it returns an
     // answer the dialog is not shown and that answer is returned at once.
@@ -62,8 +62,8 @@ struct DialogAction {
 class DosDialogBox : public QWidget {
     Q_OBJECT
 public:
-    DosDialogBox(const QString& title, const QString& message, QList<DialogAction> actions,
-        bool isError, QWidget* parent = nullptr);
+    DosDialogBox(const QString& title, const QString& message, QList<DialogAction> actions, bool isError,
+        QWidget* parent = nullptr);
 
     static QList<DialogAction> actionsFor(DosDialog::Kind kind);
 

@@ -92,8 +92,9 @@ DosForm::DosForm(QList<DosFormField> fields, const QString& submitLabel, QWidget
 
     for (int i = 0; i < fields_.size(); ++i) {
         const DosFormField& f = fields_[i];
-        auto* label = new DosLabel((f.required ? QStringLiteral("*") : QStringLiteral(" ")) + f.label + QLatin1Char(':'),
-            DosTheme::text(), this);
+        auto* label
+            = new DosLabel((f.required ? QStringLiteral("*") : QStringLiteral(" ")) + f.label + QLatin1Char(':'),
+                DosTheme::text(), this);
         label->setFixedWidth(labelWidth);
         label->setElide(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -10,8 +10,8 @@
 class DosLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit DosLabel(const QString& text = QString(),
-        const DosTheme::TextStyle& style = DosTheme::text(), QWidget* parent = nullptr);
+    explicit DosLabel(const QString& text = QString(), const DosTheme::TextStyle& style = DosTheme::text(),
+        QWidget* parent = nullptr);
 
     const DosTheme::TextStyle& textStyle() const { return style_; }
     void setTextStyle(const DosTheme::TextStyle& style);

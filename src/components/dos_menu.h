@@ -22,8 +22,8 @@ public:
     static constexpr int pageStep = 10;
     static constexpr int secondDigitWaitMs = 600;
 
-    DosMenu(const QStringList& items, std::function<void(int)> onSelect,
-        std::function<void()> onEscape, int initialIndex = 0, QWidget* parent = nullptr);
+    DosMenu(const QStringList& items, std::function<void(int)> onSelect, std::function<void()> onEscape,
+        int initialIndex = 0, QWidget* parent = nullptr);
 
     // Gives the menu the keyboard focus when it is on screen.
     void focusMenu();

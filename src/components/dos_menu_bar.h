@@ -20,8 +20,8 @@ struct DosMenuBarItem {
 class DosMenuBar : public QWidget {
     Q_OBJECT
 public:
-    DosMenuBar(QList<DosMenuBarItem> items, const QString& hint,
-        std::function<void()> onClose = {}, QWidget* parent = nullptr);
+    DosMenuBar(QList<DosMenuBarItem> items, const QString& hint, std::function<void()> onClose = {},
+        QWidget* parent = nullptr);
 
     // Opens the bar on entry 0 and gives it the focus (nothing without entries).
     void focusBar();

@@ -17,8 +17,8 @@ constexpr int kPadding = 16;
 constexpr int kShownRows = 12;
 }
 
-DosPickList::DosPickList(const QString& title, const QStringList& columns, const Fill& fill, int initial,
-    QWidget* parent, Search search)
+DosPickList::DosPickList(
+    const QString& title, const QStringList& columns, const Fill& fill, int initial, QWidget* parent, Search search)
     : QWidget(parent)
     , table_(new DosTable(columns))
     , search_(std::move(search))
@@ -52,7 +52,8 @@ DosPickList::DosPickList(const QString& title, const QStringList& columns, const
         table_->setOnUpAtTop([this] { bar_->focusSearch(); });
     }
     // Whole rows: the list is exactly as high as the rows it shows.
-    table_->setFixedHeight(table_->minimumSizeHint().height() + (shown - qMin(table_->rowCount(), 2)) * DosTable::rowHeight);
+    table_->setFixedHeight(
+        table_->minimumSizeHint().height() + (shown - qMin(table_->rowCount(), 2)) * DosTable::rowHeight);
 
     table_->selectRow(initial);
 
@@ -80,22 +81,24 @@ void DosPickList::setHint(const QString& hint)
     hintGap_->setVisible(!hint.isEmpty());
 }
 
-DosPickList::DosPickList(const QString& title, const QStringList& columns, QList<QStringList> rows, int initial,
-    QWidget* parent)
-    : DosPickList(title, columns, [&rows](DosTable* table) { table->setRows(std::move(rows)); }, initial, parent)
+DosPickList::DosPickList(
+    const QString& title, const QStringList& columns, QList<QStringList> rows, int initial, QWidget* parent)
+    : DosPickList(
+        title, columns, [&rows](DosTable* table) { table->setRows(std::move(rows)); }, initial, parent)
 {
 }
 
-std::optional<int> DosPickList::pick(QWidget* context, const QString& title, const QStringList& columns,
-    QList<QStringList> rows, int initial)
+std::optional<int> DosPickList::pick(
+    QWidget* context, const QString& title, const QStringList& columns, QList<QStringList> rows, int initial)
 {
     if (rows.isEmpty())
         return std::nullopt;
-    return pickFrom(context, title, columns, [&rows](DosTable* table) { table->setRows(std::move(rows)); }, initial);
+    return pickFrom(
+        context, title, columns, [&rows](DosTable* table) { table->setRows(std::move(rows)); }, initial);
 }
 
-std::optional<int> DosPickList::pickFrom(QWidget* context, const QString& title, const QStringList& columns,
-    const Fill& fill, int initial, Search search)
+std::optional<int> DosPickList::pickFrom(
+    QWidget* context, const QString& title, const QStringList& columns, const Fill& fill, int initial, Search search)
 {
     auto* list = new DosPickList(title, columns, fill, initial, nullptr, std::move(search));
     if (list->table()->rowCount() == 0) {

@@ -36,8 +36,8 @@ public:
 
     // Shows the list and waits; the chosen row index, or nothing on Escape
     // (or when there are no rows).
-    static std::optional<int> pick(QWidget* context, const QString& title, const QStringList& columns,
-        QList<QStringList> rows, int initial = 0);
+    static std::optional<int> pick(
+        QWidget* context, const QString& title, const QStringList& columns, QList<QStringList> rows, int initial = 0);
     // The same over rows given by `fill`; nothing when it gives none.
     static std::optional<int> pickFrom(QWidget* context, const QString& title, const QStringList& columns,
         const Fill& fill, int initial = 0, Search search = {});

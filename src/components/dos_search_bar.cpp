@@ -150,7 +150,8 @@ constexpr int kTextSize = 14;
 DosSearchBar::DosSearchBar(QWidget* parent)
     : QWidget(parent)
     , field_(new QLineEdit(this))
-    , prompt_(new DosLabel(QStringLiteral("RECH> "), DosTheme::text(DosTheme::foreground, kTextSize, QFont::Bold), this))
+    , prompt_(
+          new DosLabel(QStringLiteral("RECH> "), DosTheme::text(DosTheme::foreground, kTextSize, QFont::Bold), this))
     , clear_(new DosLabel(QStringLiteral("[X]"), DosTheme::text(DosTheme::foreground, 12), this))
     , arrow_(new DosLabel(QStringLiteral("  ↓"), DosTheme::text(DosTheme::foreground, 11), this))
     , replace_(nullptr)
@@ -164,9 +165,10 @@ DosSearchBar::DosSearchBar(QWidget* parent)
     field_->setProperty("dosTypeAhead", true);
     field_->setFrame(false);
     field_->setFont(DosTheme::font(kTextSize));
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
-                                         " selection-background-color: %2; selection-color: %1; }")
-                              .arg(DosTheme::css(DosTheme::foreground), DosTheme::css(DosTheme::highlight.lighter(160))));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
+                       " selection-background-color: %2; selection-color: %1; }")
+            .arg(DosTheme::css(DosTheme::foreground), DosTheme::css(DosTheme::highlight.lighter(160))));
     QPalette pal = field_->palette();
     pal.setColor(QPalette::PlaceholderText, DosTheme::dimText);
     pal.setColor(QPalette::Text, DosTheme::foreground);

@@ -16,8 +16,8 @@ public:
     // The frame line, 73 characters whatever the window width.
     static QString frameLine();
 
-    explicit Header(const QString& title, const QString& subtitle = QString(),
-        DosMenuBar* menuBar = nullptr, QWidget* parent = nullptr);
+    explicit Header(const QString& title, const QString& subtitle = QString(), DosMenuBar* menuBar = nullptr,
+        QWidget* parent = nullptr);
 
     QString title() const; // as shown (upper case)
     QString subtitle() const;

@@ -37,10 +37,13 @@ bool run(DosScreen* screen, const QString& what, const QString& unit,
             frame->setStatusLines(ownLines);
     };
     try {
-        const bool done = BackgroundWork::runWithProgress(work, [&](qint64 doneSoFar, qint64 total) {
-            if (frame)
-                frame->setStatusLines({ progressLine(what, doneSoFar, total, unit), cancelHint });
-        }, expectedTotal);
+        const bool done = BackgroundWork::runWithProgress(
+            work,
+            [&](qint64 doneSoFar, qint64 total) {
+                if (frame)
+                    frame->setStatusLines({ progressLine(what, doneSoFar, total, unit), cancelHint });
+            },
+            expectedTotal);
         restore();
         return done;
     } catch (...) {

@@ -108,8 +108,8 @@ PrintOutcome runSystemPrintStep(QWidget* context, const DocumentPrinter::Layout&
         return {};
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     if (toFile && QFileInfo::exists(printer.outputFileName())
-        && !DosDialog::confirm(context, QStringLiteral("Impression"),
-            QStringLiteral("Le fichier existe déjà. Le remplacer ?")))
+        && !DosDialog::confirm(
+            context, QStringLiteral("Impression"), QStringLiteral("Le fichier existe déjà. Le remplacer ?")))
         return {};
     // The document shown is printed as it is unless the paper changed.
     const QPageLayout chosen = printer.pageLayout();
@@ -224,8 +224,8 @@ private:
 // It owns the document and answers once, when it closes the layer.
 class PreviewFrame : public QWidget {
 public:
-    PreviewFrame(std::shared_ptr<PagedDocument> document, const QString& title,
-        std::function<void(PrintPreview::Answer)> done)
+    PreviewFrame(
+        std::shared_ptr<PagedDocument> document, const QString& title, std::function<void(PrintPreview::Answer)> done)
         : document_(std::move(document))
         , done_(std::move(done))
     {
@@ -308,9 +308,9 @@ private:
     void refresh()
     {
         screen_->setSubtitle(QStringLiteral("Page %1 / %2 — zoom %3 %")
-                .arg(view_->page() + 1)
-                .arg(std::max(1, document_->pageCount()))
-                .arg(view_->zoom()));
+                                 .arg(view_->page() + 1)
+                                 .arg(std::max(1, document_->pageCount()))
+                                 .arg(view_->zoom()));
     }
 
     void finish(PrintPreview::Answer answer)
@@ -360,8 +360,8 @@ void paintOnPrinter(PagedDocument& document, QPrinter& printer)
 
 // ---- Preview -------------------------------------------------------------------
 
-DosOverlay* PrintPreview::open(QWidget* context, std::shared_ptr<PagedDocument> document, const QString& title,
-    std::function<void(Answer)> done)
+DosOverlay* PrintPreview::open(
+    QWidget* context, std::shared_ptr<PagedDocument> document, const QString& title, std::function<void(Answer)> done)
 {
     auto* overlay = new DosOverlay(context);
     overlay->setContent(new PreviewFrame(std::move(document), title, std::move(done)));
@@ -369,8 +369,7 @@ DosOverlay* PrintPreview::open(QWidget* context, std::shared_ptr<PagedDocument> 
     return overlay;
 }
 
-PrintPreview::Answer PrintPreview::show(QWidget* context, std::shared_ptr<PagedDocument> document,
-    const QString& title)
+PrintPreview::Answer PrintPreview::show(QWidget* context, std::shared_ptr<PagedDocument> document, const QString& title)
 {
     Answer answer = Answer::Back;
     DosOverlay* overlay = open(context, std::move(document), title, [&answer](Answer a) { answer = a; });
@@ -388,8 +387,8 @@ void PrintPreview::setSystemPrintStepForTests(SystemPrintStep step)
     systemStepHook() = std::move(step);
 }
 
-PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
-    const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
+PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat, const QString& fileName)
 {
     if (!context)
         context = QApplication::activeWindow();
@@ -400,8 +399,8 @@ PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& la
     return runSystemPrintStep(guard, layout, document, jobName, initialFormat, fileName);
 }
 
-PrintOutcome PreviewDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
-    const QPageLayout& initialFormat, const QString& fileName)
+PrintOutcome PreviewDocumentPrinter::layoutAndPrint(
+    const Layout& layout, const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
 {
     return previewAndPrint(nullptr, layout, jobName, initialFormat, fileName);
 }

@@ -19,8 +19,8 @@ class QWidget;
 // then receives the same vector text and lines as a PDF file.
 class PreviewDocumentPrinter : public DocumentPrinter {
 public:
-    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat, const QString& fileName) override;
+    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName, const QPageLayout& initialFormat,
+        const QString& fileName) override;
 };
 
 // The preview alone, over the window of `context`.
@@ -47,8 +47,8 @@ public:
 // the window of `context` (the active window when null) and, when the user
 // asks to print, the system print dialog (a file proposed as `fileName` in
 // Documents). Tells what became of the document.
-PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout,
-    const QString& jobName, const QPageLayout& initialFormat, const QString& fileName = QString());
+PrintOutcome previewAndPrint(QWidget* context, const DocumentPrinter::Layout& layout, const QString& jobName,
+    const QPageLayout& initialFormat, const QString& fileName = QString());
 
 // Sends a document to a printer: a PDF file printer gets the document's PDF,
 // written whole or not at all, any other printer the pages painted on it

@@ -24,15 +24,15 @@ const QStringList kTablesSince[] = {
     /* 1 */ { "categories", "suppliers", "products", "stock_movements" },
     /* 2 */ { "users" },
     /* 3 */ { "company_settings" },
-    /* 4 */ { "customers", "warehouses", "warehouse_stock", "product_batches", "purchase_orders",
-        "purchase_order_lines", "sales_orders", "sales_order_lines", "stock_transfers" },
+    /* 4 */
+    { "customers", "warehouses", "warehouse_stock", "product_batches", "purchase_orders", "purchase_order_lines",
+        "sales_orders", "sales_order_lines", "stock_transfers" },
 };
 
 // Journal columns added by an upgrade, with the version that added them: an
 // older file lacks them, and the upgrade adds them.
-const QHash<QString, int> kJournalColumnSince {
-    { "agent_id", 2 }, { "agent_name", 2 }, { "warehouse_id", 4 }, { "lot_number", 4 }
-};
+const QHash<QString, int> kJournalColumnSince { { "agent_id", 2 }, { "agent_name", 2 }, { "warehouse_id", 4 },
+    { "lot_number", 4 } };
 
 // Tables SQLite itself keeps (AUTOINCREMENT counters, ANALYZE figures).
 bool isSqliteOwnTable(const QString& name)
@@ -207,7 +207,7 @@ struct ReferenceObject {
 
 struct Reference {
     QHash<QString, ReferenceObject> objects; // what a file holds once opened
-    QList<QStringList> groups;               // objects that come and go together
+    QList<QStringList> groups; // objects that come and go together
 };
 
 const Reference& reference()
@@ -349,7 +349,8 @@ std::optional<QString> schemaProblem(SqliteDb& db)
             if (!present.contains(table))
                 return missing(QStringLiteral("table"), table);
     for (const QStringList& group : ref.groups) {
-        const bool any = std::any_of(group.cbegin(), group.cend(), [&](const QString& n) { return present.contains(n); });
+        const bool any
+            = std::any_of(group.cbegin(), group.cend(), [&](const QString& n) { return present.contains(n); });
         if (!any)
             continue; // made when the file opens
         for (const QString& name : group)

@@ -8,9 +8,8 @@
 // The records of these ids, in the order given, read by `select` (a SELECT
 // whose rows `Record::fromMap` reads, ending in "<id column> IN (", after
 // the parameters `leading` binds); ids that no longer exist are left out.
-template <class Record>
-QList<Record> readByIds(SqliteDb& db, const QString& select, const QList<qint64>& ids,
-    const QVariantList& leading = {})
+template<class Record>
+QList<Record> readByIds(SqliteDb& db, const QString& select, const QList<qint64>& ids, const QVariantList& leading = {})
 {
     QHash<qint64, Record> found;
     found.reserve(ids.size());

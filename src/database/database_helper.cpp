@@ -37,16 +37,14 @@ QString nowText()
 
 // Turns each row into a record as it is read, so a long list never holds
 // its raw rows and its records at once.
-template <class T>
-QList<T> mapRows(SqliteDb& db, const QString& sql, const QVariantList& params = {})
+template<class T> QList<T> mapRows(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 {
     QList<T> out;
     db.forEach(sql, params, [&](const Row& row) { out.append(T::fromMap(row)); });
     return out;
 }
 
-template <class T>
-std::optional<T> mapRow(const std::optional<Row>& row)
+template<class T> std::optional<T> mapRow(const std::optional<Row>& row)
 {
     if (!row)
         return std::nullopt;
@@ -502,7 +500,8 @@ void DatabaseHelper::migrateWarehouseStock(SqliteDb& db)
         const qint64 quantity = q.isValid() ? q.toLongLong() : 0;
         if (quantity < 1)
             continue;
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+        db.execute(QStringLiteral(
+                       "INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
             { warehouseId, product.value(QStringLiteral("id")), qlonglong(quantity) });
     }
 }
@@ -542,8 +541,8 @@ constexpr int kCandidateWaitMs = 10000;
 
 QString sqliteUri(const QString& path, const QString& options)
 {
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-        + QLatin1Char('?') + options;
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) + QLatin1Char('?')
+        + options;
 }
 
 // Copies the database at uri into target (created) with the online backup
@@ -645,7 +644,8 @@ void redrawSearchIndexIfBroken(SqliteDb& db)
 {
     if (!ProductCatalogue::hasSearchIndex(db))
         return;
-    const QString check = QStringLiteral("INSERT INTO product_search(product_search, rank) VALUES('integrity-check', 1)");
+    const QString check
+        = QStringLiteral("INSERT INTO product_search(product_search, rank) VALUES('integrity-check', 1)");
     try {
         db.exec(check);
         return;
@@ -710,8 +710,8 @@ QString DatabaseHelper::stageBackupFile(const QString& path) const
         removeWithSideFiles(staged);
         if ((e.code() & 0xFF) == SQLITE_CORRUPT)
             throw UserError(BackupCheck::damagedMessage);
-        throw UserError(BackupCheck::notTavloMessage + QStringLiteral("\n(mise à niveau impossible : ")
-            + e.message() + QLatin1Char(')'));
+        throw UserError(BackupCheck::notTavloMessage + QStringLiteral("\n(mise à niveau impossible : ") + e.message()
+            + QLatin1Char(')'));
     }
     return staged;
 }
@@ -811,8 +811,8 @@ void DatabaseHelper::installStagedFile(const QString& staged)
         return QStringLiteral("La base précédente n'a pas pu être remise en place. Elle est conservée sous : %1")
             .arg(problems.join(QStringLiteral(", ")));
     };
-    const QString cannotReplace = QStringLiteral("Impossible de remplacer la base de données : %1")
-                                      .arg(QDir::toNativeSeparators(dbPath));
+    const QString cannotReplace
+        = QStringLiteral("Impossible de remplacer la base de données : %1").arg(QDir::toNativeSeparators(dbPath));
     try {
         // The current base goes aside with its -wal and -shm as one unit:
         // the base first, then its side files (see putPreviousBack). The
@@ -832,7 +832,8 @@ void DatabaseHelper::installStagedFile(const QString& staged)
         }
         installStep(QStringLiteral("aside"));
         if (!QFile::rename(staged, dbPath))
-            throw UserError(QStringLiteral("Impossible d'installer la sauvegarde : %1").arg(QDir::toNativeSeparators(dbPath)));
+            throw UserError(
+                QStringLiteral("Impossible d'installer la sauvegarde : %1").arg(QDir::toNativeSeparators(dbPath)));
         installed = true;
         installStep(QStringLiteral("installed"));
         database();
@@ -925,7 +926,8 @@ qint64 DatabaseHelper::insertSupplier(const Supplier& supplier)
 qint64 DatabaseHelper::updateSupplier(const Supplier& supplier)
 {
     const qint64 id = requireId(supplier.id, "fournisseur");
-    return database().update(QStringLiteral("suppliers"), supplier.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+    return database().update(
+        QStringLiteral("suppliers"), supplier.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
 qint64 DatabaseHelper::deleteSupplier(qint64 id)
@@ -940,8 +942,8 @@ qint64 DatabaseHelper::deleteSupplier(qint64 id)
         if (orders > 0)
             uses << QStringLiteral("%1 commande(s)").arg(orders);
         if (!uses.isEmpty())
-            throw UserError(QStringLiteral("Fournisseur utilisé par ") + uses.join(QStringLiteral(" et "))
-                + QLatin1Char('.'));
+            throw UserError(
+                QStringLiteral("Fournisseur utilisé par ") + uses.join(QStringLiteral(" et ")) + QLatin1Char('.'));
         return db.execute(QStringLiteral("DELETE FROM suppliers WHERE id = ?"), { qlonglong(id) });
     });
 }
@@ -961,7 +963,8 @@ qint64 DatabaseHelper::insertCustomer(const Customer& customer)
 qint64 DatabaseHelper::updateCustomer(const Customer& customer)
 {
     const qint64 id = requireId(customer.id, "client");
-    return database().update(QStringLiteral("customers"), customer.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
+    return database().update(
+        QStringLiteral("customers"), customer.toMap(), QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
 qint64 DatabaseHelper::deleteCustomer(qint64 id)
@@ -980,10 +983,9 @@ QString DatabaseHelper::nextCustomerCode()
     // Only codes that are exactly "CLI-" and digits count; the highest is
     // the longest, then the greatest in text order (CLI-10000 after
     // CLI-9999). GLOB is case-sensitive, so "cli-99999" does not count.
-    const auto row = db.queryOne(
-        QStringLiteral("SELECT code FROM customers WHERE code GLOB 'CLI-[0-9]*' "
-                       "AND substr(code, 5) NOT GLOB '*[^0-9]*' "
-                       "ORDER BY length(code) DESC, code DESC LIMIT 1"));
+    const auto row = db.queryOne(QStringLiteral("SELECT code FROM customers WHERE code GLOB 'CLI-[0-9]*' "
+                                                "AND substr(code, 5) NOT GLOB '*[^0-9]*' "
+                                                "ORDER BY length(code) DESC, code DESC LIMIT 1"));
     qint64 next = 1;
     if (row) {
         bool ok = false;
@@ -1020,7 +1022,8 @@ QList<Product> DatabaseHelper::getProducts()
 
 std::optional<Product> DatabaseHelper::getProductById(qint64 id)
 {
-    return mapRow<Product>(database().queryOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), { qlonglong(id) }));
+    return mapRow<Product>(
+        database().queryOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), { qlonglong(id) }));
 }
 
 std::optional<Product> DatabaseHelper::getProductByCode(const QString& code)
@@ -1036,7 +1039,8 @@ qint64 DatabaseHelper::insertProduct(const Product& product)
 qint64 DatabaseHelper::updateProduct(const Product& product)
 {
     const qint64 id = requireId(product.id, "produit");
-    return database().update(QStringLiteral("products"), productRow(product), QStringLiteral("id = ?"), { qlonglong(id) });
+    return database().update(
+        QStringLiteral("products"), productRow(product), QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
 qint64 DatabaseHelper::updateProductDetails(const Product& product)
@@ -1068,7 +1072,8 @@ qint64 DatabaseHelper::deleteProduct(qint64 id)
         if (stocked)
             throw UserError(QStringLiteral("Produit en stock : faites d'abord une sortie ou un ajustement."));
         // The journal names the product; it stays readable only if the product does.
-        if (db.queryOne(QStringLiteral("SELECT 1 FROM stock_movements WHERE product_id = ? LIMIT 1"), { qlonglong(id) }))
+        if (db.queryOne(
+                QStringLiteral("SELECT 1 FROM stock_movements WHERE product_id = ? LIMIT 1"), { qlonglong(id) }))
             throw UserError(
                 QStringLiteral("Produit présent dans le journal des mouvements : il ne peut pas être supprimé."));
         return db.execute(QStringLiteral("DELETE FROM products WHERE id = ?"), { qlonglong(id) });
@@ -1077,13 +1082,15 @@ qint64 DatabaseHelper::deleteProduct(qint64 id)
 
 QList<Product> DatabaseHelper::getLowStockProducts()
 {
-    return mapRows<Product>(database(),
-        QStringLiteral("SELECT * FROM products WHERE quantity <= min_stock ORDER BY quantity ASC"));
+    return mapRows<Product>(
+        database(), QStringLiteral("SELECT * FROM products WHERE quantity <= min_stock ORDER BY quantity ASC"));
 }
 
 bool DatabaseHelper::hasLowStockProducts()
 {
-    return database().queryOne(QStringLiteral("SELECT 1 FROM products WHERE quantity <= min_stock LIMIT 1")).has_value();
+    return database()
+        .queryOne(QStringLiteral("SELECT 1 FROM products WHERE quantity <= min_stock LIMIT 1"))
+        .has_value();
 }
 
 // ---- User accounts -------------------------------------------------------------
@@ -1110,8 +1117,8 @@ qint64 DatabaseHelper::insertUser(const AppUser& user)
 
 qint64 DatabaseHelper::setUserActive(qint64 userId, bool active)
 {
-    return database().execute(QStringLiteral("UPDATE users SET active = ? WHERE id = ?"),
-        { qlonglong(active ? 1 : 0), qlonglong(userId) });
+    return database().execute(
+        QStringLiteral("UPDATE users SET active = ? WHERE id = ?"), { qlonglong(active ? 1 : 0), qlonglong(userId) });
 }
 
 qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHash, const QString& salt, bool changeDue)
@@ -1138,7 +1145,8 @@ bool DatabaseHelper::isPasswordChangeDue(qint64 userId)
     SqliteDb& db = database();
     if (!hasTable(db, QStringLiteral("password_changes_due")))
         return false;
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) })
+    return db.scalar(
+                 QStringLiteral("SELECT COUNT(*) FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) })
                .toInt()
         > 0;
 }
@@ -1153,8 +1161,8 @@ bool DatabaseHelper::hasAdmin()
 namespace {
 bool hasLoginFailuresTable(SqliteDb& db)
 {
-    return db.scalar(QStringLiteral(
-                         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'login_failures'"))
+    return db.scalar(
+                 QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'login_failures'"))
                .toInt()
         > 0;
 }
@@ -1229,9 +1237,9 @@ void DatabaseHelper::saveCompanyProfile(const CompanyProfile& profile)
 
 QList<Warehouse> DatabaseHelper::getWarehouses(bool activeOnly)
 {
-    return mapRows<Warehouse>(database(), activeOnly
-            ? QStringLiteral("SELECT * FROM warehouses WHERE active = 1 ORDER BY is_default DESC, name ASC")
-            : QStringLiteral("SELECT * FROM warehouses ORDER BY is_default DESC, name ASC"));
+    return mapRows<Warehouse>(database(),
+        activeOnly ? QStringLiteral("SELECT * FROM warehouses WHERE active = 1 ORDER BY is_default DESC, name ASC")
+                   : QStringLiteral("SELECT * FROM warehouses ORDER BY is_default DESC, name ASC"));
 }
 
 std::optional<Warehouse> DatabaseHelper::getDefaultWarehouse()
@@ -1293,13 +1301,14 @@ DatabaseHelper::TransferPosition DatabaseHelper::getTransferPosition(
     qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId)
 {
     const auto row = database().queryOne(
-        QStringLiteral("SELECT (SELECT COUNT(*) FROM warehouses WHERE id = ?1)"
-                       " + (SELECT COUNT(*) FROM warehouses WHERE id = ?2) AS found,"
-                       " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?1 AND product_id = ?3), 0)"
-                       "   AS in_source,"
-                       " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?2 AND product_id = ?3), 0)"
-                       "   AS in_destination,"
-                       " (SELECT quantity FROM products WHERE id = ?3) AS total"),
+        QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM warehouses WHERE id = ?1)"
+            " + (SELECT COUNT(*) FROM warehouses WHERE id = ?2) AS found,"
+            " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?1 AND product_id = ?3), 0)"
+            "   AS in_source,"
+            " COALESCE((SELECT quantity FROM warehouse_stock WHERE warehouse_id = ?2 AND product_id = ?3), 0)"
+            "   AS in_destination,"
+            " (SELECT quantity FROM products WHERE id = ?3) AS total"),
         { qlonglong(fromWarehouseId), qlonglong(toWarehouseId), qlonglong(productId) });
     TransferPosition position;
     if (!row)
@@ -1336,13 +1345,11 @@ qint64 DatabaseHelper::insertBatch(const ProductBatch& batch)
 
 QList<ProductBatch> DatabaseHelper::getBatches(bool expiringOnly)
 {
-    static const QString head = QStringLiteral(
-        "SELECT b.*, p.code as product_code, p.name as product_name "
-        "FROM product_batches b "
-        "JOIN products p ON p.id = b.product_id "
-        "WHERE b.quantity > 0 ");
-    static const QString order = QStringLiteral(
-        "ORDER BY (b.expiry_date IS NULL), b.expiry_date ASC, b.lot_number");
+    static const QString head = QStringLiteral("SELECT b.*, p.code as product_code, p.name as product_name "
+                                               "FROM product_batches b "
+                                               "JOIN products p ON p.id = b.product_id "
+                                               "WHERE b.quantity > 0 ");
+    static const QString order = QStringLiteral("ORDER BY (b.expiry_date IS NULL), b.expiry_date ASC, b.lot_number");
     if (!expiringOnly)
         return mapRows<ProductBatch>(database(), head + order);
     // "Today" is the Clock's local date, not SQLite's UTC one.
@@ -1379,15 +1386,14 @@ qint64 DatabaseHelper::insertTransfer(const Row& values)
 
 QList<Row> DatabaseHelper::getTransfers()
 {
-    return database().query(QStringLiteral(
-                                "SELECT t.*, p.code as product_code, p.name as product_name, "
-                                "wf.code as from_code, wt.code as to_code "
-                                "FROM stock_transfers t "
-                                "JOIN products p ON p.id = t.product_id "
-                                "JOIN warehouses wf ON wf.id = t.from_warehouse_id "
-                                "JOIN warehouses wt ON wt.id = t.to_warehouse_id "
-                                "ORDER BY t.created_at DESC, t.id DESC "
-                                "LIMIT ?"),
+    return database().query(QStringLiteral("SELECT t.*, p.code as product_code, p.name as product_name, "
+                                           "wf.code as from_code, wt.code as to_code "
+                                           "FROM stock_transfers t "
+                                           "JOIN products p ON p.id = t.product_id "
+                                           "JOIN warehouses wf ON wf.id = t.from_warehouse_id "
+                                           "JOIN warehouses wt ON wt.id = t.to_warehouse_id "
+                                           "ORDER BY t.created_at DESC, t.id DESC "
+                                           "LIMIT ?"),
         { qlonglong(100) });
 }
 
@@ -1395,9 +1401,8 @@ QList<Row> DatabaseHelper::getTransfers()
 
 QString DatabaseHelper::nextOrderNumber(const QString& prefix)
 {
-    const QString sql = prefix == QStringLiteral("PO")
-        ? QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders")
-        : QStringLiteral("SELECT COUNT(*) as c FROM sales_orders");
+    const QString sql = prefix == QStringLiteral("PO") ? QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders")
+                                                       : QStringLiteral("SELECT COUNT(*) as c FROM sales_orders");
     const qint64 count = database().scalar(sql).toLongLong();
     const QDate today = Clock::currentDateTime().toLocalTime().date();
     return QStringLiteral("%1-%2%3-%4")
@@ -1419,28 +1424,28 @@ qint64 DatabaseHelper::insertPurchaseOrderLine(const PurchaseOrderLine& line)
 
 QList<PurchaseOrder> DatabaseHelper::getPurchaseOrders()
 {
-    return mapRows<PurchaseOrder>(database(), QStringLiteral(
-        "SELECT po.*, s.name as supplier_name "
-        "FROM purchase_orders po "
-        "LEFT JOIN suppliers s ON s.id = po.supplier_id "
-        "ORDER BY po.created_at DESC, po.id DESC"));
+    return mapRows<PurchaseOrder>(database(),
+        QStringLiteral("SELECT po.*, s.name as supplier_name "
+                       "FROM purchase_orders po "
+                       "LEFT JOIN suppliers s ON s.id = po.supplier_id "
+                       "ORDER BY po.created_at DESC, po.id DESC"));
 }
 
 QList<PurchaseOrderLine> DatabaseHelper::getPurchaseOrderLines(qint64 orderId)
 {
-    return mapRows<PurchaseOrderLine>(database(), QStringLiteral(
-                                                           "SELECT l.*, p.code as product_code, p.name as product_name "
-                                                           "FROM purchase_order_lines l "
-                                                           "JOIN products p ON p.id = l.product_id "
-                                                           "WHERE l.order_id = ? "
-                                                           "ORDER BY l.id"),
+    return mapRows<PurchaseOrderLine>(database(),
+        QStringLiteral("SELECT l.*, p.code as product_code, p.name as product_name "
+                       "FROM purchase_order_lines l "
+                       "JOIN products p ON p.id = l.product_id "
+                       "WHERE l.order_id = ? "
+                       "ORDER BY l.id"),
         { qlonglong(orderId) });
 }
 
 std::optional<OrderStatus> DatabaseHelper::getPurchaseOrderStatus(qint64 orderId)
 {
-    const QVariant status = database().scalar(QStringLiteral("SELECT status FROM purchase_orders WHERE id = ?"),
-        { qlonglong(orderId) });
+    const QVariant status
+        = database().scalar(QStringLiteral("SELECT status FROM purchase_orders WHERE id = ?"), { qlonglong(orderId) });
     if (!status.isValid())
         return std::nullopt;
     return fromName<OrderStatus>(status.toString());
@@ -1470,28 +1475,28 @@ qint64 DatabaseHelper::insertSalesOrderLine(const SalesOrderLine& line)
 
 QList<SalesOrder> DatabaseHelper::getSalesOrders()
 {
-    return mapRows<SalesOrder>(database(), QStringLiteral(
-        "SELECT so.*, c.name as customer_name "
-        "FROM sales_orders so "
-        "LEFT JOIN customers c ON c.id = so.customer_id "
-        "ORDER BY so.created_at DESC, so.id DESC"));
+    return mapRows<SalesOrder>(database(),
+        QStringLiteral("SELECT so.*, c.name as customer_name "
+                       "FROM sales_orders so "
+                       "LEFT JOIN customers c ON c.id = so.customer_id "
+                       "ORDER BY so.created_at DESC, so.id DESC"));
 }
 
 QList<SalesOrderLine> DatabaseHelper::getSalesOrderLines(qint64 orderId)
 {
-    return mapRows<SalesOrderLine>(database(), QStringLiteral(
-                                                        "SELECT l.*, p.code as product_code, p.name as product_name "
-                                                        "FROM sales_order_lines l "
-                                                        "JOIN products p ON p.id = l.product_id "
-                                                        "WHERE l.order_id = ? "
-                                                        "ORDER BY l.id"),
+    return mapRows<SalesOrderLine>(database(),
+        QStringLiteral("SELECT l.*, p.code as product_code, p.name as product_name "
+                       "FROM sales_order_lines l "
+                       "JOIN products p ON p.id = l.product_id "
+                       "WHERE l.order_id = ? "
+                       "ORDER BY l.id"),
         { qlonglong(orderId) });
 }
 
 std::optional<OrderStatus> DatabaseHelper::getSalesOrderStatus(qint64 orderId)
 {
-    const QVariant status = database().scalar(QStringLiteral("SELECT status FROM sales_orders WHERE id = ?"),
-        { qlonglong(orderId) });
+    const QVariant status
+        = database().scalar(QStringLiteral("SELECT status FROM sales_orders WHERE id = ?"), { qlonglong(orderId) });
     if (!status.isValid())
         return std::nullopt;
     return fromName<OrderStatus>(status.toString());

@@ -160,8 +160,7 @@ public:
     // Runs f in a transaction (nestable: inner calls are savepoints); commits
     // when f returns, rolls back and rethrows when it throws.
     //   DatabaseHelper::instance().transaction([&] { ...several writes... });
-    template <class F>
-    auto transaction(F&& f) -> std::invoke_result_t<F&>
+    template<class F> auto transaction(F&& f) -> std::invoke_result_t<F&>
     {
         return database().transaction(std::forward<F>(f));
     }
@@ -172,7 +171,7 @@ public:
     void setAfterWriteHook(std::function<void(const QString& sql)> hook);
 
     // ---- Categories ------------------------------------------------------------
-    QList<Category> getCategories();                 // by name
+    QList<Category> getCategories(); // by name
     qint64 insertCategory(const Category& category); // UNIQUE name
     // Refused (UserError, nothing deleted) while products name the category:
     // "Catégorie utilisée par N produit(s).".
@@ -204,8 +203,8 @@ public:
     QList<Product> getProducts(); // by name, French order (sort key), then id
     std::optional<Product> getProductById(qint64 id);
     std::optional<Product> getProductByCode(const QString& code); // exact, case-sensitive
-    qint64 insertProduct(const Product& product);                 // UNIQUE code
-    qint64 updateProduct(const Product& product);                 // every column
+    qint64 insertProduct(const Product& product); // UNIQUE code
+    qint64 updateProduct(const Product& product); // every column
     // Every column but quantity and created_at, in one statement (a product
     // edit never undoes a stock change made meanwhile). Rows changed.
     qint64 updateProductDetails(const Product& product);
@@ -225,7 +224,7 @@ public:
     QList<AppUser> getAllUsers();
     std::optional<AppUser> getUserByUsername(const QString& username); // exact
     std::optional<AppUser> getUserById(qint64 id);
-    qint64 insertUser(const AppUser& user);                           // UNIQUE username
+    qint64 insertUser(const AppUser& user); // UNIQUE username
     qint64 setUserActive(qint64 userId, bool active);
     // A new password hash and salt for the account, and whether a change is
     // due at its next sign-in; one transaction. Rows changed (0: no such id).
@@ -361,9 +360,9 @@ public:
     // ---- Streams for exports -----------------------------------------------------
     // Each hands the records of the list method named after it to f, one at
     // a time and in the same order, without keeping them.
-    void forEachProduct(const std::function<void(const Product&)>& f);           // getProducts
-    void forEachCustomer(const std::function<void(const Customer&)>& f);         // getCustomers
-    void forEachStockLine(const std::function<void(const WarehouseStock&)>& f);  // getStockByWarehouse
+    void forEachProduct(const std::function<void(const Product&)>& f); // getProducts
+    void forEachCustomer(const std::function<void(const Customer&)>& f); // getCustomers
+    void forEachStockLine(const std::function<void(const WarehouseStock&)>& f); // getStockByWarehouse
 
     // A read-only connection of its own to the open base, for long reads on a
     // worker thread (exports) while the interface keeps its connection.

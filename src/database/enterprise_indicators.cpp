@@ -6,15 +6,15 @@ namespace EnterpriseIndicators {
 
 Row stockSummary(SqliteDb& db)
 {
-    const auto row = db.queryOne(QStringLiteral(
-        "SELECT "
-        "COUNT(*) as total_products, "
-        "TOTAL(quantity) as total_quantity, "
-        "TOTAL(quantity * purchase_price) as total_value, "
-        "TOTAL(quantity * sale_price) as total_sale_value, "
-        "SUM(CASE WHEN quantity <= min_stock THEN 1 ELSE 0 END) as low_stock_count, "
-        "SUM(CASE WHEN quantity = 0 THEN 1 ELSE 0 END) as out_of_stock_count "
-        "FROM products"));
+    const auto row
+        = db.queryOne(QStringLiteral("SELECT "
+                                     "COUNT(*) as total_products, "
+                                     "TOTAL(quantity) as total_quantity, "
+                                     "TOTAL(quantity * purchase_price) as total_value, "
+                                     "TOTAL(quantity * sale_price) as total_sale_value, "
+                                     "SUM(CASE WHEN quantity <= min_stock THEN 1 ELSE 0 END) as low_stock_count, "
+                                     "SUM(CASE WHEN quantity = 0 THEN 1 ELSE 0 END) as out_of_stock_count "
+                                     "FROM products"));
     // TOTAL sums in floating point, so that no stock however large makes
     // the query fail with "integer overflow"; a sum that is a whole number
     // within 2^53 is handed back as the integer it is.
@@ -34,12 +34,12 @@ Row enterpriseKpis(SqliteDb& db, const QString& now)
     Row kpis = stockSummary(db);
     const QString open = QStringLiteral("('draft','confirmed','partial')");
     const QVariant customers = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers"));
-    const QVariant openPo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders WHERE status IN ") + open);
+    const QVariant openPo
+        = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders WHERE status IN ") + open);
     const QVariant openSo = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM sales_orders WHERE status IN ") + open);
-    const QVariant expiring = db.scalar(QStringLiteral(
-                                            "SELECT COUNT(*) as c FROM product_batches "
-                                            "WHERE quantity > 0 AND expiry_date IS NOT NULL "
-                                            "AND date(expiry_date) <= date(?, '+30 days')"),
+    const QVariant expiring = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM product_batches "
+                                                       "WHERE quantity > 0 AND expiry_date IS NOT NULL "
+                                                       "AND date(expiry_date) <= date(?, '+30 days')"),
         { now });
     const QVariant warehouses = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM warehouses WHERE active = 1"));
     kpis.insert(QStringLiteral("customers_count"), customers);

@@ -45,7 +45,8 @@ qint64 countProducts(SqliteDb& db)
 qsizetype longestProductCode(SqliteDb& db)
 {
     // Read from the code index, not the table.
-    return qsizetype(db.scalar(QStringLiteral("SELECT COALESCE(MAX(LENGTH(TRIM(code))), 0) FROM products")).toLongLong());
+    return qsizetype(
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(LENGTH(TRIM(code))), 0) FROM products")).toLongLong());
 }
 
 void forEachCustomer(SqliteDb& db, const std::function<void(const Customer&)>& f)
@@ -97,7 +98,8 @@ void forEachRecentMovement(SqliteDb& db, int limit, const std::function<void(con
 qint64 countRecentMovements(SqliteDb& db, int limit)
 {
     // Counts no further than the limit: the journal may hold millions of lines.
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements LIMIT ?)"), { qlonglong(limit) })
+    return db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements LIMIT ?)"), { qlonglong(limit) })
         .toLongLong();
 }
 

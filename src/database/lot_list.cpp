@@ -6,8 +6,8 @@
 
 void LotList::prepare(SqliteDb& db)
 {
-    if (db.scalar(QStringLiteral(
-                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'product_batches'"))
+    if (db.scalar(
+              QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'product_batches'"))
             .toInt()
         == 0)
         return;
@@ -34,8 +34,8 @@ QList<qint64> LotList::ids(bool alertsOnly)
     const QString head = QStringLiteral("SELECT b.id FROM product_batches b WHERE b.quantity > 0 AND EXISTS "
                                         "(SELECT 1 FROM products p %1 WHERE p.id = b.product_id) ")
                              .arg(compactIds ? QStringLiteral("INDEXED BY idx_products_id") : QString());
-    static const QString alerts = QStringLiteral(
-        "AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ");
+    static const QString alerts
+        = QStringLiteral("AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ");
     static const QString order = QStringLiteral("ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id");
     QList<qint64> out;
     const auto keep = [&out](const Row& row) { out.append(row.value(QStringLiteral("id")).toLongLong()); };

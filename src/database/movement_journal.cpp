@@ -122,8 +122,8 @@ const QList<JournalPeriod>& JournalFilter::periods()
 
 void MovementJournal::prepare(SqliteDb& db)
 {
-    if (db.scalar(QStringLiteral(
-                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'stock_movements'"))
+    if (db.scalar(
+              QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'stock_movements'"))
             .toInt()
         == 0)
         return;
@@ -131,8 +131,8 @@ void MovementJournal::prepare(SqliteDb& db)
         // A type filter reads its movements in date order from here; rowid
         // closes every entry, so ties keep the id order. The date alone is
         // served by idx_movements_date.
-        db.exec(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_movements_type_date ON stock_movements(type, created_at)"));
+        db.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_movements_type_date ON stock_movements(type, created_at)"));
     } catch (const DatabaseError&) {
         // The journal still filters without it, only slower; the next
         // opening tries again.
@@ -168,8 +168,8 @@ qint64 MovementJournal::countUpTo(const JournalFilter& filter, qint64 cap)
     return s.next() ? s.integer(0) : 0;
 }
 
-void MovementJournal::forEachLine(const JournalFilter& filter, qint64 limit,
-    const std::function<void(const JournalLine&)>& f)
+void MovementJournal::forEachLine(
+    const JournalFilter& filter, qint64 limit, const std::function<void(const JournalLine&)>& f)
 {
     JournalWalk walk(db_, filter);
     qint64 left = limit;
@@ -234,7 +234,8 @@ JournalWalk::JournalWalk(SqliteDb& db, const JournalFilter& filter, const QDateT
     // the search index when it names few enough of them, else each product
     // is read when a movement first names it. Neither reads the whole
     // catalogue.
-    productLookup_ = std::make_unique<SteppedStatement>(db_, QStringLiteral("SELECT code, name FROM products WHERE id = ?"));
+    productLookup_
+        = std::make_unique<SteppedStatement>(db_, QStringLiteral("SELECT code, name FROM products WHERE id = ?"));
     if (const auto candidates = ProductCatalogue::indexedCandidates(db_, lowered_, kIndexedProducts)) {
         for (const qint64 id : *candidates) {
             if (productMatches(id))
@@ -265,8 +266,8 @@ bool JournalWalk::productMatches(qint64 productId) const
     return found;
 }
 
-bool JournalWalk::matches(qint64 productId, const char* reference, int referenceSize, const char* agent,
-    int agentSize) const
+bool JournalWalk::matches(
+    qint64 productId, const char* reference, int referenceSize, const char* agent, int agentSize) const
 {
     if (lowered_.isEmpty())
         return true;
@@ -301,10 +302,11 @@ bool JournalWalk::step(int rows)
         where << range.where;
     if (lastCreatedAt_)
         where << QStringLiteral("(created_at, id) < (?, ?)");
-    const QString sql = QStringLiteral("SELECT id, created_at%1 FROM stock_movements %2 "
-                                       "ORDER BY created_at DESC, id DESC LIMIT ?")
-                            .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name") : QString(),
-                                where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
+    const QString sql
+        = QStringLiteral("SELECT id, created_at%1 FROM stock_movements %2 "
+                         "ORDER BY created_at DESC, id DESC LIMIT ?")
+              .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name") : QString(),
+                  where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
     Statement s(db_, sql);
     int index = 1;
     for (const QByteArray& value : range.values)

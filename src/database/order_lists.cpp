@@ -15,14 +15,12 @@ struct Tables {
 
 const Tables& tablesOf(OrderKind kind)
 {
-    static const Tables purchase {
-        QStringLiteral("purchase"), QStringLiteral("purchase_orders"), QStringLiteral("purchase_order_lines"),
-        QStringLiteral("quantity_received"), QStringLiteral("suppliers"), QStringLiteral("supplier_id")
-    };
-    static const Tables sales {
-        QStringLiteral("sales"), QStringLiteral("sales_orders"), QStringLiteral("sales_order_lines"),
-        QStringLiteral("quantity_shipped"), QStringLiteral("customers"), QStringLiteral("customer_id")
-    };
+    static const Tables purchase { QStringLiteral("purchase"), QStringLiteral("purchase_orders"),
+        QStringLiteral("purchase_order_lines"), QStringLiteral("quantity_received"), QStringLiteral("suppliers"),
+        QStringLiteral("supplier_id") };
+    static const Tables sales { QStringLiteral("sales"), QStringLiteral("sales_orders"),
+        QStringLiteral("sales_order_lines"), QStringLiteral("quantity_shipped"), QStringLiteral("customers"),
+        QStringLiteral("customer_id") };
     return kind == OrderKind::Purchase ? purchase : sales;
 }
 

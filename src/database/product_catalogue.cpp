@@ -169,13 +169,12 @@ void ProductCatalogue::prepareSortKey(SqliteDb& db)
     // older program since. The index finds them at once.
     if (!db.queryOne(QStringLiteral("SELECT 1 FROM products WHERE sort_key IS NULL LIMIT 1")))
         return;
-    const int rc = sqlite3_create_function_v2(db.handle(), "tavlo_sort_key", 1,
-        SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sortKeyFunction, nullptr, nullptr, nullptr);
+    const int rc = sqlite3_create_function_v2(db.handle(), "tavlo_sort_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+        nullptr, sortKeyFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         db.fail(rc);
-    db.transaction([&] {
-        db.exec(QStringLiteral("UPDATE products SET sort_key = tavlo_sort_key(name) WHERE sort_key IS NULL"));
-    });
+    db.transaction(
+        [&] { db.exec(QStringLiteral("UPDATE products SET sort_key = tavlo_sort_key(name) WHERE sort_key IS NULL")); });
 }
 
 QString ProductCatalogue::sortKey(const QString& name)
@@ -323,8 +322,8 @@ void ProductSearch::start(const QString& query)
         return; // walked by step()
 
     // How many candidates? Stops counting past the cap.
-    Statement probe(db_,
-        "SELECT COUNT(*) FROM (SELECT rowid FROM product_search WHERE product_search MATCH ? LIMIT ?)");
+    Statement probe(
+        db_, "SELECT COUNT(*) FROM (SELECT rowid FROM product_search WHERE product_search MATCH ? LIMIT ?)");
     probe.bind(1, phrase(lowered_));
     probe.bind(2, qint64(indexedCap) + 1);
     const qint64 candidates = probe.next() ? probe.integer(0) : 0;
@@ -487,6 +486,5 @@ bool ProductSearch::fieldMatches(const char* utf8, int size) const
 
 void ProductSearch::finish()
 {
-    while (!step()) {
-    }
+    while (!step()) { }
 }

@@ -6,9 +6,7 @@
 SqliteDb::SqliteDb(const QString& path, Mode mode)
     : path_(path)
 {
-    const int flags = mode == Mode::ReadOnly
-        ? SQLITE_OPEN_READONLY
-        : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
@@ -54,7 +52,8 @@ sqlite3_stmt* SqliteDb::prepare(const QString& sql)
     }
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc
+        = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         fail(rc);
@@ -67,7 +66,8 @@ void SqliteDb::bindAll(sqlite3_stmt* stmt, const QVariantList& params)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
-        throw DatabaseError(QStringLiteral("%1 paramètres attendus, %2 fournis").arg(expected).arg(params.size()), SQLITE_RANGE);
+        throw DatabaseError(
+            QStringLiteral("%1 paramètres attendus, %2 fournis").arg(expected).arg(params.size()), SQLITE_RANGE);
     for (int i = 0; i < params.size(); ++i) {
         const QVariant v = Row::normalise(params.at(i));
         int rc = SQLITE_OK;
@@ -80,7 +80,8 @@ void SqliteDb::bindAll(sqlite3_stmt* stmt, const QVariantList& params)
             break;
         case QMetaType::QString: {
             const QByteArray utf8 = v.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(
+                stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
         case QMetaType::QByteArray: {
@@ -205,8 +206,7 @@ qint64 SqliteDb::execute(const QString& sql, const QVariantList& params)
         ResetOnExit guard { stmt };
         bindAll(stmt, params);
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
         if (rc != SQLITE_DONE)
             fail(rc);
     }
@@ -231,8 +231,8 @@ qint64 SqliteDb::insert(const QString& table, const Row& values, const QString& 
     return lastInsertId();
 }
 
-qint64 SqliteDb::update(const QString& table, const Row& values, const QString& whereClause,
-    const QVariantList& whereParams)
+qint64 SqliteDb::update(
+    const QString& table, const Row& values, const QString& whereClause, const QVariantList& whereParams)
 {
     QStringList sets;
     QVariantList params;
@@ -241,8 +241,8 @@ qint64 SqliteDb::update(const QString& table, const Row& values, const QString& 
         params << value;
     }
     params << whereParams;
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(table, sets.join(QStringLiteral(", ")), whereClause);
+    const QString sql
+        = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), whereClause);
     return execute(sql, params);
 }
 

@@ -50,8 +50,7 @@ public:
     // The table and column names come from code, never from input.
     qint64 insert(const QString& table, const Row& values, const QString& verb = QStringLiteral("INSERT"));
     // UPDATE table SET (keys of values) WHERE whereClause; rows changed.
-    qint64 update(const QString& table, const Row& values, const QString& whereClause,
-        const QVariantList& whereParams);
+    qint64 update(const QString& table, const Row& values, const QString& whereClause, const QVariantList& whereParams);
 
     qint64 lastInsertId() const;
     int userVersion();
@@ -69,8 +68,7 @@ public:
     // Runs f inside a transaction: the outermost call is BEGIN IMMEDIATE ...
     // COMMIT, nested calls are SAVEPOINTs. When f throws, its writes are
     // rolled back and the exception passes on. Returns what f returns.
-    template <class F>
-    auto transaction(F&& f) -> std::invoke_result_t<F&>
+    template<class F> auto transaction(F&& f) -> std::invoke_result_t<F&>
     {
         begin();
         try {

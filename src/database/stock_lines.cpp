@@ -10,13 +10,12 @@ StockLine StockLine::fromMap(const Row& row)
 
 const QString& StockLines::select()
 {
-    static const QString sql = QStringLiteral(
-        "SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
-        "w.code as warehouse_code, w.name as warehouse_name, "
-        "p.code as product_code, p.name as product_name "
-        "FROM warehouse_stock ws "
-        "JOIN warehouses w ON w.id = ws.warehouse_id "
-        "JOIN products p ON p.id = ws.product_id ");
+    static const QString sql = QStringLiteral("SELECT ws.warehouse_id, ws.product_id, ws.quantity, "
+                                              "w.code as warehouse_code, w.name as warehouse_name, "
+                                              "p.code as product_code, p.name as product_name "
+                                              "FROM warehouse_stock ws "
+                                              "JOIN warehouses w ON w.id = ws.warehouse_id "
+                                              "JOIN products p ON p.id = ws.product_id ");
     return sql;
 }
 

@@ -35,8 +35,8 @@ Row CompanyProfile::toMap() const
     };
 }
 
-CompanyProfile CompanyProfile::copyWith(const QDateTime& newUpdatedAt,
-    const std::optional<QString>& newLogoPath, bool clearLogo) const
+CompanyProfile CompanyProfile::copyWith(
+    const QDateTime& newUpdatedAt, const std::optional<QString>& newLogoPath, bool clearLogo) const
 {
     CompanyProfile copy = *this;
     copy.updatedAt = newUpdatedAt;

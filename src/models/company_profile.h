@@ -30,8 +30,8 @@ struct CompanyProfile {
 
     // A copy stamped `newUpdatedAt` whose logo is `newLogoPath`, or none when
     // clearLogo is true.
-    CompanyProfile copyWith(const QDateTime& newUpdatedAt,
-        const std::optional<QString>& newLogoPath = std::nullopt, bool clearLogo = false) const;
+    CompanyProfile copyWith(const QDateTime& newUpdatedAt, const std::optional<QString>& newLogoPath = std::nullopt,
+        bool clearLogo = false) const;
 
     // The name is not blank.
     bool isConfigured() const;

@@ -30,10 +30,8 @@ struct Customer {
     // A new name; each other contact field keeps its current value when not
     // given. id, code (a customer's code never changes), creditLimit and
     // createdAt stay as they are.
-    Customer copyWith(const QString& newName,
-        const std::optional<QString>& newContact = std::nullopt,
-        const std::optional<QString>& newPhone = std::nullopt,
-        const std::optional<QString>& newEmail = std::nullopt,
+    Customer copyWith(const QString& newName, const std::optional<QString>& newContact = std::nullopt,
+        const std::optional<QString>& newPhone = std::nullopt, const std::optional<QString>& newEmail = std::nullopt,
         const std::optional<QString>& newAddress = std::nullopt,
         const std::optional<QString>& newCity = std::nullopt) const;
 

@@ -2,8 +2,6 @@
 
 #include <QTimeZone>
 
-
-
 namespace DateTimeText {
 
 namespace {
@@ -20,8 +18,7 @@ const QTimeZone& systemZone()
 
 bool isSystemZone(const QDateTime& value)
 {
-    return value.timeSpec() == Qt::LocalTime
-        || (value.timeSpec() == Qt::TimeZone && value.timeZone() == systemZone());
+    return value.timeSpec() == Qt::LocalTime || (value.timeSpec() == Qt::TimeZone && value.timeZone() == systemZone());
 }
 
 }
@@ -174,8 +171,8 @@ std::optional<QDateTime> parse(const QString& text)
     // A wall-clock time skipped when the clocks went forward (02:30 on a
     // spring-forward night): read it with the offset in force just before,
     // which moves it forward by the size of the gap, as the zone rules do.
-    const QDateTime dayBefore = zone.isValid() ? QDateTime(date.addDays(-1), time, zone)
-                                               : QDateTime(date.addDays(-1), time);
+    const QDateTime dayBefore
+        = zone.isValid() ? QDateTime(date.addDays(-1), time, zone) : QDateTime(date.addDays(-1), time);
     if (!dayBefore.isValid())
         return std::nullopt;
     const QDateTime shifted(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());

@@ -89,8 +89,7 @@ QString toLabel(OrderStatus value)
 }
 
 namespace {
-template <class E, size_t N>
-std::optional<E> lookup(const std::array<E, N>& values, const QString& name)
+template<class E, size_t N> std::optional<E> lookup(const std::array<E, N>& values, const QString& name)
 {
     for (E v : values)
         if (toName(v) == name)
@@ -99,20 +98,17 @@ std::optional<E> lookup(const std::array<E, N>& values, const QString& name)
 }
 }
 
-template <>
-std::optional<UserRole> fromName<UserRole>(const QString& name)
+template<> std::optional<UserRole> fromName<UserRole>(const QString& name)
 {
     return lookup(userRoleValues, name);
 }
 
-template <>
-std::optional<MovementType> fromName<MovementType>(const QString& name)
+template<> std::optional<MovementType> fromName<MovementType>(const QString& name)
 {
     return lookup(movementTypeValues, name);
 }
 
-template <>
-std::optional<OrderStatus> fromName<OrderStatus>(const QString& name)
+template<> std::optional<OrderStatus> fromName<OrderStatus>(const QString& name)
 {
     return lookup(orderStatusValues, name);
 }

@@ -16,14 +16,10 @@ enum class OrderStatus { draft, confirmed, partial, completed, cancelled };
 
 // Every value, in declaration order.
 inline constexpr std::array<UserRole, 2> userRoleValues { UserRole::admin, UserRole::agent };
-inline constexpr std::array<MovementType, 6> movementTypeValues {
-    MovementType::entry, MovementType::exit, MovementType::adjustment,
-    MovementType::transfer, MovementType::returnIn, MovementType::returnOut
-};
-inline constexpr std::array<OrderStatus, 5> orderStatusValues {
-    OrderStatus::draft, OrderStatus::confirmed, OrderStatus::partial,
-    OrderStatus::completed, OrderStatus::cancelled
-};
+inline constexpr std::array<MovementType, 6> movementTypeValues { MovementType::entry, MovementType::exit,
+    MovementType::adjustment, MovementType::transfer, MovementType::returnIn, MovementType::returnOut };
+inline constexpr std::array<OrderStatus, 5> orderStatusValues { OrderStatus::draft, OrderStatus::confirmed,
+    OrderStatus::partial, OrderStatus::completed, OrderStatus::cancelled };
 
 // Stored names: "admin", "returnIn", "confirmed", ...
 QString toName(UserRole value);
@@ -42,12 +38,8 @@ QString toLabel(OrderStatus value);
 
 // The value stored under a name (exact, case-sensitive), or nothing.
 //   fromName<UserRole>("admin") == UserRole::admin
-template <class E>
-std::optional<E> fromName(const QString& name);
+template<class E> std::optional<E> fromName(const QString& name);
 
-template <>
-std::optional<UserRole> fromName<UserRole>(const QString& name);
-template <>
-std::optional<MovementType> fromName<MovementType>(const QString& name);
-template <>
-std::optional<OrderStatus> fromName<OrderStatus>(const QString& name);
+template<> std::optional<UserRole> fromName<UserRole>(const QString& name);
+template<> std::optional<MovementType> fromName<MovementType>(const QString& name);
+template<> std::optional<OrderStatus> fromName<OrderStatus>(const QString& name);

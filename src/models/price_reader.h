@@ -16,8 +16,8 @@ public:
     enum class Status {
         Ok,
         Unreadable, // not a price at all
-        Negative,   // a price with a minus sign
-        TooLarge,   // above RecordRules::maxPrice
+        Negative, // a price with a minus sign
+        TooLarge, // above RecordRules::maxPrice
     };
     struct Result {
         Status status = Status::Unreadable;

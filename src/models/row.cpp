@@ -138,11 +138,17 @@ const char* kindName(const QVariant& v)
 [[noreturn]] void wrongKind(const QString& key, const QVariant& v, const char* expected)
 {
     throw FormatError(QStringLiteral("Colonne %1: %2 attendu, %3 trouvé")
-            .arg(key, QLatin1String(expected), QLatin1String(kindName(v))));
+                          .arg(key, QLatin1String(expected), QLatin1String(kindName(v))));
 }
 
-bool isInt(const QVariant& v) { return v.typeId() == QMetaType::LongLong; }
-bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+bool isInt(const QVariant& v)
+{
+    return v.typeId() == QMetaType::LongLong;
+}
+bool isText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString;
+}
 
 }
 

@@ -9,8 +9,7 @@ StockMovement StockMovement::fromMap(const Row& row)
     return StockMovement {
         .id = optionalInt(row, QStringLiteral("id")),
         .productId = requiredInt(row, QStringLiteral("product_id")),
-        .type = fromName<MovementType>(requiredText(row, QStringLiteral("type")))
-                    .value_or(MovementType::adjustment),
+        .type = fromName<MovementType>(requiredText(row, QStringLiteral("type"))).value_or(MovementType::adjustment),
         .quantity = requiredInt(row, QStringLiteral("quantity")),
         .quantityBefore = requiredInt(row, QStringLiteral("quantity_before")),
         .quantityAfter = requiredInt(row, QStringLiteral("quantity_after")),

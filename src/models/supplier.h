@@ -24,10 +24,8 @@ struct Supplier {
 
     // A new name; each other contact field keeps its current value when not
     // given (nothing clears it). id and createdAt never change.
-    Supplier copyWith(const QString& newName,
-        const std::optional<QString>& newContact = std::nullopt,
-        const std::optional<QString>& newPhone = std::nullopt,
-        const std::optional<QString>& newEmail = std::nullopt,
+    Supplier copyWith(const QString& newName, const std::optional<QString>& newContact = std::nullopt,
+        const std::optional<QString>& newPhone = std::nullopt, const std::optional<QString>& newEmail = std::nullopt,
         const std::optional<QString>& newAddress = std::nullopt) const;
 
     bool operator==(const Supplier&) const = default;

@@ -10,9 +10,8 @@ QString tempOverride;
 
 QString AppPaths::supportDir()
 {
-    QString dir = supportOverride.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : supportOverride;
+    QString dir = supportOverride.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                            : supportOverride;
     // Asked for on every use of the database: the folder is made once, not
     // looked up on the disk each time (a folder removed meanwhile is made
     // again at the next start, or by whoever writes into it).

@@ -66,8 +66,7 @@ namespace {
 // Runs work on a worker thread while this thread waits in a local event loop
 // with input held back; `onEscape` (when set) hears Escape, `onTick` (when
 // set) runs every tenth of a second. The work's exception is rethrown here.
-void runAndWait(const std::function<void()>& work, std::function<void()> onEscape,
-    const std::function<void()>& onTick)
+void runAndWait(const std::function<void()>& work, std::function<void()> onEscape, const std::function<void()>& onTick)
 {
     std::exception_ptr failure;
     QSemaphore observed;
@@ -160,7 +159,8 @@ bool runWithProgress(const std::function<void(Progress&)>& work,
             onProgress(progress.done(), progress.total());
     };
     show();
-    runAndWait(guarded, [&progress] { progress.cancel(); }, show);
+    runAndWait(
+        guarded, [&progress] { progress.cancel(); }, show);
     if (!cancelled)
         show();
     return !cancelled;

@@ -25,8 +25,7 @@ namespace BackgroundWork {
 // Runs work on a worker thread and waits for it as described above.
 void runVoid(const std::function<void()>& work);
 
-template <class F>
-auto run(F&& work) -> std::invoke_result_t<F&>
+template<class F> auto run(F&& work) -> std::invoke_result_t<F&>
 {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {

@@ -100,6 +100,6 @@ void CheckedFileWriter::fail(bool diskFull, const QString& reason)
     file_.reset(); // the temporary file goes; the target was never touched
     if (diskFull)
         throw UserError(diskFullMessage());
-    throw UserError(QStringLiteral("Impossible d'écrire le fichier %1 (%2).")
-                        .arg(QDir::toNativeSeparators(path_), reason));
+    throw UserError(
+        QStringLiteral("Impossible d'écrire le fichier %1 (%2).").arg(QDir::toNativeSeparators(path_), reason));
 }

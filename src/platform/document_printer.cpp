@@ -41,16 +41,16 @@ QString PrintOutcome::message() const
     return QStringLiteral("Impression annulée : rien n'a été imprimé.");
 }
 
-PrintOutcome PdfFileDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
-    const QPageLayout& initialFormat, const QString&)
+PrintOutcome PdfFileDocumentPrinter::layoutAndPrint(
+    const Layout& layout, const QString& jobName, const QPageLayout& initialFormat, const QString&)
 {
     const std::shared_ptr<PagedDocument> document = layout(initialFormat);
     const QString documents = documentsOverride_.isEmpty() ? AppPaths::documentsDir() : documentsOverride_;
     const QString dir = QDir(documents).filePath(QStringLiteral("TAVLO_Impressions"));
     if (!QDir().mkpath(dir))
         throw UserError(QStringLiteral("Impossible de créer le dossier %1").arg(dir));
-    const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.pdf")
-            .arg(jobName, Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+    const QString path = QDir(dir).filePath(
+        QStringLiteral("%1_%2.pdf").arg(jobName, Clock::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     savePdf(*document, path);
     lastPath_ = path;
     return PrintOutcome::saved(path);

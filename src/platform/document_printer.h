@@ -48,8 +48,9 @@ public:
     // under `jobName`; printing to a file proposes `fileName` in the user's
     // Documents folder. Returns once the user has printed or cancelled, with
     // what was done. Errors thrown by the layout pass through.
-    virtual PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat, const QString& fileName) = 0;
+    virtual PrintOutcome layoutAndPrint(
+        const Layout& layout, const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
+        = 0;
 
     // The printer in use. Until one is installed, a printer that saves the
     // document as a PDF file in the user's Documents folder
@@ -64,8 +65,8 @@ public:
 // of that name is kept).
 class PdfFileDocumentPrinter : public DocumentPrinter {
 public:
-    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat, const QString& fileName) override;
+    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName, const QPageLayout& initialFormat,
+        const QString& fileName) override;
     // The path of the last file written (empty before the first).
     QString lastPath() const { return lastPath_; }
 

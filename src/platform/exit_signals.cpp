@@ -27,7 +27,8 @@ void writeSignal(int signal)
 
 void ExitSignals::install(std::function<void(int)> onSignal)
 {
-    if (signalSockets[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
+    if (signalSockets[0] >= 0
+        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
@@ -52,6 +53,8 @@ void ExitSignals::install(std::function<void(int)> onSignal)
 
 #else
 
-void ExitSignals::install(std::function<void(int)>) { }
+void ExitSignals::install(std::function<void(int)>)
+{
+}
 
 #endif

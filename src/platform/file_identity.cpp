@@ -17,8 +17,8 @@ std::optional<FileIdentity> FileIdentity::of(const QString& path)
     // file another program holds open can still be asked. Folders need
     // FILE_FLAG_BACKUP_SEMANTICS to be opened at all.
     const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info;
@@ -26,8 +26,7 @@ std::optional<FileIdentity> FileIdentity::of(const QString& path)
     CloseHandle(handle);
     if (!ok)
         return std::nullopt;
-    return FileIdentity(info.dwVolumeSerialNumber,
-        (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow));
+    return FileIdentity(info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow));
 #else
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)

@@ -62,9 +62,9 @@ std::optional<Holder> parseHolder(const QByteArray& content)
     holder.hostId = lines.value(3);
     holder.bootId = lines.value(4);
     // A name that is not text was not written by a program.
-    const bool textual = std::none_of(holder.host.cbegin(), holder.host.cend(),
-                             [](QChar c) { return c.unicode() < 0x20 || c == QChar::ReplacementCharacter; })
-        && holder.host.size() <= kMaxHostNameLength;
+    const bool textual = std::none_of(holder.host.cbegin(), holder.host.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QChar::ReplacementCharacter;
+    }) && holder.host.size() <= kMaxHostNameLength;
     if (!textual)
         return std::nullopt;
     return holder;
@@ -113,7 +113,8 @@ bool processRuns(qint64 pid, const QString& program)
     DWORD size = MAX_PATH;
     if (runs && !program.isEmpty() && QueryFullProcessImageNameW(process, 0, image, &size)) {
         // The id was given to another program since.
-        runs = QFileInfo(QString::fromWCharArray(image, int(size))).fileName().compare(program, Qt::CaseInsensitive) == 0;
+        runs = QFileInfo(QString::fromWCharArray(image, int(size))).fileName().compare(program, Qt::CaseInsensitive)
+            == 0;
     }
     CloseHandle(process);
     return runs;

@@ -26,10 +26,10 @@ class QLockFile;
 class InstanceLock {
 public:
     enum class Outcome {
-        Taken,          // this program holds the lock
-        HeldHere,       // a program running on this computer holds it
-        HeldElsewhere,  // written by another computer: see host
-        NotWritable,    // the folder cannot take the lock file
+        Taken, // this program holds the lock
+        HeldHere, // a program running on this computer holds it
+        HeldElsewhere, // written by another computer: see host
+        NotWritable, // the folder cannot take the lock file
     };
     struct Attempt {
         Outcome outcome = Outcome::NotWritable;

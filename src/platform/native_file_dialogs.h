@@ -27,8 +27,7 @@ public:
     // Save dialog "Enregistrer export CSV TAVLO" opened in `initialDir` with
     // `suggestedName`: the chosen path; "" when the user cancelled; none when
     // the dialog could not be shown (the caller then uses its default path).
-    virtual std::optional<QString> pickSavePath(const QString& initialDir,
-        const QString& suggestedName) = 0;
+    virtual std::optional<QString> pickSavePath(const QString& initialDir, const QString& suggestedName) = 0;
 
     // Folder browser "Choisir le dossier de sauvegarde TAVLO"; none when
     // nothing was chosen.

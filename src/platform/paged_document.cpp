@@ -64,8 +64,8 @@ private:
 
 QTransform deviceTransform(const QPaintDevice& device)
 {
-    return QTransform::fromScale(device.logicalDpiX() / PagedDocument::unitsPerInch,
-        device.logicalDpiY() / PagedDocument::unitsPerInch);
+    return QTransform::fromScale(
+        device.logicalDpiX() / PagedDocument::unitsPerInch, device.logicalDpiY() / PagedDocument::unitsPerInch);
 }
 
 void writePdf(PagedDocument& document, QIODevice& out)

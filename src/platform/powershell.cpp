@@ -29,9 +29,8 @@ bool PowerShell::isAvailable() const
 
 QStringList PowerShell::arguments(const QString& script)
 {
-    return { QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-        QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-        QStringLiteral("-Command"), script };
+    return { QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
+        QStringLiteral("Bypass"), QStringLiteral("-Command"), script };
 }
 
 bool PowerShell::isSingleQuote(QChar c)

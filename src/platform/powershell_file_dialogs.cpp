@@ -11,8 +11,7 @@ namespace {
 // full-screen window, the dialog itself, and the owner closed in every case.
 // `dialogLines` create and set up `$dialog`; on OK its `pathProperty` is
 // printed without a line end.
-QString dialogScript(const QStringList& dialogLines, const QString& pathProperty,
-    bool writeCancelMarker)
+QString dialogScript(const QStringList& dialogLines, const QString& pathProperty, bool writeCancelMarker)
 {
     QStringList lines {
         QStringLiteral("try { [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false } catch { }"),
@@ -39,11 +38,8 @@ QString dialogScript(const QStringList& dialogLines, const QString& pathProperty
               << QStringLiteral("    [Console]::Out.Write(%1)")
                      .arg(PowerShell::quoted(QString::fromLatin1(PowerShellFileDialogs::cancelledMarker)));
     }
-    lines << QStringLiteral("  }")
-          << QStringLiteral("} finally {")
-          << QStringLiteral("  $owner.Close()")
-          << QStringLiteral("  $owner.Dispose()")
-          << QStringLiteral("}");
+    lines << QStringLiteral("  }") << QStringLiteral("} finally {") << QStringLiteral("  $owner.Close()")
+          << QStringLiteral("  $owner.Dispose()") << QStringLiteral("}");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -70,26 +66,21 @@ PowerShellFileDialogs::PowerShellFileDialogs(PowerShell powerShell, ToolkitPicke
 
 QString PowerShellFileDialogs::imageScript()
 {
-    return dialogScript({ newOpenFileDialog,
-                            set("Title", QStringLiteral("Logo societe")),
-                            set("Filter", QStringLiteral("Images|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|Tous|*.*")),
-                            setFlag("Multiselect", false),
-                            setFlag("CheckFileExists", true),
-                            setFlag("RestoreDirectory", true) },
+    return dialogScript(
+        { newOpenFileDialog, set("Title", QStringLiteral("Logo societe")),
+            set("Filter", QStringLiteral("Images|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|Tous|*.*")),
+            setFlag("Multiselect", false), setFlag("CheckFileExists", true), setFlag("RestoreDirectory", true) },
         QStringLiteral("FileName"), false);
 }
 
 QString PowerShellFileDialogs::saveScript(const QString& initialDir, const QString& suggestedName)
 {
-    return dialogScript({ QStringLiteral("$dialog = New-Object System.Windows.Forms.SaveFileDialog"),
-                            set("Title", QStringLiteral("Enregistrer export CSV TAVLO")),
-                            set("Filter", QStringLiteral("CSV (*.csv)|*.csv|Tous (*.*)|*.*")),
-                            set("DefaultExt", QStringLiteral("csv")),
-                            setFlag("AddExtension", true),
-                            setFlag("OverwritePrompt", true),
-                            setFlag("RestoreDirectory", true),
-                            set("InitialDirectory", initialDir),
-                            set("FileName", suggestedName) },
+    return dialogScript(
+        { QStringLiteral("$dialog = New-Object System.Windows.Forms.SaveFileDialog"),
+            set("Title", QStringLiteral("Enregistrer export CSV TAVLO")),
+            set("Filter", QStringLiteral("CSV (*.csv)|*.csv|Tous (*.*)|*.*")), set("DefaultExt", QStringLiteral("csv")),
+            setFlag("AddExtension", true), setFlag("OverwritePrompt", true), setFlag("RestoreDirectory", true),
+            set("InitialDirectory", initialDir), set("FileName", suggestedName) },
         QStringLiteral("FileName"), true);
 }
 
@@ -103,22 +94,18 @@ QString PowerShellFileDialogs::folderScript()
 
 QString PowerShellFileDialogs::backupFileScript()
 {
-    return dialogScript({ newOpenFileDialog,
-                            set("Title", QStringLiteral("Restaurer une sauvegarde TAVLO")),
-                            set("Filter", QStringLiteral("Base TAVLO|*.db|Tous|*.*")),
-                            setFlag("Multiselect", false),
+    return dialogScript({ newOpenFileDialog, set("Title", QStringLiteral("Restaurer une sauvegarde TAVLO")),
+                            set("Filter", QStringLiteral("Base TAVLO|*.db|Tous|*.*")), setFlag("Multiselect", false),
                             setFlag("CheckFileExists", true) },
         QStringLiteral("FileName"), false);
 }
 
 QString PowerShellFileDialogs::csvFileScript()
 {
-    return dialogScript({ newOpenFileDialog,
-                            set("Title", QStringLiteral("Importer des produits TAVLO (CSV)")),
-                            set("Filter", QStringLiteral("CSV (*.csv)|*.csv|Tous (*.*)|*.*")),
-                            setFlag("Multiselect", false),
-                            setFlag("CheckFileExists", true),
-                            setFlag("RestoreDirectory", true) },
+    return dialogScript(
+        { newOpenFileDialog, set("Title", QStringLiteral("Importer des produits TAVLO (CSV)")),
+            set("Filter", QStringLiteral("CSV (*.csv)|*.csv|Tous (*.*)|*.*")), setFlag("Multiselect", false),
+            setFlag("CheckFileExists", true), setFlag("RestoreDirectory", true) },
         QStringLiteral("FileName"), false);
 }
 
@@ -134,8 +121,7 @@ std::optional<QString> PowerShellFileDialogs::pickImagePathWithToolkit()
     return toolkitImagePicker_();
 }
 
-std::optional<QString> PowerShellFileDialogs::pickSavePath(const QString& initialDir,
-    const QString& suggestedName)
+std::optional<QString> PowerShellFileDialogs::pickSavePath(const QString& initialDir, const QString& suggestedName)
 {
     const std::optional<QString> output = powerShell_.run(saveScript(initialDir, suggestedName));
     if (output && *output == QLatin1String(cancelledMarker))

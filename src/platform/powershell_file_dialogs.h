@@ -13,13 +13,11 @@ public:
 
     // `toolkitImagePicker` serves pickImagePathWithToolkit(); without it that
     // operation gives none.
-    explicit PowerShellFileDialogs(PowerShell powerShell = PowerShell(),
-        ToolkitPicker toolkitImagePicker = {});
+    explicit PowerShellFileDialogs(PowerShell powerShell = PowerShell(), ToolkitPicker toolkitImagePicker = {});
 
     std::optional<QString> pickImagePath() override;
     std::optional<QString> pickImagePathWithToolkit() override;
-    std::optional<QString> pickSavePath(const QString& initialDir,
-        const QString& suggestedName) override;
+    std::optional<QString> pickSavePath(const QString& initialDir, const QString& suggestedName) override;
     std::optional<QString> pickFolder() override;
     std::optional<QString> pickBackupFile() override;
     bool canPickCsvFile() const override { return true; }

@@ -15,8 +15,8 @@ std::unique_ptr<QSettings> Preferences::open()
 {
     if (!fileOverride.isEmpty())
         return std::make_unique<QSettings>(fileOverride, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-        QStringLiteral("TAVLO"), QStringLiteral("TAVLO"));
+    return std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("TAVLO"), QStringLiteral("TAVLO"));
 }
 
 QString Preferences::value(const QString& key)
@@ -65,12 +65,12 @@ void Preferences::restrictToOwner()
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.exists() && !file.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("Impossible de créer le fichier de préférences %1.")
-                            .arg(QDir::toNativeSeparators(path)));
+        throw UserError(
+            QStringLiteral("Impossible de créer le fichier de préférences %1.").arg(QDir::toNativeSeparators(path)));
     file.close();
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw UserError(QStringLiteral("Impossible de protéger le fichier de préférences %1.")
-                            .arg(QDir::toNativeSeparators(path)));
+        throw UserError(
+            QStringLiteral("Impossible de protéger le fichier de préférences %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 void Preferences::setFileOverride(const QString& path)

@@ -4,8 +4,7 @@
 #include <QProcess>
 #include <QTimer>
 
-ProcessResult ProcessRunner::run(const QString& program, const QStringList& arguments,
-    int timeoutMs)
+ProcessResult ProcessRunner::run(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     ProcessResult result;
     if (program.isEmpty())
@@ -24,15 +23,14 @@ ProcessResult ProcessRunner::run(const QString& program, const QStringList& argu
         done = true;
         loop.quit();
     });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop,
-        [&](QProcess::ProcessError error) {
-            // Only a failed start ends without a finished() signal.
-            if (error == QProcess::FailedToStart) {
-                startFailed = true;
-                done = true;
-                loop.quit();
-            }
-        });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        // Only a failed start ends without a finished() signal.
+        if (error == QProcess::FailedToStart) {
+            startFailed = true;
+            done = true;
+            loop.quit();
+        }
+    });
 
     QTimer timeout;
     timeout.setSingleShot(true);

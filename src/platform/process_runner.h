@@ -21,6 +21,5 @@ public:
     // `program` is started as given (no shell). With a positive `timeoutMs`
     // the program is killed when it runs longer, which counts as a failure.
     // Standard error is discarded; no standard input is given.
-    static ProcessResult run(const QString& program, const QStringList& arguments,
-        int timeoutMs = -1);
+    static ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = -1);
 };

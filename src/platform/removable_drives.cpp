@@ -101,8 +101,7 @@ MountedRemovableDrives::MountedRemovableDrives(QString sysBlockDir)
 {
 }
 
-QStringList MountedRemovableDrives::removableRoots(const QList<Volume>& volumes,
-    const QString& sysBlockDir)
+QStringList MountedRemovableDrives::removableRoots(const QList<Volume>& volumes, const QString& sysBlockDir)
 {
     QStringList roots;
     for (const Volume& volume : volumes) {
@@ -126,8 +125,8 @@ QStringList MountedRemovableDrives::list()
 {
     QList<Volume> volumes;
     for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        volumes << Volume { QString::fromLocal8Bit(info.device()), info.rootPath(),
-            info.bytesTotal(), info.isValid() && info.isReady(), info.isReadOnly() };
+        volumes << Volume { QString::fromLocal8Bit(info.device()), info.rootPath(), info.bytesTotal(),
+            info.isValid() && info.isReady(), info.isReadOnly() };
     }
     return removableRoots(volumes, sysBlockDir_);
 }

@@ -41,7 +41,7 @@ private:
 class MountedRemovableDrives : public RemovableDrives {
 public:
     struct Volume {
-        QString device;   // e.g. /dev/sdb1
+        QString device; // e.g. /dev/sdb1
         QString rootPath; // e.g. /media/anna/CLE
         qint64 bytesTotal = 0;
         bool ready = true;

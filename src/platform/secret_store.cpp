@@ -66,8 +66,7 @@ QString ProtectedPreferenceStore::read(const QString& key)
     const QString stored = Preferences::value(key);
     if (stored.isEmpty())
         return QString();
-    const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(),
-        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded && !decoded.decoded.isEmpty()) {
         if (const auto plain = protector_.unprotect(decoded.decoded))
             return QString::fromUtf8(*plain);

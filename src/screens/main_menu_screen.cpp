@@ -116,7 +116,6 @@ const QList<FunctionKey>& functionKeys()
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
-
 } // namespace
 
 // The module list and the top bar, in display order. An entry whose factory
@@ -158,11 +157,13 @@ const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
         listScreen(QStringLiteral("INVENTAIRE / AJUSTEMENT"), [] { return new InventoryScreen; }),
         listScreen(QStringLiteral("JOURNAL DES MOUVEMENTS"), [] { return new MovementsScreen; }),
         listScreen(QStringLiteral("RAPPORTS / EXPORT / IMPRESSION"), [] { return new ReportsScreen; }),
-        listScreen(QStringLiteral("GESTION DES AGENTS"), [] { return new AgentsScreen; }, kAdminOnly),
+        listScreen(
+            QStringLiteral("GESTION DES AGENTS"), [] { return new AgentsScreen; }, kAdminOnly),
         listAction(logoutLabel, Entry::Action::Logout),
         listAction(quitLabel, Entry::Action::Quit),
 
-        barScreen(QStringLiteral("Société"), QStringLiteral("S"), QStringLiteral("Société"),
+        barScreen(
+            QStringLiteral("Société"), QStringLiteral("S"), QStringLiteral("Société"),
             [] { return new CompanySettingsScreen; }, kAdminOnly),
         barScreen(QStringLiteral("Restauration"), QStringLiteral("R"), QStringLiteral("Restauration"),
             [] { return new BackupScreen; }),
@@ -206,14 +207,16 @@ MainMenuScreen::MainMenuScreen(QWidget* parent)
     for (const Entry* e : listEntries_)
         items << e->label;
     const int quitIndex = int(items.indexOf(quitLabel));
-    menu_ = new DosMenu(items, [this](int index) { onSelect(index); }, [this, quitIndex] { onSelect(quitIndex); });
+    menu_ = new DosMenu(
+        items, [this](int index) { onSelect(index); }, [this, quitIndex] { onSelect(quitIndex); });
 
     QList<DosMenuBarItem> barItems;
     for (const Entry* e : shownEntries(Entry::Place::Bar)) {
         const Entry entry = *e;
         barItems.append(DosMenuBarItem { e->label, [this, entry] { openAndRestore(entry); }, e->hotkey });
     }
-    bar_ = new DosMenuBar(barItems, QStringLiteral("F10: barre | ←→ Entrée | Alt+lettre"), [this] { restoreMenuFocus(); });
+    bar_ = new DosMenuBar(
+        barItems, QStringLiteral("F10: barre | ←→ Entrée | Alt+lettre"), [this] { restoreMenuFocus(); });
 
     // Dashboard: one line per figure, then the product and agent lines.
     auto* dashboard = new QWidget;
@@ -415,7 +418,8 @@ void MainMenuScreen::loadKpis()
         }
         // Back on the interface thread; the screen may be gone by then.
         QMetaObject::invokeMethod(
-            qApp, [self, generation, kpis, failure] {
+            qApp,
+            [self, generation, kpis, failure] {
                 if (self)
                     self->kpisArrived(generation, kpis, failure);
             },

@@ -114,8 +114,7 @@ AppUser AuthService::login(const QString& username, const QString& password)
     return *account;
 }
 
-AppUser AuthService::createAdmin(const QString& fullName, const QString& password,
-    const QString& username)
+AppUser AuthService::createAdmin(const QString& fullName, const QString& password, const QString& username)
 {
     DatabaseHelper& db = DatabaseHelper::instance();
     if (db.hasAdmin())
@@ -129,8 +128,7 @@ AppUser AuthService::createAdmin(const QString& fullName, const QString& passwor
     return account;
 }
 
-AppUser AuthService::createAgent(const QString& fullName, const QString& password,
-    const QString& username)
+AppUser AuthService::createAgent(const QString& fullName, const QString& password, const QString& username)
 {
     if (!isAdmin())
         throw UserError(QStringLiteral("Seul un administrateur peut créer des agents."));
@@ -143,8 +141,7 @@ AppUser AuthService::createAgent(const QString& fullName, const QString& passwor
     return account.copyWith(db.insertUser(account));
 }
 
-void AuthService::changePassword(const QString& oldPassword, const QString& newPassword,
-    const QString& confirmation)
+void AuthService::changePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation)
 {
     if (!currentUser_ || !currentUser_->id)
         throw UserError(QStringLiteral("Session expirée. Reconnectez-vous."));
@@ -174,8 +171,8 @@ void AuthService::resetPassword(qint64 userId, const QString& newPassword, const
     if (!target)
         throw UserError(QStringLiteral("Compte introuvable."));
     if (target->role == UserRole::admin)
-        throw UserError(QStringLiteral(
-            "Le mot de passe d'un administrateur se change depuis Système (F4 : Mot de passe)."));
+        throw UserError(
+            QStringLiteral("Le mot de passe d'un administrateur se change depuis Système (F4 : Mot de passe)."));
     checkNewPassword(newPassword, confirmation);
     const QString salt = generateSalt();
     db.setUserPassword(userId, hashPassword(newPassword, salt), salt, true);
@@ -197,8 +194,8 @@ QString AuthService::agentName() const
     return QStringLiteral("INCONNU");
 }
 
-AppUser AuthService::buildAccount(const QString& fullName, const QString& password,
-    const QString& username, UserRole role) const
+AppUser AuthService::buildAccount(
+    const QString& fullName, const QString& password, const QString& username, UserRole role) const
 {
     AppUser account;
     account.salt = generateSalt();
@@ -213,8 +210,7 @@ AppUser AuthService::buildAccount(const QString& fullName, const QString& passwo
 
 QString AuthService::hashPassword(const QString& password, const QString& salt)
 {
-    const QByteArray digest
-        = QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toHex());
 }
 

@@ -93,8 +93,8 @@ private:
     // 16 secure random bytes in URL-safe Base64 with padding (24 characters).
     static QString generateSalt();
 
-    AppUser buildAccount(const QString& fullName, const QString& password, const QString& username,
-        UserRole role) const;
+    AppUser buildAccount(
+        const QString& fullName, const QString& password, const QString& username, UserRole role) const;
 
     static constexpr int kFreeLoginAttempts = 3;
     static constexpr int kMaxLoginDelayMs = 4000;

@@ -50,8 +50,7 @@ void removeStaleParts(const QString& backupDir)
 void makeFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
-        throw UserError(QStringLiteral("Impossible de créer le dossier %1.")
-                            .arg(QDir::toNativeSeparators(path)));
+        throw UserError(QStringLiteral("Impossible de créer le dossier %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 }
@@ -69,8 +68,7 @@ QString BackupService::databasePath() const
 
 QString BackupService::backupFileName()
 {
-    return QStringLiteral("tavlo_backup_")
-        + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+    return QStringLiteral("tavlo_backup_") + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"))
         + QStringLiteral(".db");
 }
 
@@ -115,12 +113,11 @@ QString BackupService::uploadSnapshot()
         throw UserError(QStringLiteral("Fichier de base introuvable."));
     // The snapshots (and their .part) of uploads cut short by a kill stay in
     // the temporary folder otherwise: each is a whole copy of the database.
-    static const QRegularExpression stale(
-        QStringLiteral("^tavlo_upload_\\d+\\.db(\\.part)?(-journal|-wal|-shm)?$"));
+    static const QRegularExpression stale(QStringLiteral("^tavlo_upload_\\d+\\.db(\\.part)?(-journal|-wal|-shm)?$"));
     const QString folder = AppPaths::tempDir();
     makeFolder(folder);
-    const QString snapshot = QDir(folder).filePath(QStringLiteral("tavlo_upload_")
-        + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".db"));
+    const QString snapshot = QDir(folder).filePath(
+        QStringLiteral("tavlo_upload_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".db"));
     BackgroundWork::run([&] {
         removeStaleFiles(folder, stale);
         writeSnapshot(source, snapshot);
@@ -135,7 +132,8 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
     const QString partial = target + QStringLiteral(".part");
     const QString shown = QDir::toNativeSeparators(target);
     auto removePartial = [&] {
-        for (const QString& s : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
+        for (const QString& s :
+            { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
             QFile::remove(partial + s);
     };
     removePartial();
@@ -198,7 +196,7 @@ QString BackupService::restoreFromFile(const QString& path)
     const QString folder = restoreCopyFolder();
     const QString copy = keepCurrent
         ? QDir(folder).filePath(QStringLiteral("tavlo_avant_restauration_")
-              + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db"))
+            + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db"))
         : QString();
     // Copying and checking large files takes seconds: off the interface
     // thread. Putting the copy in place is two renames and an open.
@@ -212,7 +210,8 @@ QString BackupService::restoreFromFile(const QString& path)
                 removeStaleParts(folder);
                 writeSnapshot(source, copy);
             } catch (const UserError& e) {
-                for (const QString& side : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
+                for (const QString& side :
+                    { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
                     QFile::remove(ready + side);
                 throw UserError(QStringLiteral("Restauration abandonnée : la base actuelle n'a pas pu être "
                                                "copiée avant d'être remplacée.\n")

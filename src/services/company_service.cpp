@@ -156,8 +156,11 @@ constexpr qsizetype kMaxOriginalNameBytes = 255;
 // A stored logo's name as the copy makes it.
 bool isLogoFileName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^%1_[0-9]+(%2)$").arg(logoPrefix,
-        CompanyService::logoExtensions().join(QLatin1Char('|')).replace(QLatin1Char('.'), QStringLiteral("\\."))));
+    static const QRegularExpression pattern(QStringLiteral("^%1_[0-9]+(%2)$")
+                                                .arg(logoPrefix,
+                                                    CompanyService::logoExtensions()
+                                                        .join(QLatin1Char('|'))
+                                                        .replace(QLatin1Char('.'), QStringLiteral("\\."))));
     return pattern.match(name).hasMatch();
 }
 
@@ -196,8 +199,12 @@ QString CompanyService::logoDirectory()
 const QStringList& CompanyService::logoExtensions()
 {
     static const QStringList extensions {
-        QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-        QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".webp"),
+        QStringLiteral(".png"),
+        QStringLiteral(".jpg"),
+        QStringLiteral(".jpeg"),
+        QStringLiteral(".bmp"),
+        QStringLiteral(".gif"),
+        QStringLiteral(".webp"),
     };
     return extensions;
 }

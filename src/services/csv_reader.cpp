@@ -51,7 +51,7 @@ CsvReader::Decoded CsvReader::decode(const QByteArray& bytes)
         data = data.sliced(3);
 
     Decoded decoded;
-    bool multiByte = false;     // a valid UTF-8 sequence beyond ASCII
+    bool multiByte = false; // a valid UTF-8 sequence beyond ASCII
     bool undefinedIn1252 = false;
     int line = 1;
     for (qsizetype i = 0; i < data.size();) {
@@ -82,10 +82,38 @@ CsvReader::Decoded CsvReader::decode(const QByteArray& bytes)
     // Windows-1252: Latin-1 except for 0x80-0x9F (euro sign, curly quotes,
     // oe ligature...). The five bytes it leaves undefined never get here.
     static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC,
+        0x0081,
+        0x201A,
+        0x0192,
+        0x201E,
+        0x2026,
+        0x2020,
+        0x2021,
+        0x02C6,
+        0x2030,
+        0x0160,
+        0x2039,
+        0x0152,
+        0x008D,
+        0x017D,
+        0x008F,
+        0x0090,
+        0x2018,
+        0x2019,
+        0x201C,
+        0x201D,
+        0x2022,
+        0x2013,
+        0x2014,
+        0x02DC,
+        0x2122,
+        0x0161,
+        0x203A,
+        0x0153,
+        0x009D,
+        0x017E,
+        0x0178,
     };
     decoded.encoding = Encoding::Windows1252;
     decoded.unreadableLines.clear();
@@ -142,9 +170,8 @@ QList<CsvReader::Record> CsvReader::parse(const QString& text, QChar separator)
         // again from the line after it when that line starts a clean record
         // shaped like the others; guessing anything more could shift every
         // following cell.
-        const auto refuseFile = [&] {
-            throw UserError(QStringLiteral("Ligne %1: guillemets non refermés.").arg(read.record.line));
-        };
+        const auto refuseFile
+            = [&] { throw UserError(QStringLiteral("Ligne %1: guillemets non refermés.").arg(read.record.line)); };
         if (records.isEmpty())
             refuseFile();
         const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), read.quoteStart);
@@ -202,7 +229,8 @@ CsvReader::RecordRead CsvReader::readRecord(const QString& text, qsizetype i, in
     QString cell;
     const qsizetype n = text.size();
     const auto lineEndAt = [&](qsizetype k) {
-        return text[k] == QLatin1Char('\n') || (text[k] == QLatin1Char('\r') && k + 1 < n && text[k + 1] == QLatin1Char('\n'));
+        return text[k] == QLatin1Char('\n')
+            || (text[k] == QLatin1Char('\r') && k + 1 < n && text[k + 1] == QLatin1Char('\n'));
     };
     bool cellStart = true;
     while (i < n) {

@@ -217,8 +217,8 @@ QString ExportService::csvLine(const QStringList& cells)
 
 QString ExportService::suggestedFileName(const QString& baseName)
 {
-    return QStringLiteral("tavlo_") + baseName + QLatin1Char('_')
-        + Clock::currentDateTime().toString(kFileTimeFormat) + QStringLiteral(".csv");
+    return QStringLiteral("tavlo_") + baseName + QLatin1Char('_') + Clock::currentDateTime().toString(kFileTimeFormat)
+        + QStringLiteral(".csv");
 }
 
 QString ExportService::exportsFolder() const
@@ -274,9 +274,10 @@ void buildExport(ExportService::Kind kind, SqliteDb& db, const CsvBuilder::Sink&
             progress.report(0, ExportLists::countRecentMovements(db, ExportService::movementLimit));
         else if (!journal->hasQuery())
             progress.report(0, movements.countUpTo(*journal, std::numeric_limits<qint64>::max()));
-        CsvBuilder csv({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
-                           QStringLiteral("PRODUIT"), QStringLiteral("QTE"), QStringLiteral("AVANT"),
-                           QStringLiteral("APRES"), QStringLiteral("REF"), QStringLiteral("LOT") },
+        CsvBuilder csv(
+            { QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
+                QStringLiteral("PRODUIT"), QStringLiteral("QTE"), QStringLiteral("AVANT"), QStringLiteral("APRES"),
+                QStringLiteral("REF"), QStringLiteral("LOT") },
             sink);
         const auto write = [&](const StockMovement& m, const QString& code, const QString& name) {
             csv.text(DateTimeText::format(m.createdAt)).text(m.typeLabel()).text(m.agentName);
@@ -411,7 +412,8 @@ void ExportService::writeExport(Kind kind, SqliteDb& db, const QString& target, 
 {
     CheckedFileWriter file(target);
     file.write(QByteArrayView(kBom, 3));
-    buildExport(kind, db, [&](const QByteArray& block) { file.write(block); }, progress);
+    buildExport(
+        kind, db, [&](const QByteArray& block) { file.write(block); }, progress);
     file.commit();
 }
 
@@ -428,7 +430,8 @@ std::function<void(BackgroundWork::Progress&)> ExportService::prepareMovementsEx
     return [filter, target, reader](BackgroundWork::Progress& progress) {
         CheckedFileWriter file(target);
         file.write(QByteArrayView(kBom, 3));
-        buildExport(Kind::Movements, *reader, [&](const QByteArray& block) { file.write(block); }, progress, filter);
+        buildExport(
+            Kind::Movements, *reader, [&](const QByteArray& block) { file.write(block); }, progress, filter);
         file.commit();
     };
 }

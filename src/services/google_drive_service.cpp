@@ -33,14 +33,13 @@
 namespace {
 
 const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
-const QString kNotConfigured = QStringLiteral(
-    "Google Drive non configuré.\nIndiquez le Client ID et le Client Secret OAuth\n"
-    "(Google Cloud → Identifiants → Application de bureau).");
-const QString kBrowserFailed = QStringLiteral(
-    "Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\n");
+const QString kNotConfigured
+    = QStringLiteral("Google Drive non configuré.\nIndiquez le Client ID et le Client Secret OAuth\n"
+                     "(Google Cloud → Identifiants → Application de bureau).");
+const QString kBrowserFailed
+    = QStringLiteral("Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\n");
 const QString kUnreadable = QStringLiteral("Réponse de Google Drive illisible.");
-const QString kConsentTimedOut = QStringLiteral(
-    "Autorisation Google non reçue à temps.\nRecommencez l'opération.");
+const QString kConsentTimedOut = QStringLiteral("Autorisation Google non reçue à temps.\nRecommencez l'opération.");
 constexpr int kMaxRedirects = 5;
 const char* const kTimedOutProperty = "tavloTimedOut";
 
@@ -470,9 +469,8 @@ public:
                 writeFailure = std::current_exception();
             }
         };
-        const ReplyPtr reply = call({ "GET", url }, [&](QNetworkReply* r) {
-            QObject::connect(r, &QNetworkReply::readyRead, r, [&write, r] { write(r); });
-        });
+        const ReplyPtr reply = call({ "GET", url },
+            [&](QNetworkReply* r) { QObject::connect(r, &QNetworkReply::readyRead, r, [&write, r] { write(r); }); });
         write(reply.get());
         if (writeFailure)
             std::rethrow_exception(writeFailure);
@@ -488,7 +486,8 @@ private:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (withToken) {
             refreshIfRunOut();
-            request.setRawHeader("Authorization", (credentials_.type + QLatin1Char(' ') + credentials_.accessToken).toUtf8());
+            request.setRawHeader(
+                "Authorization", (credentials_.type + QLatin1Char(' ') + credentials_.accessToken).toUtf8());
         }
         for (const auto& [name, value] : spec.headers)
             request.setRawHeader(name, value);
@@ -550,7 +549,8 @@ private:
             || (target.scheme() != QLatin1String("https") && target.scheme() != QLatin1String("http")))
             unreadable();
         if (from.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
-            throw UserError(QStringLiteral("Google Drive renvoie vers une adresse non sécurisée (%1).").arg(target.host()));
+            throw UserError(
+                QStringLiteral("Google Drive renvoie vers une adresse non sécurisée (%1).").arg(target.host()));
         if (count > kMaxRedirects)
             throw UserError(QStringLiteral("Trop de redirections de Google Drive."));
         return target;
@@ -600,7 +600,8 @@ private:
         const QString type = root.value(QStringLiteral("token_type")).toString();
         if (!type.isEmpty())
             fresh.type = type;
-        fresh.expiry = QDateTime::currentDateTimeUtc().addSecs(optionalCount(root, QStringLiteral("expires_in")).value_or(3600));
+        fresh.expiry
+            = QDateTime::currentDateTimeUtc().addSecs(optionalCount(root, QStringLiteral("expires_in")).value_or(3600));
         if (!root.value(QStringLiteral("refresh_token")).toString().isEmpty())
             fresh.refreshToken = root.value(QStringLiteral("refresh_token")).toString();
         if (root.value(QStringLiteral("id_token")).isString())
@@ -673,7 +674,8 @@ private:
                 const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
                 try {
                     if (statusOf(reply) / 100 != 2
-                        || !(type.startsWith(QLatin1String("application/json")) || type.startsWith(QLatin1String("text/json"))))
+                        || !(type.startsWith(QLatin1String("application/json"))
+                            || type.startsWith(QLatin1String("text/json"))))
                         unreadable();
                     tokenAnswer(body);
                 } catch (const UserError& e) {
@@ -693,8 +695,10 @@ private:
         });
         QObject::connect(&flow, &QAbstractOAuth2::error, &watcher,
             [&](const QString& error, const QString& description, const QUrl&) {
-                fail(QStringLiteral("Autorisation Google refusée : %1%2")
-                         .arg(error, description.isEmpty() ? QString() : QStringLiteral(" (") + description + QLatin1Char(')')));
+                fail(
+                    QStringLiteral("Autorisation Google refusée : %1%2")
+                        .arg(error,
+                            description.isEmpty() ? QString() : QStringLiteral(" (") + description + QLatin1Char(')')));
             });
         QObject::connect(&flow, &QAbstractOAuth::requestFailed, &watcher, [&](QAbstractOAuth::Error) {
             fail(QStringLiteral("Autorisation Google impossible : réponse invalide du serveur."));
@@ -811,8 +815,7 @@ void GoogleDriveService::signOut()
 
 QString GoogleDriveService::backupFileName()
 {
-    return QStringLiteral("tavlo_backup_")
-        + Clock::instance().now().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"))
+    return QStringLiteral("tavlo_backup_") + Clock::instance().now().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"))
         + QStringLiteral(".db");
 }
 
@@ -865,11 +868,14 @@ std::pair<QString, QString> requireConfigured(const GoogleDriveService& service)
 QString ensureBackupFolder(DriveSession& api, const DriveEndpoints& endpoints)
 {
     const QUrl files = withPath(endpoints.api, QStringLiteral("/drive/v3/files"));
-    const QJsonObject found = api.json({ "GET", withQuery(files, {
-        { QStringLiteral("q"), QStringLiteral("name = 'TAVLO_Backups' and mimeType = '%1' and trashed = false").arg(kFolderMime) },
-        { QStringLiteral("spaces"), QStringLiteral("drive") },
-        { QStringLiteral("fields"), QStringLiteral("files(id, name)") },
-    }) });
+    const QJsonObject found = api.json({ "GET",
+        withQuery(files,
+            {
+                { QStringLiteral("q"),
+                    QStringLiteral("name = 'TAVLO_Backups' and mimeType = '%1' and trashed = false").arg(kFolderMime) },
+                { QStringLiteral("spaces"), QStringLiteral("drive") },
+                { QStringLiteral("fields"), QStringLiteral("files(id, name)") },
+            }) });
     QString first;
     for (const QJsonValue& entry : requiredArray(found, QStringLiteral("files"))) {
         if (!entry.isObject())
@@ -883,8 +889,10 @@ QString ensureBackupFolder(DriveSession& api, const DriveEndpoints& endpoints)
     QJsonObject folder;
     folder.insert(QStringLiteral("name"), GoogleDriveService::folderName);
     folder.insert(QStringLiteral("mimeType"), kFolderMime);
-    const QJsonObject created = api.json({ "POST", withQuery(files, { { QStringLiteral("fields"), QStringLiteral("id") } }),
-        { { "Content-Type", "application/json; charset=UTF-8" } }, QJsonDocument(folder).toJson(QJsonDocument::Compact) });
+    const QJsonObject created
+        = api.json({ "POST", withQuery(files, { { QStringLiteral("fields"), QStringLiteral("id") } }),
+            { { "Content-Type", "application/json; charset=UTF-8" } },
+            QJsonDocument(folder).toJson(QJsonDocument::Compact) });
     if (!created.contains(QStringLiteral("id")))
         throw UserError(QStringLiteral("Impossible de créer le dossier TAVLO_Backups sur Drive."));
     return requiredText(created, QStringLiteral("id"));
@@ -903,8 +911,8 @@ QString GoogleDriveService::uploadDatabaseBackup(const QString& path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("Lecture impossible de %1 : %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw UserError(
+            QStringLiteral("Lecture impossible de %1 : %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     const QString name = backupFileName();
 
     // Resumable upload: the metadata first, then the bytes to the session
@@ -912,10 +920,11 @@ QString GoogleDriveService::uploadDatabaseBackup(const QString& path)
     QJsonObject metadata;
     metadata.insert(QStringLiteral("name"), name);
     metadata.insert(QStringLiteral("parents"), QJsonArray { folderId });
-    const QUrl start = withQuery(withPath(endpoints_.api, QStringLiteral("/upload/drive/v3/files")), {
-        { QStringLiteral("uploadType"), QStringLiteral("resumable") },
-        { QStringLiteral("fields"), QStringLiteral("id, name") },
-    });
+    const QUrl start = withQuery(withPath(endpoints_.api, QStringLiteral("/upload/drive/v3/files")),
+        {
+            { QStringLiteral("uploadType"), QStringLiteral("resumable") },
+            { QStringLiteral("fields"), QStringLiteral("id, name") },
+        });
     QByteArray location;
     {
         const ReplyPtr started = api.call({ "POST", start,
@@ -932,8 +941,8 @@ QString GoogleDriveService::uploadDatabaseBackup(const QString& path)
     if (!session.isValid() || session.isRelative() || !sameOrigin(session, endpoints_.api))
         throw UserError(QStringLiteral("Réponse inattendue de Google Drive (adresse d'envoi invalide)."));
     const QJsonObject uploaded = api.json({ "PUT", session,
-        { { "Content-Type", "application/octet-stream" }, { "Content-Length", QByteArray::number(file.size()) } },
-        {}, &file });
+        { { "Content-Type", "application/octet-stream" }, { "Content-Length", QByteArray::number(file.size()) } }, {},
+        &file });
     requiredText(uploaded, QStringLiteral("id"));
     const QString reported = optionalText(uploaded, QStringLiteral("name"));
     return reported.isEmpty() ? name : reported;
@@ -945,13 +954,17 @@ QList<DriveBackupFile> GoogleDriveService::listBackups()
     DriveSession api(*this, clientId, clientSecret);
     api.authorise();
     const QString folderId = ensureBackupFolder(api, endpoints_);
-    const QJsonObject answer = api.json({ "GET", withQuery(withPath(endpoints_.api, QStringLiteral("/drive/v3/files")), {
-        { QStringLiteral("q"), quoted(folderId) + QStringLiteral(" in parents and trashed = false and name contains 'tavlo_backup'") },
-        { QStringLiteral("spaces"), QStringLiteral("drive") },
-        { QStringLiteral("fields"), QStringLiteral("files(id, name, modifiedTime, size)") },
-        { QStringLiteral("orderBy"), QStringLiteral("modifiedTime desc") },
-        { QStringLiteral("pageSize"), QString::number(pageSize) },
-    }) });
+    const QJsonObject answer = api.json({ "GET",
+        withQuery(withPath(endpoints_.api, QStringLiteral("/drive/v3/files")),
+            {
+                { QStringLiteral("q"),
+                    quoted(folderId)
+                        + QStringLiteral(" in parents and trashed = false and name contains 'tavlo_backup'") },
+                { QStringLiteral("spaces"), QStringLiteral("drive") },
+                { QStringLiteral("fields"), QStringLiteral("files(id, name, modifiedTime, size)") },
+                { QStringLiteral("orderBy"), QStringLiteral("modifiedTime desc") },
+                { QStringLiteral("pageSize"), QString::number(pageSize) },
+            }) });
     // The whole answer is checked before any of it is shown.
     QList<DriveBackupFile> backups;
     for (const QJsonValue& value : requiredArray(answer, QStringLiteral("files"))) {
@@ -984,9 +997,10 @@ QString GoogleDriveService::downloadBackupToTemp(const QString& fileId, const QS
     // Written whole or not at all: a full disk is an error, never a
     // shortened backup handed to the restore.
     CheckedFileWriter out(target);
-    const QUrl url = withQuery(withPath(endpoints_.api,
-                                   QStringLiteral("/drive/v3/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileId))),
-        { { QStringLiteral("alt"), QStringLiteral("media") } });
+    const QUrl url
+        = withQuery(withPath(endpoints_.api,
+                        QStringLiteral("/drive/v3/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileId))),
+            { { QStringLiteral("alt"), QStringLiteral("media") } });
     api.download(url, out);
     out.commit();
     return target;

@@ -76,8 +76,8 @@ public:
 
     static GoogleDriveService& instance();
 
-    explicit GoogleDriveService(DriveEndpoints endpoints = DriveEndpoints::fromEnvironment(),
-        QObject* parent = nullptr);
+    explicit GoogleDriveService(
+        DriveEndpoints endpoints = DriveEndpoints::fromEnvironment(), QObject* parent = nullptr);
 
     const DriveEndpoints& endpoints() const { return endpoints_; }
     void setEndpoints(DriveEndpoints endpoints) { endpoints_ = std::move(endpoints); }

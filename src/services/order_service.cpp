@@ -30,7 +30,8 @@ struct SettleTexts {
 SettleTexts settleTexts(OrderKind kind)
 {
     if (kind == OrderKind::Purchase)
-        return { QStringLiteral("Commande déjà réceptionnée."), QStringLiteral("Commande annulée : réception impossible."),
+        return { QStringLiteral("Commande déjà réceptionnée."),
+            QStringLiteral("Commande annulée : réception impossible."),
             QStringLiteral("Aucune quantité à réceptionner."), QStringLiteral("received") };
     return { QStringLiteral("Commande déjà livrée."), QStringLiteral("Commande annulée : livraison impossible."),
         QStringLiteral("Aucune quantité à livrer."), QStringLiteral("shipped") };
@@ -45,10 +46,9 @@ QString productLabel(const OrderLineView& line)
 // the current agent and date, then its lines, in one transaction. The caller
 // has filled the partner id and notes of the order; each line gets its
 // order id and its product, quantity and price from `inputs`.
-template <typename Order, typename Line>
+template<typename Order, typename Line>
 Order createOrder(const QString& prefix, Order order, const QList<OrderService::LineInput>& inputs,
-    qint64 (DatabaseHelper::*insertOrder)(const Order&),
-    qint64 (DatabaseHelper::*insertLine)(const Line&))
+    qint64 (DatabaseHelper::*insertOrder)(const Order&), qint64 (DatabaseHelper::*insertLine)(const Line&))
 {
     if (inputs.isEmpty())
         throw UserError(QStringLiteral("Commande vide."));
@@ -98,9 +98,9 @@ Order createOrder(const QString& prefix, Order order, const QList<OrderService::
 // the same order cannot both move its stock, and a failure on any line
 // leaves the order as it was. Lines whose product was deleted are left
 // aside.
-template <typename MoveStock>
-void settleOrder(OrderKind kind, qint64 orderId, const std::optional<QHash<qint64, qint64>>& chosen,
-    MoveStock moveStock)
+template<typename MoveStock>
+void settleOrder(
+    OrderKind kind, qint64 orderId, const std::optional<QHash<qint64, qint64>>& chosen, MoveStock moveStock)
 {
     const SettleTexts texts = settleTexts(kind);
     DatabaseHelper& db = DatabaseHelper::instance();
@@ -128,9 +128,8 @@ void settleOrder(OrderKind kind, qint64 orderId, const std::optional<QHash<qint6
             if (now < 0)
                 throw UserError(QStringLiteral("Quantité invalide."));
             if (now > outstanding)
-                throw UserError(QStringLiteral("Quantité supérieure au reste (%1 : %2).")
-                                    .arg(*line.productCode)
-                                    .arg(outstanding));
+                throw UserError(
+                    QStringLiteral("Quantité supérieure au reste (%1 : %2).").arg(*line.productCode).arg(outstanding));
             if (now > 0)
                 plan.append({ i, now });
         }
@@ -170,8 +169,8 @@ void settleOrder(OrderKind kind, qint64 orderId, const std::optional<QHash<qint6
             event.createdAt = Clock::instance().now();
             orders.addEvent(kind, orderId, event);
         }
-        const bool complete = std::all_of(lines.cbegin(), lines.cend(),
-            [](const OrderLineView& l) { return !l.productCode || l.remaining() < 1; });
+        const bool complete = std::all_of(
+            lines.cbegin(), lines.cend(), [](const OrderLineView& l) { return !l.productCode || l.remaining() < 1; });
         orders.setStatus(kind, orderId, complete ? OrderStatus::completed : OrderStatus::partial);
     });
 }
@@ -199,8 +198,8 @@ OrderService& OrderService::instance()
     return service;
 }
 
-PurchaseOrder OrderService::createPurchaseOrder(std::optional<qint64> supplierId, const QList<LineInput>& lines,
-    const std::optional<QString>& notes)
+PurchaseOrder OrderService::createPurchaseOrder(
+    std::optional<qint64> supplierId, const QList<LineInput>& lines, const std::optional<QString>& notes)
 {
     PurchaseOrder order;
     order.supplierId = supplierId;
@@ -209,24 +208,24 @@ PurchaseOrder OrderService::createPurchaseOrder(std::optional<qint64> supplierId
         &DatabaseHelper::insertPurchaseOrder, &DatabaseHelper::insertPurchaseOrderLine);
 }
 
-PurchaseOrder OrderService::createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId,
-    qint64 quantity, double unitPrice, const std::optional<QString>& notes)
+PurchaseOrder OrderService::createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId, qint64 quantity,
+    double unitPrice, const std::optional<QString>& notes)
 {
     return createPurchaseOrder(supplierId, QList<LineInput> { { productId, quantity, unitPrice } }, notes);
 }
 
-SalesOrder OrderService::createSalesOrder(std::optional<qint64> customerId, const QList<LineInput>& lines,
-    const std::optional<QString>& notes)
+SalesOrder OrderService::createSalesOrder(
+    std::optional<qint64> customerId, const QList<LineInput>& lines, const std::optional<QString>& notes)
 {
     SalesOrder order;
     order.customerId = customerId;
     order.notes = notes;
-    return createOrder<SalesOrder, SalesOrderLine>(QStringLiteral("SO"), order, lines,
-        &DatabaseHelper::insertSalesOrder, &DatabaseHelper::insertSalesOrderLine);
+    return createOrder<SalesOrder, SalesOrderLine>(
+        QStringLiteral("SO"), order, lines, &DatabaseHelper::insertSalesOrder, &DatabaseHelper::insertSalesOrderLine);
 }
 
-SalesOrder OrderService::createSalesOrder(std::optional<qint64> customerId, qint64 productId,
-    qint64 quantity, double unitPrice, const std::optional<QString>& notes)
+SalesOrder OrderService::createSalesOrder(std::optional<qint64> customerId, qint64 productId, qint64 quantity,
+    double unitPrice, const std::optional<QString>& notes)
 {
     return createSalesOrder(customerId, QList<LineInput> { { productId, quantity, unitPrice } }, notes);
 }

@@ -37,14 +37,14 @@ public:
     // trop grand.").
     PurchaseOrder createPurchaseOrder(std::optional<qint64> supplierId, const QList<LineInput>& lines,
         const std::optional<QString>& notes = std::nullopt);
-    PurchaseOrder createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId,
-        qint64 quantity, double unitPrice, const std::optional<QString>& notes = std::nullopt);
+    PurchaseOrder createPurchaseOrder(std::optional<qint64> supplierId, qint64 productId, qint64 quantity,
+        double unitPrice, const std::optional<QString>& notes = std::nullopt);
     // The same for a customer, numbered SO-YYYYMM-NNNN. An order for more
     // than the stock on hand is recorded all the same (see stockWarning).
     SalesOrder createSalesOrder(std::optional<qint64> customerId, const QList<LineInput>& lines,
         const std::optional<QString>& notes = std::nullopt);
-    SalesOrder createSalesOrder(std::optional<qint64> customerId, qint64 productId,
-        qint64 quantity, double unitPrice, const std::optional<QString>& notes = std::nullopt);
+    SalesOrder createSalesOrder(std::optional<qint64> customerId, qint64 productId, qint64 quantity, double unitPrice,
+        const std::optional<QString>& notes = std::nullopt);
 
     // For a sales order whose outstanding quantities exceed the stock on
     // hand: "Stock disponible : N — commande enregistrée en attente." for

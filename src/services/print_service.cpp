@@ -38,8 +38,8 @@ QFont makeCourier(double sizePt, bool bold)
     font.setFamilies({ QStringLiteral("Courier New"), QStringLiteral("Courier") });
 #else
     // Nimbus Mono PS or Liberation Mono stand in for Courier, metric for metric.
-    font.setFamilies({ QStringLiteral("Courier"), QStringLiteral("Nimbus Mono PS"),
-        QStringLiteral("Courier New"), QStringLiteral("Liberation Mono") });
+    font.setFamilies({ QStringLiteral("Courier"), QStringLiteral("Nimbus Mono PS"), QStringLiteral("Courier New"),
+        QStringLiteral("Liberation Mono") });
 #endif
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
@@ -144,10 +144,7 @@ struct TextBlock {
 
     double lineHeight() const { return face(sizePt, bold).height; }
 
-    double height(double width) const
-    {
-        return lineHeight() * double(std::max<qsizetype>(1, lines(width).size()));
-    }
+    double height(double width) const { return lineHeight() * double(std::max<qsizetype>(1, lines(width).size())); }
 
     double naturalWidth() const { return face(sizePt, bold).metrics.horizontalAdvance(text); }
 
@@ -183,8 +180,8 @@ void paintImageCentred(QPainter& painter, const QImage& image, const QRectF& box
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return;
     const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
-        fitted.width(), fitted.height());
+    const QRectF target(
+        box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
@@ -221,8 +218,8 @@ Identity readIdentity()
         identity.logo = PrintService::brandLogo();
     if (!profile.hasPrintIdentity() && !companyLogo) {
         identity.name = QStringLiteral("TAVLO");
-        identity.lines = { QStringLiteral("Gestion de stock professionnelle"),
-            QStringLiteral("Stock Management System") };
+        identity.lines
+            = { QStringLiteral("Gestion de stock professionnelle"), QStringLiteral("Stock Management System") };
     } else {
         identity.name = profile.isConfigured() ? profile.companyName : QStringLiteral("TAVLO");
         identity.lines = profile.infoLines();
@@ -280,10 +277,7 @@ public:
     {
     }
 
-    std::shared_ptr<void> openOnThisThread() override
-    {
-        return std::make_shared<DatabaseHelper::WorkerConnection>();
-    }
+    std::shared_ptr<void> openOnThisThread() override { return std::make_shared<DatabaseHelper::WorkerConnection>(); }
 
     void read(qint64 from, qint64 count, const std::function<void(const QStringList&)>& f) override
     {
@@ -351,9 +345,8 @@ public:
 
     void addText(const TextBlock& text)
     {
-        blocks_.push_back(Block { text.height(width_), [text](QPainter& p, double x, double y, double w) {
-                                     text.paint(p, x, y, w);
-                                 } });
+        blocks_.push_back(Block {
+            text.height(width_), [text](QPainter& p, double x, double y, double w) { text.paint(p, x, y, w); } });
     }
 
     void addGap(double points) { blocks_.push_back(Block { dev(points), {} }); }
@@ -382,9 +375,8 @@ public:
         for (double f : flex)
             widths_ << (f < 0 ? -f * charWidth + 2 * dev(cellPaddingPt) + dev(1) : shared * f / total);
         tableHeader_ = layoutRow(headers, true);
-        blocks_.push_back(Block { tableHeader_.height, [this](QPainter& p, double, double y, double) {
-                                     paintRow(p, y, tableHeader_, true);
-                                 } });
+        blocks_.push_back(Block { tableHeader_.height,
+            [this](QPainter& p, double, double y, double) { paintRow(p, y, tableHeader_, true); } });
         rows_ = std::move(rows);
     }
 
@@ -594,10 +586,7 @@ private:
         return texts;
     }
 
-    double identityColumnWidth() const
-    {
-        return identity_.logo.isNull() ? width_ : width_ - dev(scale_.logoSize + 10);
-    }
+    double identityColumnWidth() const { return identity_.logo.isNull() ? width_ : width_ - dev(scale_.logoSize + 10); }
 
     double identityHeight() const
     {
@@ -680,7 +669,8 @@ private:
 
     TextBlock footerText(int page, int pages) const
     {
-        return TextBlock { QStringLiteral("Page %1 / %2").arg(page).arg(pages), scale_.smallSize, false, 1, Qt::AlignRight };
+        return TextBlock { QStringLiteral("Page %1 / %2").arg(page).arg(pages), scale_.smallSize, false, 1,
+            Qt::AlignRight };
     }
 
     void paintFooter(QPainter& painter, int page, int pages) const
@@ -763,12 +753,11 @@ void addProductList(Report& report, const QList<Product>& products)
 // The stock report's content above its table.
 void addStockSummary(Report& report, const Row& summary)
 {
-    const auto count = [&summary](const char* key) {
-        return QString::number(summary.value(QLatin1String(key)).toLongLong());
-    };
-    const QString line = QStringLiteral("Produits: ") + count("total_products")
-        + QStringLiteral("  |  Qté: ") + count("total_quantity")
-        + QStringLiteral("  |  Valeur: ") + PrintService::formatMoney(summary.value(QStringLiteral("total_value")).toDouble())
+    const auto count
+        = [&summary](const char* key) { return QString::number(summary.value(QLatin1String(key)).toLongLong()); };
+    const QString line = QStringLiteral("Produits: ") + count("total_products") + QStringLiteral("  |  Qté: ")
+        + count("total_quantity") + QStringLiteral("  |  Valeur: ")
+        + PrintService::formatMoney(summary.value(QStringLiteral("total_value")).toDouble())
         + QStringLiteral("  |  Alertes: ") + count("low_stock_count");
     report.addText(TextBlock { line, report.scale().bodySize, false, 3 });
     report.addGap(10);
@@ -792,7 +781,8 @@ void paintCode128(QPainter& painter, const QString& code, const QRectF& box)
     symbol->whitespace_width = 10;
     symbol->height = 50;
     const QByteArray data = code.toUtf8();
-    const int status = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
+    const int status
+        = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
     if (status < ZINT_ERROR && ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR && symbol->vector
         && symbol->vector->width > 0) {
         const zint_vector* vector = symbol->vector;
@@ -802,7 +792,8 @@ void paintCode128(QPainter& painter, const QString& code, const QRectF& box)
         for (const zint_vector_rect* rect = vector->rectangles; rect; rect = rect->next) {
             if (rect->colour != -1 && rect->colour != 7)
                 continue;
-            painter.fillRect(QRectF(box.left() + double(rect->x) * sx, box.top(), double(rect->width) * sx, box.height()),
+            painter.fillRect(
+                QRectF(box.left() + double(rect->x) * sx, box.top(), double(rect->width) * sx, box.height()),
                 Qt::black);
         }
         painter.restore();
@@ -853,7 +844,8 @@ public:
         const double columnX = left + (logo ? dev(24 + 6) : 0);
         const double columnWidth = width - (logo ? dev(24 + 6) : 0);
         const TextBlock nameText { PrintService::clip(identity_.name, 28), scale.smallSize, true, 1 };
-        const TextBlock tagline { QStringLiteral("Gestion de stock professionnelle"), 0.85 * scale.smallSize, false, 1 };
+        const TextBlock tagline { QStringLiteral("Gestion de stock professionnelle"), 0.85 * scale.smallSize, false,
+            1 };
         double column = nameText.height(columnWidth);
         if (!identity_.hasIdentity)
             column += tagline.height(columnWidth);
@@ -928,8 +920,8 @@ QString PrintService::jobName()
 
 QPageLayout PrintService::defaultPageFormat()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-        QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    return QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
 }
 
 QString PrintService::clip(const std::optional<QString>& value, int max)
@@ -991,7 +983,8 @@ PrintService::Document layOutOnWorker(const PrintService::LayoutRunner& runLayou
 
 bool PrintService::runInBackground(const std::function<void(BackgroundWork::Progress&)>& work, qint64 expectedTotal)
 {
-    return BackgroundWork::runWithProgress(work, [](qint64, qint64) {}, expectedTotal);
+    return BackgroundWork::runWithProgress(
+        work, [](qint64, qint64) {}, expectedTotal);
 }
 
 PrintOutcome PrintService::printStockReport(const LayoutRunner& runLayout)
@@ -1037,8 +1030,8 @@ PrintOutcome PrintService::printLowStockReport(const LayoutRunner& runLayout)
     }
 }
 
-PrintOutcome PrintService::printMovementsReport(const QList<StockMovement>& movements,
-    const QHash<qint64, Product>& productsById)
+PrintOutcome PrintService::printMovementsReport(
+    const QList<StockMovement>& movements, const QHash<qint64, Product>& productsById)
 {
     const QDateTime printedAt = Clock::currentDateTime();
     return DocumentPrinter::instance().layoutAndPrint(
@@ -1056,8 +1049,8 @@ PrintOutcome PrintService::printMovementsReport(const JournalFilter& filter)
 PrintOutcome PrintService::printProductLabel(const Product& product)
 {
     return DocumentPrinter::instance().layoutAndPrint(
-        [&](const QPageLayout& format) { return productLabelDocument(format, product); },
-        jobName(), defaultPageFormat(), labelFileName(product.code));
+        [&](const QPageLayout& format) { return productLabelDocument(format, product); }, jobName(),
+        defaultPageFormat(), labelFileName(product.code));
 }
 
 QString PrintService::fileName(const QString& document, const QDateTime& printedAt)
@@ -1074,8 +1067,8 @@ QString PrintService::labelFileName(const QString& code)
     return QStringLiteral("tavlo_etiquette_%1.pdf").arg(safe.isEmpty() ? QStringLiteral("produit") : safe);
 }
 
-PrintService::Document PrintService::stockReportDocument(const QPageLayout& format, const Row& summary,
-    const QDateTime& printedAt) const
+PrintService::Document PrintService::stockReportDocument(
+    const QPageLayout& format, const Row& summary, const QDateTime& printedAt) const
 {
     auto report = std::make_shared<Report>(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
     addStockSummary(*report, summary);
@@ -1085,8 +1078,8 @@ PrintService::Document PrintService::stockReportDocument(const QPageLayout& form
     return report;
 }
 
-PrintService::Document PrintService::stockReportDocument(const QPageLayout& format, const QList<Product>& products,
-    const Row& summary, const QDateTime& printedAt) const
+PrintService::Document PrintService::stockReportDocument(
+    const QPageLayout& format, const QList<Product>& products, const Row& summary, const QDateTime& printedAt) const
 {
     auto report = std::make_shared<Report>(format, QStringLiteral("RAPPORT DE STOCK"), printedAt);
     addStockSummary(*report, summary);
@@ -1095,8 +1088,8 @@ PrintService::Document PrintService::stockReportDocument(const QPageLayout& form
     return report;
 }
 
-PrintService::Document PrintService::lowStockReportDocument(const QPageLayout& format,
-    const QList<Product>& products, const QDateTime& printedAt) const
+PrintService::Document PrintService::lowStockReportDocument(
+    const QPageLayout& format, const QList<Product>& products, const QDateTime& printedAt) const
 {
     auto report = std::make_shared<Report>(format, QStringLiteral("ALERTES STOCK BAS"), printedAt);
     if (products.isEmpty())
@@ -1108,8 +1101,7 @@ PrintService::Document PrintService::lowStockReportDocument(const QPageLayout& f
 }
 
 PrintService::Document PrintService::movementsReportDocument(const QPageLayout& format,
-    const QList<StockMovement>& movements, const QHash<qint64, Product>& productsById,
-    const QDateTime& printedAt) const
+    const QList<StockMovement>& movements, const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const
 {
     auto report = std::make_shared<Report>(format, QStringLiteral("JOURNAL DES MOUVEMENTS"), printedAt);
     const double available = report->availableWidthPt();
@@ -1149,14 +1141,14 @@ PrintService::Document PrintService::productLabelDocument(const QPageLayout& for
     return std::make_shared<Label>(format, product);
 }
 
-QByteArray PrintService::stockReportPdf(const QPageLayout& format, const QList<Product>& products,
-    const Row& summary, const QDateTime& printedAt) const
+QByteArray PrintService::stockReportPdf(
+    const QPageLayout& format, const QList<Product>& products, const Row& summary, const QDateTime& printedAt) const
 {
     return pdfBytes(*stockReportDocument(format, products, summary, printedAt));
 }
 
-QByteArray PrintService::lowStockReportPdf(const QPageLayout& format, const QList<Product>& products,
-    const QDateTime& printedAt) const
+QByteArray PrintService::lowStockReportPdf(
+    const QPageLayout& format, const QList<Product>& products, const QDateTime& printedAt) const
 {
     return pdfBytes(*lowStockReportDocument(format, products, printedAt));
 }

@@ -71,8 +71,8 @@ public:
     PrintOutcome printLowStockReport(const LayoutRunner& runLayout = runInBackground);
     // "JOURNAL DES MOUVEMENTS": the movements in the order given; products
     // are looked up by id (a missing one prints empty code and name).
-    PrintOutcome printMovementsReport(const QList<StockMovement>& movements,
-        const QHash<qint64, Product>& productsById);
+    PrintOutcome printMovementsReport(
+        const QList<StockMovement>& movements, const QHash<qint64, Product>& productsById);
     // The same for the movements of a journal filter, newest first, at most
     // journalLineLimit of them.
     static constexpr int journalLineLimit = 5000;
@@ -85,19 +85,19 @@ public:
     // The stock report of every product in the database, by name.
     Document stockReportDocument(const QPageLayout& format, const Row& summary, const QDateTime& printedAt) const;
     // The stock report of the products given, in that order.
-    Document stockReportDocument(const QPageLayout& format, const QList<Product>& products,
-        const Row& summary, const QDateTime& printedAt) const;
-    Document lowStockReportDocument(const QPageLayout& format, const QList<Product>& products,
+    Document stockReportDocument(const QPageLayout& format, const QList<Product>& products, const Row& summary,
         const QDateTime& printedAt) const;
+    Document lowStockReportDocument(
+        const QPageLayout& format, const QList<Product>& products, const QDateTime& printedAt) const;
     Document movementsReportDocument(const QPageLayout& format, const QList<StockMovement>& movements,
         const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const;
     Document productLabelDocument(const QPageLayout& format, const Product& product) const;
 
     // ---- Documents as PDF bytes ------------------------------------------------
-    QByteArray stockReportPdf(const QPageLayout& format, const QList<Product>& products,
-        const Row& summary, const QDateTime& printedAt) const;
-    QByteArray lowStockReportPdf(const QPageLayout& format, const QList<Product>& products,
+    QByteArray stockReportPdf(const QPageLayout& format, const QList<Product>& products, const Row& summary,
         const QDateTime& printedAt) const;
+    QByteArray lowStockReportPdf(
+        const QPageLayout& format, const QList<Product>& products, const QDateTime& printedAt) const;
     QByteArray movementsReportPdf(const QPageLayout& format, const QList<StockMovement>& movements,
         const QHash<qint64, Product>& productsById, const QDateTime& printedAt) const;
     QByteArray productLabelPdf(const QPageLayout& format, const Product& product) const;

@@ -295,7 +295,8 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
         throw UserError(QStringLiteral("Ligne %1 : caractères illisibles (le fichier n'est pas en UTF-8).").arg(line));
 
     if (const QString& error = records.first().error; !error.isEmpty())
-        throw UserError(QStringLiteral("Ligne %1: %2.").arg(records.first().line).arg(error.front().toLower() + error.mid(1)));
+        throw UserError(
+            QStringLiteral("Ligne %1: %2.").arg(records.first().line).arg(error.front().toLower() + error.mid(1)));
 
     // Where each known column sits; the first of two same-named columns wins.
     std::array<int, 8> position;
@@ -330,7 +331,8 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             continue;
         }
         if (unreadable(r)) {
-            plan.refusals << Refusal { record.line, QStringLiteral("Caractères illisibles (le fichier n'est pas en UTF-8)") };
+            plan.refusals << Refusal { record.line,
+                QStringLiteral("Caractères illisibles (le fichier n'est pas en UTF-8)") };
             continue;
         }
 
@@ -346,11 +348,15 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             RecordRules::checkCode(line.code);
             RecordRules::checkName(line.name);
             if (seenOn.contains(line.code))
-                throw LineRefused { QStringLiteral("Code en double dans le fichier (déjà ligne %1)").arg(seenOn.value(line.code)) };
+                throw LineRefused {
+                    QStringLiteral("Code en double dans le fichier (déjà ligne %1)").arg(seenOn.value(line.code))
+                };
             if (has(Column::Quantity))
-                line.quantity = readWhole(cell(Column::Quantity), QStringLiteral("QUANTITE"), QStringLiteral("Quantité négative"));
+                line.quantity = readWhole(
+                    cell(Column::Quantity), QStringLiteral("QUANTITE"), QStringLiteral("Quantité négative"));
             if (has(Column::MinStock))
-                line.minStock = readWhole(cell(Column::MinStock), QStringLiteral("MIN"), QStringLiteral("Stock minimum négatif"));
+                line.minStock
+                    = readWhole(cell(Column::MinStock), QStringLiteral("MIN"), QStringLiteral("Stock minimum négatif"));
             if (has(Column::Unit)) {
                 const QString unit = cell(Column::Unit).toUpper();
                 RecordRules::checkUnit(unit);

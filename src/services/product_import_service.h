@@ -58,8 +58,8 @@ public:
         std::optional<double> purchasePrice;
         std::optional<double> salePrice;
         std::optional<QString> location; // an empty cell gives ""
-        bool exists = false;             // a product had this code when the file was read
-        QList<Change> changes;           // for an existing product, in column order
+        bool exists = false; // a product had this code when the file was read
+        QList<Change> changes; // for an existing product, in column order
     };
     struct Refusal {
         int line = 0;
@@ -75,7 +75,7 @@ public:
     };
     struct Result {
         int created = 0;
-        int updated = 0;   // lines of existing products
+        int updated = 0; // lines of existing products
         int unchanged = 0; // of which nothing differed (not written)
     };
 

@@ -199,9 +199,9 @@ StockMovement applyMovement(const Position& position, bool warehouseNamed, qint6
 
 }
 
-StockMovement StockService::addEntry(qint64 productId, qint64 quantity,
-    const std::optional<QString>& notes, const std::optional<QString>& reference,
-    const std::optional<QString>& lotNumber, const std::optional<QDateTime>& expiryDate)
+StockMovement StockService::addEntry(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
+    const std::optional<QString>& reference, const std::optional<QString>& lotNumber,
+    const std::optional<QDateTime>& expiryDate)
 {
     checkQuantity(quantity);
     return DatabaseHelper::instance().transaction([&] {
@@ -211,9 +211,8 @@ StockMovement StockService::addEntry(qint64 productId, qint64 quantity,
     });
 }
 
-StockMovement StockService::addExit(qint64 productId, qint64 quantity,
-    const std::optional<QString>& notes, const std::optional<QString>& reference,
-    std::optional<qint64> warehouseId)
+StockMovement StockService::addExit(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
+    const std::optional<QString>& reference, std::optional<qint64> warehouseId)
 {
     checkQuantity(quantity);
     return DatabaseHelper::instance().transaction([&] {
@@ -227,13 +226,12 @@ StockMovement StockService::addExit(qint64 productId, qint64 quantity,
         // base whose lines and total disagree.
         if (position.product.quantity < quantity)
             refuse(QStringLiteral("Stock insuffisant (%1 disponible)").arg(position.product.quantity));
-        return applyMovement(position, warehouseId.has_value(), quantity, notes, MovementType::exit,
-            { reference, {}, {}, {} });
+        return applyMovement(
+            position, warehouseId.has_value(), quantity, notes, MovementType::exit, { reference, {}, {}, {} });
     });
 }
 
-StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
-    const std::optional<QString>& notes)
+StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity, const std::optional<QString>& notes)
 {
     // A count is a stock: never negative, never above the bound.
     RecordRules::checkQuantity(newQuantity);
@@ -248,8 +246,8 @@ StockMovement StockService::adjustStock(qint64 productId, qint64 newQuantity,
     });
 }
 
-StockMovement StockService::addReturnIn(qint64 productId, qint64 quantity,
-    const std::optional<QString>& notes, const std::optional<QString>& reference)
+StockMovement StockService::addReturnIn(
+    qint64 productId, qint64 quantity, const std::optional<QString>& notes, const std::optional<QString>& reference)
 {
     checkQuantity(quantity);
     return DatabaseHelper::instance().transaction([&] {
@@ -259,21 +257,21 @@ StockMovement StockService::addReturnIn(qint64 productId, qint64 quantity,
     });
 }
 
-StockMovement StockService::addReturnOut(qint64 productId, qint64 quantity,
-    const std::optional<QString>& notes, const std::optional<QString>& reference)
+StockMovement StockService::addReturnOut(
+    qint64 productId, qint64 quantity, const std::optional<QString>& notes, const std::optional<QString>& reference)
 {
     checkQuantity(quantity);
     return DatabaseHelper::instance().transaction([&] {
         const Position position = readPosition(productId);
         if (position.product.quantity < quantity)
             refuse(QStringLiteral("Stock insuffisant"));
-        return applyMovement(position, false, quantity, notesOr(notes, "Retour fournisseur"),
-            MovementType::returnOut, { reference, {}, {}, {} });
+        return applyMovement(position, false, quantity, notesOr(notes, "Retour fournisseur"), MovementType::returnOut,
+            { reference, {}, {}, {} });
     });
 }
 
-void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId,
-    qint64 quantity, const std::optional<QString>& notes)
+void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId, qint64 quantity,
+    const std::optional<QString>& notes)
 {
     if (fromWarehouseId == toWarehouseId)
         refuse(QStringLiteral("Entrepôts source et destination identiques."));

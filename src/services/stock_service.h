@@ -34,8 +34,7 @@ public:
     // Stock comes in. A lot number that is not blank creates a lot (number
     // trimmed and upper-cased) in the default warehouse.
     StockMovement addEntry(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
-        const std::optional<QString>& reference = std::nullopt,
-        const std::optional<QString>& lotNumber = std::nullopt,
+        const std::optional<QString>& reference = std::nullopt, const std::optional<QString>& lotNumber = std::nullopt,
         const std::optional<QDateTime>& expiryDate = std::nullopt);
 
     // Stock goes out of one warehouse (the default one unless another is
@@ -44,28 +43,24 @@ public:
     // it holds + " disponible)". A warehouse id that names none:
     // "Entrepôt introuvable.".
     StockMovement addExit(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
-        const std::optional<QString>& reference = std::nullopt,
-        std::optional<qint64> warehouseId = std::nullopt);
+        const std::optional<QString>& reference = std::nullopt, std::optional<qint64> warehouseId = std::nullopt);
 
     // The counted quantity becomes the product total; the warehouse rows
     // change by the same difference: the default warehouse's row, and for
     // a decrease larger than it holds, the other warehouses' rows (none
     // below 0), so that their sum stays equal to the total.
-    StockMovement adjustStock(qint64 productId, qint64 newQuantity,
-        const std::optional<QString>& notes = std::nullopt);
+    StockMovement adjustStock(qint64 productId, qint64 newQuantity, const std::optional<QString>& notes = std::nullopt);
 
     // Moves stock between two warehouses; the product total is unchanged.
-    void transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId,
-        qint64 quantity, const std::optional<QString>& notes = std::nullopt);
+    void transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId, qint64 quantity,
+        const std::optional<QString>& notes = std::nullopt);
 
     // Customer return: stock comes back.
-    StockMovement addReturnIn(qint64 productId, qint64 quantity,
-        const std::optional<QString>& notes = std::nullopt,
+    StockMovement addReturnIn(qint64 productId, qint64 quantity, const std::optional<QString>& notes = std::nullopt,
         const std::optional<QString>& reference = std::nullopt);
 
     // Return to a supplier: stock goes out (the product total must hold it).
-    StockMovement addReturnOut(qint64 productId, qint64 quantity,
-        const std::optional<QString>& notes = std::nullopt,
+    StockMovement addReturnOut(qint64 productId, qint64 quantity, const std::optional<QString>& notes = std::nullopt,
         const std::optional<QString>& reference = std::nullopt);
 
     // By name.

@@ -9,8 +9,7 @@
 // of the rows (8 bytes a row) and a bounded cache of records, filled a
 // window at a time around the row asked for. `Record` has an
 // `std::optional<qint64> id`.
-template <class Record>
-class RecordWindow {
+template<class Record> class RecordWindow {
 public:
     // Reads the records of these ids (any order, missing ones left out).
     // May throw; the rows then stay blank until a later read succeeds.

@@ -102,7 +102,8 @@ TEST(TavloApp, HomeScreenFillsTheWindowAndCtrlQChangesNothing)
     TavloApp app;
     app.resize(800, 600);
     int selected = 0;
-    auto* home = new DosMenu({ "UN" }, [&](int) { ++selected; }, [] {});
+    auto* home = new DosMenu(
+        { "UN" }, [&](int) { ++selected; }, [] {});
     app.setHome(home);
     app.show();
     QApplication::setActiveWindow(&app);

@@ -17,8 +17,8 @@ namespace ProgramRunSupport {
 // (to start it as another account).
 class ProgramRun {
 public:
-    explicit ProgramRun(const QString& home, const QStringList& prefix = {},
-        const QString& platform = QStringLiteral("offscreen"))
+    explicit ProgramRun(
+        const QString& home, const QStringList& prefix = {}, const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);

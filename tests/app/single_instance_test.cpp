@@ -37,8 +37,7 @@ void writeFile(const QString& path, const QByteArray& content)
 }
 
 // A lock as QLockFile writes it on this computer.
-QByteArray lockOfThisComputer(qint64 pid, const QByteArray& program,
-    const QByteArray& boot = QSysInfo::bootUniqueId())
+QByteArray lockOfThisComputer(qint64 pid, const QByteArray& program, const QByteArray& boot = QSysInfo::bootUniqueId())
 {
     return QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'
         + QSysInfo::machineUniqueId() + '\n' + boot + '\n';
@@ -119,9 +118,9 @@ TEST(SingleInstance, ALockNoProgramHereHoldsIsTakenOverAndALiveOneIsNot)
             continue;
         }
         const QByteArray ours = QByteArray::number(run.process.processId()) + '\n';
-        EXPECT_TRUE(waitFor([&] { return readFile(lockPath).startsWith(ours) || run.process.state() != QProcess::Running; }));
-        EXPECT_EQ(run.process.state(), QProcess::Running)
-            << run.process.readAllStandardError().toStdString();
+        EXPECT_TRUE(
+            waitFor([&] { return readFile(lockPath).startsWith(ours) || run.process.state() != QProcess::Running; }));
+        EXPECT_EQ(run.process.state(), QProcess::Running) << run.process.readAllStandardError().toStdString();
         EXPECT_TRUE(readFile(lockPath).startsWith(ours)) << "the lock was not taken over";
     }
 }
@@ -179,8 +178,8 @@ TEST(SingleInstance, AFolderThatCannotHoldTheLockIsNamed)
         QDir().mkpath(folder);
         if (withLock)
             writeFile(folder + "/tavlo.lock", ""); // what a power cut leaves
-        const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-            | QFile::ReadOther | QFile::ExeOther;
+        const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther;
         QFile::setPermissions(home.path(), readable | QFile::WriteOwner);
         QFile::setPermissions(folder, readable);
         ProgramRun run(home.path(), asAnotherUser);
@@ -260,8 +259,9 @@ protected:
 TEST_F(OtherComputerLock, EnterAnswersNonAndLeavesTheLock)
 {
     EXPECT_FALSE(answer(Qt::Key_Return));
-    EXPECT_EQ(shownMessage, QString::fromUtf8("Les données sont marquées ouvertes sur le poste « poste-caisse ». "
-                                              "Si TAVLO n'y est plus ouvert, reprendre la main ?"));
+    EXPECT_EQ(shownMessage,
+        QString::fromUtf8("Les données sont marquées ouvertes sur le poste « poste-caisse ». "
+                          "Si TAVLO n'y est plus ouvert, reprendre la main ?"));
     EXPECT_EQ(shownChoice, "NON [N]");
     EXPECT_FALSE(lock.isLocked());
     EXPECT_EQ(readFile(lockPath), kOtherComputerLock);
@@ -283,8 +283,9 @@ TEST_F(OtherComputerLock, ALockThatChangedWhileAskingIsNotRemoved)
     EXPECT_FALSE(answer(Qt::Key_O, [&] { writeFile(lockPath, again); }));
     EXPECT_FALSE(lock.isLocked());
     EXPECT_EQ(readFile(lockPath), again);
-    EXPECT_EQ(errors, QStringList({ QString::fromUtf8("TAVLO est ouvert sur le poste « poste-caisse ».\n"
-                                                      "Fermez-le sur ce poste-là, puis relancez TAVLO.") }));
+    EXPECT_EQ(errors,
+        QStringList({ QString::fromUtf8("TAVLO est ouvert sur le poste « poste-caisse ».\n"
+                                        "Fermez-le sur ce poste-là, puis relancez TAVLO.") }));
 }
 
 }

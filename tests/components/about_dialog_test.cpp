@@ -20,8 +20,8 @@ QStringList texts(QWidget* w)
 TEST(TavloAboutDialog, ShowsTheLogoNameAndTheGivenContactLinesWithoutBlankOnes)
 {
     Window window;
-    TavloAboutDialog::open(&window,
-        { { "Société", "QUINCAILLERIE DUPONT" }, { "Num / WhatsApp", "  " }, { "Site web", "dupont.fr" } });
+    TavloAboutDialog::open(
+        &window, { { "Société", "QUINCAILLERIE DUPONT" }, { "Num / WhatsApp", "  " }, { "Site web", "dupont.fr" } });
     settle();
     auto* box = DosOverlay::topmost()->findChild<AboutBox*>();
     ASSERT_NE(box, nullptr);

@@ -264,8 +264,8 @@ TEST(Dialog, ReturnsEvenWhenItsScreenIsDestroyedMeanwhile)
 TEST(Dialog, HeldArrowMovesOneButton)
 {
     Window window;
-    DosDialogBox box("t", "m",
-        { { "A", "A", Answer::Yes }, { "B", "B", Answer::No }, { "C", "C", Answer::None } }, false, &window);
+    DosDialogBox box(
+        "t", "m", { { "A", "A", Answer::Yes }, { "B", "B", Answer::No }, { "C", "C", Answer::None } }, false, &window);
     box.show();
     box.setFocus();
     settle();

@@ -64,8 +64,8 @@ struct AppFixture {
     QWidget* focus() const { return QApplication::focusWidget(); }
     void tab(bool back = false, bool repeat = false)
     {
-        QKeyEvent e(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
-            back ? Qt::ShiftModifier : Qt::NoModifier, QString(), repeat);
+        QKeyEvent e(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier,
+            QString(), repeat);
         QApplication::sendEvent(focus() ? focus() : &app, &e);
         settle();
     }

@@ -165,7 +165,6 @@ TEST(DosForm, ResetAndSetValues)
     EXPECT_EQ(f.form->currentIndex(), 0);
 }
 
-
 TEST(DosForm, AFieldReachedByAKeyHasItsTextSelectedSoTypingReplacesIt)
 {
     DosFormField category = field("ID CATEGORIE");

@@ -26,7 +26,8 @@ struct MenuFixture {
 
     explicit MenuFixture(int count, int initial = 0)
     {
-        menu = new DosMenu(entries(count), [this](int i) { selected << i; }, [this] { ++escapes; }, initial);
+        menu = new DosMenu(
+            entries(count), [this](int i) { selected << i; }, [this] { ++escapes; }, initial);
         DosScreen::Params params;
         params.title = "Menu";
         params.body = menu;
@@ -120,8 +121,14 @@ TEST(DosMenu, HomeEndAndPageKeysMoveTheHighlight)
 {
     MenuFixture f(25, 3);
     const QList<QPair<int, int>> steps = {
-        { Qt::Key_End, 24 }, { Qt::Key_PageUp, 14 }, { Qt::Key_PageUp, 4 }, { Qt::Key_PageUp, 0 },
-        { Qt::Key_PageDown, 10 }, { Qt::Key_PageDown, 20 }, { Qt::Key_PageDown, 24 }, { Qt::Key_Home, 0 },
+        { Qt::Key_End, 24 },
+        { Qt::Key_PageUp, 14 },
+        { Qt::Key_PageUp, 4 },
+        { Qt::Key_PageUp, 0 },
+        { Qt::Key_PageDown, 10 },
+        { Qt::Key_PageDown, 20 },
+        { Qt::Key_PageDown, 24 },
+        { Qt::Key_Home, 0 },
     };
     for (const auto& [key, expected] : steps) {
         press(key);
@@ -140,7 +147,8 @@ TEST(DosMenu, HeldDownArrowMovesOnce)
 
 TEST(DosMenu, InitialIndexIsClamped)
 {
-    DosMenu menu(entries(3), [](int) {}, [] {}, 9);
+    DosMenu menu(
+        entries(3), [](int) {}, [] {}, 9);
     EXPECT_EQ(menu.selectedIndex(), 2);
 }
 

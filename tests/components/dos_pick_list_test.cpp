@@ -104,7 +104,8 @@ TEST(DosPickList, ALongListShowsTwelveWholeRowsAndTheChosenOneInView)
 
 TEST(DosLabel, AParagraphKeepsAtMostItsLinesAndEndsWithAnEllipsis)
 {
-    DosLabel label("Catégories: " + QStringList({ "1: A", "2: BB", "3: CCC", "4: DDDD", "5: EEEEE", "6: F" }).join(" | ")
+    DosLabel label(
+        "Catégories: " + QStringList({ "1: A", "2: BB", "3: CCC", "4: DDDD", "5: EEEEE", "6: F" }).join(" | ")
         + "\nFournisseurs: 1: X");
     label.setWordWrap(true);
     label.setMaxLinesPerParagraph(2);

@@ -18,8 +18,7 @@ namespace {
 
 TEST(DosScreen, FrameLinesKeepTheirExactLengthInAnyWidth)
 {
-    EXPECT_EQ(Header::frameLine(),
-        "╔══ TAVLO ══════════════════════════════════════════════════════════════╗");
+    EXPECT_EQ(Header::frameLine(), "╔══ TAVLO ══════════════════════════════════════════════════════════════╗");
     EXPECT_EQ(Header::frameLine().size(), 73);
     EXPECT_EQ(DosStatusBar::frameLine(), "╚" + QString(72, QChar(0x2550)) + "╝");
     EXPECT_EQ(DosStatusBar::frameLine().size(), 74);

@@ -54,8 +54,8 @@ TEST(LongWork, TheWindowKeepsDrawingTheProgressAndEscapeStopsTheWork)
         }
     });
     sampler.start(60);
-    const bool done = LongWork::run(f.screen, "Export", "produits",
-        [&](BackgroundWork::Progress& p) { slowRows(p, 5000, &written); });
+    const bool done = LongWork::run(
+        f.screen, "Export", "produits", [&](BackgroundWork::Progress& p) { slowRows(p, 5000, &written); });
     sampler.stop();
 
     EXPECT_FALSE(done);

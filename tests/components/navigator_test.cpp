@@ -14,7 +14,8 @@ namespace {
 QWidget* menuScreen(const QString& title, DosMenu** menuOut = nullptr)
 {
     auto* screen = new QWidget;
-    auto* menu = new DosMenu({ "UN", "DEUX", "TROIS" }, [](int) {}, [] {});
+    auto* menu = new DosMenu(
+        { "UN", "DEUX", "TROIS" }, [](int) {}, [] {});
     if (menuOut)
         *menuOut = menu;
     DosScreen::Params params;

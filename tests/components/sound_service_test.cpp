@@ -13,7 +13,10 @@ struct SoundProbe {
     int alerts = 0;
     int binds = 0;
 
-    SoundProbe() { AlertSound::setPlayer([this] { ++alerts; }); }
+    SoundProbe()
+    {
+        AlertSound::setPlayer([this] { ++alerts; });
+    }
     ~SoundProbe()
     {
         SoundService::instance().setBeepBinder({});
@@ -54,9 +57,8 @@ TEST(SoundService, FallsBackToTheAlertAndRetriesTheBinding)
     EXPECT_EQ(probe.binds, 2);
     EXPECT_EQ(probe.alerts, 2);
 
-    SoundService::instance().setBeepBinder([] {
-        return SoundService::BeepFunction([](int, int) -> int { throw std::runtime_error("no speaker"); });
-    });
+    SoundService::instance().setBeepBinder(
+        [] { return SoundService::BeepFunction([](int, int) -> int { throw std::runtime_error("no speaker"); }); });
     EXPECT_NO_THROW(SoundService::instance().playSuccess());
     EXPECT_EQ(probe.alerts, 3);
 }

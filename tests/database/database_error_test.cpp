@@ -5,8 +5,7 @@
 
 namespace {
 
-class DatabaseErrorTest : public DatabaseTest {
-};
+class DatabaseErrorTest : public DatabaseTest { };
 
 // What the screens show for the failures a user meets: a French sentence,
 // then SQLite's own text as a detail line.
@@ -21,8 +20,7 @@ TEST_F(DatabaseErrorTest, CommonFailuresReadInFrench)
             "La base de données est en lecture seule : l'opération n'a pas pu être enregistrée." },
         { DatabaseError("database disk image is malformed", SQLITE_CORRUPT),
             "Le fichier de la base de données est endommagé." },
-        { DatabaseError("file is not a database", SQLITE_NOTADB),
-            "Le fichier de la base de données est endommagé." },
+        { DatabaseError("file is not a database", SQLITE_NOTADB), "Le fichier de la base de données est endommagé." },
         { DatabaseError("UNIQUE constraint failed: users.username", SQLITE_CONSTRAINT_UNIQUE),
             "Ce nom d'utilisateur est déjà utilisé." },
         { DatabaseError("no such table: users", SQLITE_ERROR),

@@ -6,8 +6,7 @@ namespace {
 
 class CatalogueTest : public DatabaseTest {
 protected:
-    template <class T>
-    static QStringList names(const QList<T>& items)
+    template<class T> static QStringList names(const QList<T>& items)
     {
         QStringList out;
         for (const T& item : items)
@@ -50,8 +49,8 @@ TEST_F(CatalogueTest, CustomersKeepTheirCodeOnUpdate)
     EXPECT_THROW(helper().insertCustomer(Customer { .code = "CLI-0002", .name = "AUTRE" }), DatabaseError);
 
     Customer alpha = helper().getCustomers().first();
-    helper().updateCustomer(alpha.copyWith("ALPHA SARL", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        QStringLiteral("LYON")));
+    helper().updateCustomer(
+        alpha.copyWith("ALPHA SARL", std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("LYON")));
     alpha = helper().getCustomers().first();
     EXPECT_EQ(alpha.name, "ALPHA SARL");
     EXPECT_EQ(alpha.code, "CLI-0002");
@@ -128,8 +127,11 @@ TEST_F(CatalogueTest, NothingDeletedThatStockHistoryOrOtherRecordsUse)
     const qint64 orderOnly = helper().insertSupplier(Supplier { .name = "SANS PRODUIT" });
     helper().insertPurchaseOrder(PurchaseOrder { .number = "PO-2", .supplierId = orderOnly, .agentName = "X" });
     // No stock left, but named by the journal.
-    helper().insertMovement(StockMovement { .productId = fx.productIds["P003"], .type = MovementType::exit,
-        .quantity = 4, .quantityBefore = 4, .quantityAfter = 0 });
+    helper().insertMovement(StockMovement { .productId = fx.productIds["P003"],
+        .type = MovementType::exit,
+        .quantity = 4,
+        .quantityBefore = 4,
+        .quantityAfter = 0 });
     // A total of zero with the stock still in a lot, or in a warehouse line.
     const qint64 inLot = fx.addProduct("P010", "EN LOT");
     helper().insertBatch(ProductBatch { .productId = inLot, .lotNumber = "L1", .quantity = 2 });

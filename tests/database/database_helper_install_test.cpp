@@ -18,10 +18,7 @@ namespace {
 class InstallTest : public DatabaseTest {
 protected:
     // A current database holding a category that tells it apart.
-    void makeCurrent()
-    {
-        helper().insertCategory(Category { .name = "ACTUELLE" });
-    }
+    void makeCurrent() { helper().insertCategory(Category { .name = "ACTUELLE" }); }
     bool hasCategory(const QString& name)
     {
         for (const Category& c : helper().getCategories())
@@ -62,9 +59,12 @@ protected:
                 "description TEXT, created_at TEXT NOT NULL);"
                 "CREATE TABLE suppliers (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, contact TEXT, "
                 "phone TEXT, email TEXT, address TEXT, created_at TEXT NOT NULL);"
-                "CREATE TABLE products (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
-                "category_id INTEGER, supplier_id INTEGER, unit TEXT NOT NULL DEFAULT 'UN', purchase_price REAL NOT NULL DEFAULT 0, "
-                "sale_price REAL NOT NULL DEFAULT 0, quantity INTEGER NOT NULL DEFAULT 0, min_stock INTEGER NOT NULL DEFAULT 0, "
+                "CREATE TABLE products (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT "
+                "NULL, "
+                "category_id INTEGER, supplier_id INTEGER, unit TEXT NOT NULL DEFAULT 'UN', purchase_price REAL NOT "
+                "NULL DEFAULT 0, "
+                "sale_price REAL NOT NULL DEFAULT 0, quantity INTEGER NOT NULL DEFAULT 0, min_stock INTEGER NOT NULL "
+                "DEFAULT 0, "
                 "location TEXT, description TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
                 "CREATE TABLE stock_movements (id INTEGER PRIMARY KEY AUTOINCREMENT, product_id INTEGER NOT NULL, "
                 "type TEXT NOT NULL, quantity INTEGER NOT NULL, quantity_before INTEGER NOT NULL, "
@@ -307,8 +307,7 @@ TEST_F(InstallTest, ALeftoverPreviousFileIsNeverDeleted)
     // An earlier restore stopped after its new file was in place.
     ASSERT_TRUE(QFile::copy(dbPath(), dbPath() + ".previous"));
     helper().installFromBackupFile(makeTavloFile(backupPath("good.db")));
-    const QStringList kept = QDir(QFileInfo(dbPath()).absolutePath())
-                                 .entryList({ "tavlo.db.previous-*" }, QDir::Files);
+    const QStringList kept = QDir(QFileInfo(dbPath()).absolutePath()).entryList({ "tavlo.db.previous-*" }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     SqliteDb old(QFileInfo(dbPath()).absolutePath() + "/" + kept.first(), SqliteDb::Mode::ReadOnly);
     EXPECT_EQ(old.scalar("SELECT COUNT(*) FROM categories WHERE name = 'ACTUELLE'").toLongLong(), 1);
@@ -333,7 +332,6 @@ TEST_F(InstallTest, ValidationIsAvailableToOtherCallers)
     // Checking a file leaves nothing beside it.
     EXPECT_FALSE(QFileInfo::exists(dbPath() + "-shm"));
 }
-
 
 // Files that another tool or an older version of the program wrote
 // differently, but that define the same objects.
@@ -565,7 +563,8 @@ TEST_F(InstallTest, ARestoreCutWhileSettingTheBaseAsideKeepsItsLog)
 
         ASSERT_TRUE(helper().databaseFileExists());
         EXPECT_TRUE(hasCategory("ACTUELLE"));
-        EXPECT_EQ(helper().database().scalar("SELECT COUNT(*) FROM categories WHERE name LIKE 'ENTREE %'").toLongLong(), 40);
+        EXPECT_EQ(
+            helper().database().scalar("SELECT COUNT(*) FROM categories WHERE name LIKE 'ENTREE %'").toLongLong(), 40);
         EXPECT_EQ(helper().database().scalar("PRAGMA integrity_check").toString(), "ok");
         const QStringList files = QDir(folder).entryList(QDir::Files);
         EXPECT_TRUE(files.filter("previous").isEmpty()) << files.join(", ").toStdString();
@@ -590,7 +589,8 @@ TEST_F(InstallTest, ALogWithoutItsBaseIsKeptAside)
     writeFile(dbPath() + "-wal", QByteArray(4096, 'w'));
     helper().installFromBackupFile(makeTavloFile(backupPath("good.db")));
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
-    const QStringList kept = QDir(QFileInfo(dbPath()).absolutePath()).entryList({ "tavlo.db-wal.stray-*" }, QDir::Files);
+    const QStringList kept
+        = QDir(QFileInfo(dbPath()).absolutePath()).entryList({ "tavlo.db-wal.stray-*" }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     QFile wal(QFileInfo(dbPath()).absolutePath() + "/" + kept.first());
     ASSERT_TRUE(wal.open(QIODevice::ReadOnly));

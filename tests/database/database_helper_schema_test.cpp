@@ -96,13 +96,13 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     EXPECT_EQ(namesOf(db, "index"),
-        QStringList({ "idx_movements_date", "idx_movements_product", "idx_movements_type_date",
-            "idx_order_events_order", "idx_product_batches_expiry", "idx_product_batches_product",
-            "idx_products_category", "idx_products_code", "idx_products_id", "idx_products_name",
-            "idx_products_sort_key", "idx_products_supplier", "idx_purchase_order_lines_order",
-            "idx_purchase_orders_created", "idx_purchase_orders_supplier", "idx_sales_order_lines_order",
-            "idx_sales_orders_created", "idx_sales_orders_customer", "idx_users_username",
-            "idx_warehouse_stock_product" }));
+        QStringList(
+            { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
+                "idx_product_batches_expiry", "idx_product_batches_product", "idx_products_category",
+                "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
+                "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
+                "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
+                "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
@@ -127,7 +127,8 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         QList<Row>({ Row { { "id", 1 }, { "code", "PRINCIPAL" }, { "name", "ENTREPÔT PRINCIPAL" },
             { "address", QVariant() }, { "is_default", 1 }, { "active", 1 }, { "created_at", now() } } }));
     EXPECT_EQ(db.query("SELECT name, description, created_at FROM categories"),
-        QList<Row>({ Row { { "name", "GENERAL" }, { "description", "Catégorie par défaut" }, { "created_at", now() } } }));
+        QList<Row>(
+            { Row { { "name", "GENERAL" }, { "description", "Catégorie par défaut" }, { "created_at", now() } } }));
     EXPECT_EQ(db.query("SELECT name, contact, phone, email, address, created_at FROM suppliers"),
         QList<Row>({ Row { { "name", "FOURNISSEUR DEMO" }, { "contact", "Service achats" }, { "phone", "0000000000" },
             { "email", QVariant() }, { "address", QVariant() }, { "created_at", now() } } }));
@@ -201,7 +202,8 @@ TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
     };
     const Case cases[] = {
         { "one default warehouse",
-            "INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('CENTRAL', 'CENTRAL', 1, '2020');", 1, 2 },
+            "INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('CENTRAL', 'CENTRAL', 1, '2020');", 1,
+            2 },
         { "warehouses but none default",
             "INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('NORD', 'NORD', 0, '2020'), "
             "('SUD', 'SUD', 0, '2020');",
@@ -212,8 +214,10 @@ TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
         for (const char* suffix : { "", "-wal", "-shm" })
             QFile::remove(dbPath() + suffix);
         buildFile({ kV1Schema, kV2Additions, kV3Additions,
-            "CREATE TABLE warehouses (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
-            "address TEXT, is_default INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL);",
+            "CREATE TABLE warehouses (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT "
+            "NULL, "
+            "address TEXT, is_default INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, created_at TEXT "
+            "NOT NULL);",
             c.warehouses });
         SqliteDb& db = helper().database();
         EXPECT_EQ(countOf(db, "warehouses"), c.expectedWarehouses) << c.name;
@@ -250,8 +254,7 @@ TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
         bool needsBuilding;
     } cases[] = {
         { "current, every index in place", [this] { helper().database(); }, false },
-        { "a list index missing",
-            [this] { helper().database().exec("DROP INDEX idx_products_name"); }, true },
+        { "a list index missing", [this] { helper().database().exec("DROP INDEX idx_products_name"); }, true },
         { "an older version", [this] { buildFile({ kV1Schema }); }, true },
         { "a newer version",
             [this] { buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY); PRAGMA user_version = 5;" }); },
@@ -378,12 +381,14 @@ TEST_F(SchemaTest, ReadOnlyFileIsRefusedClearly)
     QFile::setPermissions(QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const bool writable = QFile(dbPath()).open(QIODevice::ReadWrite);
     if (writable) {
-        QFile::setPermissions(QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(QFileInfo(dbPath()).absolutePath(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         GTEST_SKIP() << "running with rights that ignore file permissions";
     }
     EXPECT_THROW(helper().getCategories(), DatabaseError);
     EXPECT_FALSE(helper().isOpen());
-    QFile::setPermissions(QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        QFileInfo(dbPath()).absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(SchemaTest, FileLockedByAnotherProgramFailsInsteadOfWaiting)

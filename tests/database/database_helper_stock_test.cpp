@@ -13,8 +13,8 @@ protected:
     QDateTime day(int y, int m, int d) const { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
     qint64 addLot(qint64 productId, const QString& lot, std::optional<QDateTime> expiry, qint64 quantity = 5)
     {
-        return helper().insertBatch(ProductBatch { .productId = productId, .lotNumber = lot, .expiryDate = expiry,
-            .quantity = quantity });
+        return helper().insertBatch(
+            ProductBatch { .productId = productId, .lotNumber = lot, .expiryDate = expiry, .quantity = quantity });
     }
     static QStringList lots(const QList<ProductBatch>& batches)
     {
@@ -51,17 +51,17 @@ TEST_F(StockDataTest, PerWarehouseStock)
     // The stock view's reading gives the same lines: warehouses by name, then
     // the products each one holds found in passes of any size.
     StockLines lines(helper().database());
-    for (const auto& [slice, nameOrderRows] : { std::pair(1, 0), std::pair(2, 1), std::pair(5000, 0),
-             std::pair(1, 5000), std::pair(5000, 5000) }) {
+    for (const auto& [slice, nameOrderRows] :
+        { std::pair(1, 0), std::pair(2, 1), std::pair(5000, 0), std::pair(1, 5000), std::pair(5000, 5000) }) {
         QStringList walked;
         for (const qint64 warehouse : lines.warehousesByName()) {
             ProductSearch search(helper().database());
             search.setNameOrderRows(nameOrderRows);
             search.startInWarehouse(warehouse);
-            while (!search.step(slice)) {
-            }
+            while (!search.step(slice)) { }
             for (const StockLine& l : lines.of(warehouse, search.ids()))
-                walked << QStringLiteral("%1/%2=%3").arg(*l.line.warehouseCode, *l.line.productCode).arg(l.line.quantity);
+                walked
+                    << QStringLiteral("%1/%2=%3").arg(*l.line.warehouseCode, *l.line.productCode).arg(l.line.quantity);
         }
         EXPECT_EQ(walked, rows) << slice << " " << nameOrderRows;
     }
@@ -115,16 +115,15 @@ TEST_F(StockDataTest, LotListGivesTheWholeReadsOrderThroughItsIndex)
         const QList<qint64> ids = list.ids(alerts);
         EXPECT_EQ(lots(list.byIds(ids)), lots(helper().getBatches(alerts))) << alerts;
     }
-    EXPECT_EQ(lots(list.byIds(list.ids(false))),
-        QStringList({ "PERIME", "L2026-A", "L2026-B", "L2027", "SANS DATE" }));
+    EXPECT_EQ(lots(list.byIds(list.ids(false))), QStringList({ "PERIME", "L2026-A", "L2026-B", "L2027", "SANS DATE" }));
     // Records come in the order asked, missing ids left out.
     const QList<qint64> ids = list.ids(false);
     EXPECT_EQ(lots(list.byIds({ ids[2], 999999, ids[0] })), QStringList({ "L2026-B", "PERIME" }));
 
     QString plan;
-    for (const Row& row : helper().database().query(QStringLiteral(
-             "EXPLAIN QUERY PLAN SELECT b.id FROM product_batches b WHERE b.quantity > 0 "
-             "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id")))
+    for (const Row& row : helper().database().query(
+             QStringLiteral("EXPLAIN QUERY PLAN SELECT b.id FROM product_batches b WHERE b.quantity > 0 "
+                            "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id")))
         plan += row.value(QStringLiteral("detail")).toString() + QLatin1Char('\n');
     EXPECT_TRUE(plan.contains(QLatin1String("idx_product_batches_expiry"))) << qPrintable(plan);
     EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << qPrintable(plan);
@@ -137,9 +136,15 @@ TEST_F(StockDataTest, JournalKeepsTheNewestMovements)
     helper().transaction([&] {
         for (int i = 1; i <= 250; ++i) {
             clock.advanceSecs(1);
-            helper().insertMovement(StockMovement { .productId = p, .type = MovementType::entry, .quantity = i,
-                .quantityBefore = 0, .quantityAfter = i, .agentId = fx.agentId, .agentName = "AGENT UN",
-                .warehouseId = fx.mainWarehouseId, .createdAt = clock.now() });
+            helper().insertMovement(StockMovement { .productId = p,
+                .type = MovementType::entry,
+                .quantity = i,
+                .quantityBefore = 0,
+                .quantityAfter = i,
+                .agentId = fx.agentId,
+                .agentName = "AGENT UN",
+                .warehouseId = fx.mainWarehouseId,
+                .createdAt = clock.now() });
         }
     });
     const auto moves = helper().getMovements(200);
@@ -160,9 +165,10 @@ TEST_F(StockDataTest, TransfersComeWithCodesNewestFirstAtMostAHundred)
     helper().transaction([&] {
         for (int i = 1; i <= 105; ++i) {
             clock.advanceSecs(1);
-            helper().insertTransfer(Row { { "number", QStringLiteral("TR-%1").arg(i) }, { "product_id", fx.productIds["P001"] },
-                { "from_warehouse_id", fx.mainWarehouseId }, { "to_warehouse_id", fx.secondWarehouseId }, { "quantity", i },
-                { "notes", QVariant() }, { "agent_id", fx.agentId }, { "agent_name", "AGENT UN" }, { "created_at", clock.now() } });
+            helper().insertTransfer(Row { { "number", QStringLiteral("TR-%1").arg(i) },
+                { "product_id", fx.productIds["P001"] }, { "from_warehouse_id", fx.mainWarehouseId },
+                { "to_warehouse_id", fx.secondWarehouseId }, { "quantity", i }, { "notes", QVariant() },
+                { "agent_id", fx.agentId }, { "agent_name", "AGENT UN" }, { "created_at", clock.now() } });
         }
     });
     const auto transfers = helper().getTransfers();
@@ -192,15 +198,19 @@ TEST_F(StockDataTest, OrderNumbersCountEveryOrderOfTheirKind)
 TEST_F(StockDataTest, PurchaseOrdersWithLines)
 {
     DbFixture fx;
-    const qint64 first = helper().insertPurchaseOrder(PurchaseOrder { .number = "PO-202603-0001", .supplierId = fx.supplierId,
-        .agentId = fx.adminId, .agentName = "ADMIN PRINCIPAL", .expectedDate = day(2026, 3, 15) });
+    const qint64 first = helper().insertPurchaseOrder(PurchaseOrder { .number = "PO-202603-0001",
+        .supplierId = fx.supplierId,
+        .agentId = fx.adminId,
+        .agentName = "ADMIN PRINCIPAL",
+        .expectedDate = day(2026, 3, 15) });
     clock.advanceSecs(60);
     const qint64 second = helper().insertPurchaseOrder(PurchaseOrder { .number = "PO-202603-0002", .agentName = "X" });
     const qint64 gone = fx.addProduct("P050", "RETIRE");
-    const qint64 l1 = helper().insertPurchaseOrderLine(PurchaseOrderLine { .orderId = first, .productId = fx.productIds["P002"],
-        .quantityOrdered = 10, .unitPrice = 0.5 });
+    const qint64 l1 = helper().insertPurchaseOrderLine(PurchaseOrderLine {
+        .orderId = first, .productId = fx.productIds["P002"], .quantityOrdered = 10, .unitPrice = 0.5 });
     helper().insertPurchaseOrderLine(PurchaseOrderLine { .orderId = first, .productId = gone, .quantityOrdered = 1 });
-    helper().insertPurchaseOrderLine(PurchaseOrderLine { .orderId = first, .productId = fx.productIds["P001"], .quantityOrdered = 3 });
+    helper().insertPurchaseOrderLine(
+        PurchaseOrderLine { .orderId = first, .productId = fx.productIds["P001"], .quantityOrdered = 3 });
     removeProductRow(gone);
 
     const auto orders = helper().getPurchaseOrders();
@@ -232,10 +242,12 @@ TEST_F(StockDataTest, SalesOrdersWithLines)
 {
     DbFixture fx;
     const qint64 customer = helper().insertCustomer(Customer { .code = "CLI-0001", .name = "ALPHA" });
-    const qint64 order = helper().insertSalesOrder(SalesOrder { .number = "SO-202603-0001", .customerId = customer,
-        .status = OrderStatus::confirmed, .agentName = "AGENT UN" });
-    const qint64 line = helper().insertSalesOrderLine(SalesOrderLine { .orderId = order, .productId = fx.productIds["P001"],
-        .quantityOrdered = 5, .unitPrice = 4.0 });
+    const qint64 order = helper().insertSalesOrder(SalesOrder { .number = "SO-202603-0001",
+        .customerId = customer,
+        .status = OrderStatus::confirmed,
+        .agentName = "AGENT UN" });
+    const qint64 line = helper().insertSalesOrderLine(SalesOrderLine {
+        .orderId = order, .productId = fx.productIds["P001"], .quantityOrdered = 5, .unitPrice = 4.0 });
     const auto orders = helper().getSalesOrders();
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].customerName, "ALPHA");
@@ -254,8 +266,9 @@ TEST_F(StockDataTest, SummaryOfAnEmptyBase)
 {
     DbFixture fx(false);
     const Row summary = helper().getStockSummary();
-    EXPECT_EQ(summary.keys(), QStringList({ "total_products", "total_quantity", "total_value", "total_sale_value",
-                                  "low_stock_count", "out_of_stock_count" }));
+    EXPECT_EQ(summary.keys(),
+        QStringList({ "total_products", "total_quantity", "total_value", "total_sale_value", "low_stock_count",
+            "out_of_stock_count" }));
     EXPECT_EQ(summary.value("total_products"), QVariant(qlonglong(0)));
     EXPECT_EQ(summary.value("total_quantity"), QVariant(qlonglong(0)));
     EXPECT_EQ(summary.value("total_value"), QVariant(qlonglong(0)));
@@ -293,9 +306,9 @@ TEST_F(StockDataTest, EnterpriseIndicators)
     addLot(fx.productIds["P001"], "BIENTOT", day(2026, 3, 10));
 
     const Row kpis = helper().getEnterpriseKpis();
-    EXPECT_EQ(kpis.keys(), QStringList({ "total_products", "total_quantity", "total_value", "total_sale_value",
-                               "low_stock_count", "out_of_stock_count", "customers_count", "open_po", "open_so",
-                               "expiring_lots", "warehouses_count" }));
+    EXPECT_EQ(kpis.keys(),
+        QStringList({ "total_products", "total_quantity", "total_value", "total_sale_value", "low_stock_count",
+            "out_of_stock_count", "customers_count", "open_po", "open_so", "expiring_lots", "warehouses_count" }));
     EXPECT_EQ(kpis.value("total_products").toLongLong(), 3);
     EXPECT_EQ(kpis.value("total_quantity").toLongLong(), 55);
     EXPECT_DOUBLE_EQ(kpis.value("total_value").toDouble(), 50 * 2.5 + 5 * 0.5);

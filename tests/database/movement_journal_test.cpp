@@ -6,8 +6,8 @@
 
 namespace {
 
-JournalFilter filter(const char* query, std::optional<MovementType> type = std::nullopt,
-    JournalPeriod period = JournalPeriod::All)
+JournalFilter filter(
+    const char* query, std::optional<MovementType> type = std::nullopt, JournalPeriod period = JournalPeriod::All)
 {
     JournalFilter f;
     f.query = QString::fromUtf8(query);
@@ -87,8 +87,7 @@ TEST_F(MovementJournalTest, FiltersByQueryTypeAndPeriodNewestFirst)
         { "type", filter("", MovementType::exit), { today, sixDays } },
         { "today", filter("", {}, JournalPeriod::Today), { today } },
         { "7 days, today included", filter("", {}, JournalPeriod::Last7Days), { today, yesterday, sixDays } },
-        { "30 days", filter("", {}, JournalPeriod::Last30Days),
-            { today, yesterday, sixDays, sevenDays, thirtyDays } },
+        { "30 days", filter("", {}, JournalPeriod::Last30Days), { today, yesterday, sixDays, sevenDays, thirtyDays } },
         { "this month", filter("", {}, JournalPeriod::ThisMonth), { today } },
         { "all three", filter("agent", MovementType::entry, JournalPeriod::Last30Days), { sevenDays } },
     };

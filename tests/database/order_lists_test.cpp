@@ -39,8 +39,8 @@ TEST_F(OrderListsTest, SummariesShowTheFirstProductTheOtherLinesAndTheTotals)
             { .productId = id("P003"), .quantityOrdered = 1, .unitPrice = 0.2 } });
     const qint64 empty = purchaseOrder("PO-2", "2026-02-03T10:00:00.000", {});
     const qint64 gone = fx.addProduct("P099", "SUPPRIME", 0);
-    const qint64 deletedFirst = purchaseOrder("PO-3", "2026-02-02T10:00:00.000",
-        { { .productId = gone, .quantityOrdered = 2, .unitPrice = 1.0 } });
+    const qint64 deletedFirst = purchaseOrder(
+        "PO-3", "2026-02-02T10:00:00.000", { { .productId = gone, .quantityOrdered = 2, .unitPrice = 1.0 } });
     removeProductRow(gone);
 
     // Newest first; sales orders are a list of their own.

@@ -62,14 +62,13 @@ protected:
         return ids;
     }
 
-    QList<qint64> searched(const QString& query, int sliceRows,
-        qint64 nameOrderRows = ProductSearch::defaultNameOrderRows)
+    QList<qint64> searched(
+        const QString& query, int sliceRows, qint64 nameOrderRows = ProductSearch::defaultNameOrderRows)
     {
         ProductSearch search(helper().database());
         search.setNameOrderRows(nameOrderRows);
         search.start(query);
-        while (!search.step(sliceRows)) {
-        }
+        while (!search.step(sliceRows)) { }
         return search.ids();
     }
 
@@ -77,9 +76,46 @@ protected:
 };
 
 const QStringList kQueries = {
-    "", "   ", "e", "E", "é", "É", "l", "ÉL", "él", "el", " el ", "ele", "élé", "ÉLÉPHANT", "elephant", "pcs", "PCS",
-    "tête pl", "tête  pl", "tête*plate", "  GALVANIS ", "de 1kg", "de  1kg", "100%", "%", "_", "r%_", "\"pro\"",
-    "\"", "a\"b", "*", "5m", "b 1", "introuvable", "z001", "001", "k", "0k", "i", "zm",
+    "",
+    "   ",
+    "e",
+    "E",
+    "é",
+    "É",
+    "l",
+    "ÉL",
+    "él",
+    "el",
+    " el ",
+    "ele",
+    "élé",
+    "ÉLÉPHANT",
+    "elephant",
+    "pcs",
+    "PCS",
+    "tête pl",
+    "tête  pl",
+    "tête*plate",
+    "  GALVANIS ",
+    "de 1kg",
+    "de  1kg",
+    "100%",
+    "%",
+    "_",
+    "r%_",
+    "\"pro\"",
+    "\"",
+    "a\"b",
+    "*",
+    "5m",
+    "b 1",
+    "introuvable",
+    "z001",
+    "001",
+    "k",
+    "0k",
+    "i",
+    "zm",
 };
 
 TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
@@ -171,8 +207,7 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     ProductSearch all(helper().database());
     all.start("  ");
     EXPECT_FALSE(all.done());
-    while (!all.step(1)) {
-    }
+    while (!all.step(1)) { }
     EXPECT_EQ(all.ids(), catalogue.allIds());
     EXPECT_EQ(all.ids().size(), 8);
 }
@@ -187,8 +222,25 @@ TEST(ProductSortKey, ListsFollowFrenchOrder)
     DbFixture fx { false };
     // In the expected order; inserted in another.
     const QStringList expected = {
-        "10 vis", "2e rayon", "Abricot", "Ça va", "Cacao", "cerise", "Crème", "Ecrou", "Écrou", "ÉCROU 6",
-        "éponge", "Étau", "Oeillet", "Œuf", "oignon", "Straße", "Strasse", "White-spirit", "Zèbre",
+        "10 vis",
+        "2e rayon",
+        "Abricot",
+        "Ça va",
+        "Cacao",
+        "cerise",
+        "Crème",
+        "Ecrou",
+        "Écrou",
+        "ÉCROU 6",
+        "éponge",
+        "Étau",
+        "Oeillet",
+        "Œuf",
+        "oignon",
+        "Straße",
+        "Strasse",
+        "White-spirit",
+        "Zèbre",
     };
     QList<int> insertOrder;
     for (int i = 0; i < expected.size(); ++i)
@@ -224,8 +276,7 @@ TEST(ProductSortKey, ListsFollowFrenchOrder)
     ProductSearch walk(db);
     walk.start(QString());
     ASSERT_FALSE(walk.done());
-    while (!walk.step(1)) {
-    }
+    while (!walk.step(1)) { }
     EXPECT_EQ(namesOf(walk.ids()), withFar);
     // A search walked in name order keeps it too.
     ProductSearch found(db);
@@ -267,9 +318,16 @@ TEST(ProductSortKey, KeysFoldAccentsLigaturesAndCase)
         const char* name;
         const char* key;
     } cases[] = {
-        { "Écrou", "ecrou" }, { "ŒUF", "oeuf" }, { "Cæsar", "caesar" }, { "Garçon", "garcon" },
-        { "STRAßE", "strasse" }, { "Ø 12", "o 12" }, { "ﬁl", "fil" }, { "White-spirit 5L", "white-spirit 5l" },
-        { "Łódź", "lodz" }, { "Ελιά", "ελια" },
+        { "Écrou", "ecrou" },
+        { "ŒUF", "oeuf" },
+        { "Cæsar", "caesar" },
+        { "Garçon", "garcon" },
+        { "STRAßE", "strasse" },
+        { "Ø 12", "o 12" },
+        { "ﬁl", "fil" },
+        { "White-spirit 5L", "white-spirit 5l" },
+        { "Łódź", "lodz" },
+        { "Ελιά", "ελια" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProductCatalogue::sortKey(QString::fromUtf8(c.name)), QString::fromUtf8(c.key)) << c.name;

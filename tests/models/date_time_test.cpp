@@ -61,19 +61,19 @@ TEST(DateTimeText, ParsesTheIsoShapesAFileMayHold)
 
 TEST(DateTimeText, RejectsWhatIsNotAnIsoDateTime)
 {
-    for (const char* text : { "", "hier", "2026", "2026-03", "2026-3-1", "2026/03/01", "01/03/2026",
-             "2026-02-30", "2023-02-29", "2026-13-01", "2026-03-01T25:00", "2026-03-01T12:60",
-             "2026-03-01T12:00:61", "2026-03-01T", "2026-03-01T14:05:09.", "2026-03-01T14:05:09.1234567890",
-             " 2026-03-01", "2026-03-01 ", "2026-03-01T14:05:09+", "2026-03-01T14:05:09+25:00",
-             "2026-03-01T14:05:09 UTC", "2026-0301", "2026-03-01T1405:09" }) {
+    for (const char* text : { "", "hier", "2026", "2026-03", "2026-3-1", "2026/03/01", "01/03/2026", "2026-02-30",
+             "2023-02-29", "2026-13-01", "2026-03-01T25:00", "2026-03-01T12:60", "2026-03-01T12:00:61", "2026-03-01T",
+             "2026-03-01T14:05:09.", "2026-03-01T14:05:09.1234567890", " 2026-03-01", "2026-03-01 ",
+             "2026-03-01T14:05:09+", "2026-03-01T14:05:09+25:00", "2026-03-01T14:05:09 UTC", "2026-0301",
+             "2026-03-01T1405:09" }) {
         EXPECT_FALSE(DateTimeText::parse(QString::fromLatin1(text)).has_value()) << '"' << text << '"';
     }
 }
 
 TEST(DateTimeText, WrittenValuesReadBackExactly)
 {
-    const QDateTime values[] = { local(2026, 3, 1, 14, 5, 9, 123), local(1999, 12, 31, 23, 59, 59, 999),
-        local(2030, 1, 1) };
+    const QDateTime values[]
+        = { local(2026, 3, 1, 14, 5, 9, 123), local(1999, 12, 31, 23, 59, 59, 999), local(2030, 1, 1) };
     for (const QDateTime& v : values) {
         const auto back = DateTimeText::parse(DateTimeText::format(v));
         EXPECT_EQ(back, v);

@@ -23,8 +23,8 @@ const QDateTime kWhenValue(QDate(2026, 3, 1), QTime(14, 5, 9, 123));
 // column at a time.
 Row userRow()
 {
-    return { { "id", 1 }, { "username", "zoe" }, { "full_name", "ZOE" }, { "password_hash", "h" },
-        { "salt", "s" }, { "role", "admin" }, { "active", 1 }, { "created_at", kWhen } };
+    return { { "id", 1 }, { "username", "zoe" }, { "full_name", "ZOE" }, { "password_hash", "h" }, { "salt", "s" },
+        { "role", "admin" }, { "active", 1 }, { "created_at", kWhen } };
 }
 Row warehouseRow()
 {
@@ -82,14 +82,15 @@ TEST(RecordFromMap, DefaultsForNullAndOddStoredValues)
     EXPECT_TRUE(Warehouse::fromMap(with(warehouseRow(), "active", QVariant())).active);
     EXPECT_FALSE(Warehouse::fromMap(with(warehouseRow(), "active", 0)).active);
 
-    const Product p = Product::fromMap(with(with(with(productRow(), "unit", QVariant()), "purchase_price", 5),
-        "quantity", QVariant()));
+    const Product p = Product::fromMap(
+        with(with(with(productRow(), "unit", QVariant()), "purchase_price", 5), "quantity", QVariant()));
     EXPECT_EQ(p.unit, "UN");
     EXPECT_DOUBLE_EQ(p.purchasePrice, 5.0);
     EXPECT_EQ(p.quantity, 0);
     EXPECT_DOUBLE_EQ(Product::fromMap(with(productRow(), "sale_price", QVariant())).salePrice, 0.0);
 
-    const StockMovement m = StockMovement::fromMap(with(with(movementRow(), "type", "inventory"), "agent_name", QVariant()));
+    const StockMovement m
+        = StockMovement::fromMap(with(with(movementRow(), "type", "inventory"), "agent_name", QVariant()));
     EXPECT_EQ(m.type, MovementType::adjustment);
     EXPECT_EQ(m.agentName, "INCONNU");
     // A file from before the warehouse columns existed.
@@ -125,7 +126,10 @@ TEST(RecordFromMap, RefusesRowsThatCannotBeRecords)
         { "order_date unreadable", [] { PurchaseOrder::fromMap(with(purchaseOrderRow(), "order_date", "hier")); } },
         { "line join column of another kind", [] { PurchaseOrderLine::fromMap(with(lineRow(), "product_code", 5)); } },
         { "line quantity_ordered missing", [] { SalesOrderLine::fromMap(without(lineRow(), "quantity_ordered")); } },
-        { "stock view without product_id", [] { WarehouseStock::fromMap(Row { { "warehouse_id", 1 }, { "quantity", 3 } }); } },
+        { "stock view without product_id",
+            [] {
+                WarehouseStock::fromMap(Row { { "warehouse_id", 1 }, { "quantity", 3 } });
+            } },
     };
     for (const auto& [name, run] : cases) {
         EXPECT_THROW(run(), FormatError) << name;
@@ -138,21 +142,31 @@ TEST(RecordToMap, WritesColumnsInTableOrderWithNullIdForNewRecords)
 {
     FakeClock clock(kWhenValue);
     const std::pair<Row, QStringList> cases[] = {
-        { AppUser {}.toMap(), { "id", "username", "full_name", "password_hash", "salt", "role", "active", "created_at" } },
+        { AppUser {}.toMap(),
+            { "id", "username", "full_name", "password_hash", "salt", "role", "active", "created_at" } },
         { Category {}.toMap(), { "id", "name", "description", "created_at" } },
         { Supplier {}.toMap(), { "id", "name", "contact", "phone", "email", "address", "created_at" } },
-        { Customer {}.toMap(), { "id", "code", "name", "contact", "phone", "email", "address", "city", "credit_limit", "created_at" } },
-        { Product {}.toMap(), { "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price",
-                                  "quantity", "min_stock", "location", "description", "created_at", "updated_at" } },
-        { ProductBatch {}.toMap(), { "id", "product_id", "warehouse_id", "lot_number", "expiry_date", "quantity", "created_at" } },
-        { StockMovement {}.toMap(), { "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference",
-                                        "notes", "agent_id", "agent_name", "warehouse_id", "lot_number", "created_at" } },
+        { Customer {}.toMap(),
+            { "id", "code", "name", "contact", "phone", "email", "address", "city", "credit_limit", "created_at" } },
+        { Product {}.toMap(),
+            { "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price", "quantity",
+                "min_stock", "location", "description", "created_at", "updated_at" } },
+        { ProductBatch {}.toMap(),
+            { "id", "product_id", "warehouse_id", "lot_number", "expiry_date", "quantity", "created_at" } },
+        { StockMovement {}.toMap(),
+            { "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
+                "agent_id", "agent_name", "warehouse_id", "lot_number", "created_at" } },
         { Warehouse {}.toMap(), { "id", "code", "name", "address", "is_default", "active", "created_at" } },
-        { PurchaseOrder {}.toMap(), { "id", "number", "supplier_id", "status", "notes", "agent_id", "agent_name", "order_date",
-                                        "expected_date", "created_at" } },
-        { PurchaseOrderLine {}.toMap(), { "id", "order_id", "product_id", "quantity_ordered", "quantity_received", "unit_price" } },
-        { SalesOrder {}.toMap(), { "id", "number", "customer_id", "status", "notes", "agent_id", "agent_name", "order_date", "created_at" } },
-        { SalesOrderLine {}.toMap(), { "id", "order_id", "product_id", "quantity_ordered", "quantity_shipped", "unit_price" } },
+        { PurchaseOrder {}.toMap(),
+            { "id", "number", "supplier_id", "status", "notes", "agent_id", "agent_name", "order_date", "expected_date",
+                "created_at" } },
+        { PurchaseOrderLine {}.toMap(),
+            { "id", "order_id", "product_id", "quantity_ordered", "quantity_received", "unit_price" } },
+        { SalesOrder {}.toMap(),
+            { "id", "number", "customer_id", "status", "notes", "agent_id", "agent_name", "order_date",
+                "created_at" } },
+        { SalesOrderLine {}.toMap(),
+            { "id", "order_id", "product_id", "quantity_ordered", "quantity_shipped", "unit_price" } },
     };
     for (const auto& [map, keys] : cases) {
         EXPECT_EQ(map.keys(), keys);
@@ -184,9 +198,11 @@ TEST(RecordRoundTrip, StoredRowsReadBackUnchanged)
         { userRow(), [](const Row& r) { return AppUser::fromMap(r).toMap(); } },
         { warehouseRow(), [](const Row& r) { return Warehouse::fromMap(r).toMap(); } },
         { productRow(), [](const Row& r) { return Product::fromMap(r).toMap(); } },
-        { without(without(batchRow(), "product_code"), "product_name"), [](const Row& r) { return ProductBatch::fromMap(r).toMap(); } },
+        { without(without(batchRow(), "product_code"), "product_name"),
+            [](const Row& r) { return ProductBatch::fromMap(r).toMap(); } },
         { lineRow(), [](const Row& r) { return PurchaseOrderLine::fromMap(r).toMap(); } },
-        { without(purchaseOrderRow(), "supplier_name"), [](const Row& r) { return PurchaseOrder::fromMap(r).toMap(); } },
+        { without(purchaseOrderRow(), "supplier_name"),
+            [](const Row& r) { return PurchaseOrder::fromMap(r).toMap(); } },
     };
     for (const auto& [row, roundTrip] : cases) {
         Row expected = row;
@@ -202,7 +218,9 @@ TEST(RecordRoundTrip, StoredRowsReadBackUnchanged)
 
 TEST(RecordCopies, ChangeOnlyWhatTheyName)
 {
-    const Supplier s { .id = 4, .name = "OLD", .contact = "C", .phone = "P", .email = "E", .address = "A", .createdAt = kWhenValue };
+    const Supplier s {
+        .id = 4, .name = "OLD", .contact = "C", .phone = "P", .email = "E", .address = "A", .createdAt = kWhenValue
+    };
     const Supplier renamed = s.copyWith("NEW", std::nullopt, QStringLiteral("0600"));
     EXPECT_EQ(renamed.name, "NEW");
     EXPECT_EQ(renamed.phone, "0600");
@@ -211,7 +229,9 @@ TEST(RecordCopies, ChangeOnlyWhatTheyName)
     EXPECT_EQ(renamed.id, 4);
     EXPECT_EQ(renamed.createdAt, kWhenValue);
 
-    const Customer c { .id = 9, .code = "CLI-0009", .name = "A", .city = "LYON", .creditLimit = 500, .createdAt = kWhenValue };
+    const Customer c {
+        .id = 9, .code = "CLI-0009", .name = "A", .city = "LYON", .creditLimit = 500, .createdAt = kWhenValue
+    };
     const Customer c2 = c.copyWith("B", QStringLiteral("M. X"));
     EXPECT_EQ(c2.code, "CLI-0009");
     EXPECT_EQ(c2.city, "LYON");
@@ -240,9 +260,12 @@ TEST(Enumerations, NamesAndLabels)
     EXPECT_FALSE(fromName<MovementType>("returnin").has_value()) << "names are case-sensitive";
 
     const std::pair<MovementType, const char*> movementLabels[] = {
-        { MovementType::entry, "ENTREE" }, { MovementType::exit, "SORTIE" },
-        { MovementType::adjustment, "AJUSTEMENT" }, { MovementType::transfer, "TRANSFERT" },
-        { MovementType::returnIn, "RETOUR CLIENT" }, { MovementType::returnOut, "RETOUR FOURN." },
+        { MovementType::entry, "ENTREE" },
+        { MovementType::exit, "SORTIE" },
+        { MovementType::adjustment, "AJUSTEMENT" },
+        { MovementType::transfer, "TRANSFERT" },
+        { MovementType::returnIn, "RETOUR CLIENT" },
+        { MovementType::returnOut, "RETOUR FOURN." },
     };
     for (const auto& [type, label] : movementLabels)
         EXPECT_EQ(toLabel(type), label);
@@ -250,8 +273,10 @@ TEST(Enumerations, NamesAndLabels)
     EXPECT_EQ(AppUser { .role = UserRole::agent }.roleLabel(), "AGENT");
     // Order statuses are shown in French while the stored names stay English.
     const std::pair<OrderStatus, const char*> orderLabels[] = {
-        { OrderStatus::draft, "BROUILLON" }, { OrderStatus::confirmed, "CONFIRMÉE" },
-        { OrderStatus::partial, "PARTIELLE" }, { OrderStatus::completed, "TERMINÉE" },
+        { OrderStatus::draft, "BROUILLON" },
+        { OrderStatus::confirmed, "CONFIRMÉE" },
+        { OrderStatus::partial, "PARTIELLE" },
+        { OrderStatus::completed, "TERMINÉE" },
         { OrderStatus::cancelled, "ANNULÉE" },
     };
     for (const auto& [status, label] : orderLabels) {

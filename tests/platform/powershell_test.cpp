@@ -34,10 +34,12 @@ public:
         script.open(QIODevice::WriteOnly);
         script.write("#!/bin/sh\n"
                      "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
-            + dir_.filePath("args").toLocal8Bit() + "'\n"
-                                                    "cat '"
-            + dir_.filePath("output").toLocal8Bit() + "'\n"
-                                                      "exit "
+            + dir_.filePath("args").toLocal8Bit()
+            + "'\n"
+              "cat '"
+            + dir_.filePath("output").toLocal8Bit()
+            + "'\n"
+              "exit "
             + QByteArray::number(exitCode) + "\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -121,13 +123,12 @@ struct DialogCase {
 };
 
 const DialogCase dialogCases[] = {
-    { "logo", [](PowerShellFileDialogs& d) { return d.pickImagePath(); }, "OpenFileDialog", "Title",
-        "Logo societe", "Images|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|Tous|*.*", "FileName" },
-    { "csv", [](PowerShellFileDialogs& d) { return d.pickSavePath("C:\\Docs", "x.csv"); },
-        "SaveFileDialog", "Title", "Enregistrer export CSV TAVLO", "CSV (*.csv)|*.csv|Tous (*.*)|*.*",
-        "FileName" },
-    { "folder", [](PowerShellFileDialogs& d) { return d.pickFolder(); }, "FolderBrowserDialog",
-        "Description", "Choisir le dossier de sauvegarde TAVLO", nullptr, "SelectedPath" },
+    { "logo", [](PowerShellFileDialogs& d) { return d.pickImagePath(); }, "OpenFileDialog", "Title", "Logo societe",
+        "Images|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp|Tous|*.*", "FileName" },
+    { "csv", [](PowerShellFileDialogs& d) { return d.pickSavePath("C:\\Docs", "x.csv"); }, "SaveFileDialog", "Title",
+        "Enregistrer export CSV TAVLO", "CSV (*.csv)|*.csv|Tous (*.*)|*.*", "FileName" },
+    { "folder", [](PowerShellFileDialogs& d) { return d.pickFolder(); }, "FolderBrowserDialog", "Description",
+        "Choisir le dossier de sauvegarde TAVLO", nullptr, "SelectedPath" },
     { "backup", [](PowerShellFileDialogs& d) { return d.pickBackupFile(); }, "OpenFileDialog", "Title",
         "Restaurer une sauvegarde TAVLO", "Base TAVLO|*.db|Tous|*.*", "FileName" },
 };
@@ -143,8 +144,8 @@ TEST(PowerShellFileDialogs, StartsPowerShellWithTheSixArgumentsAndTheDialogScrip
 
         const QStringList args = ps.arguments();
         ASSERT_EQ(args.size(), 6);
-        EXPECT_EQ(args.mid(0, 5),
-            QStringList({ "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command" }));
+        EXPECT_EQ(
+            args.mid(0, 5), QStringList({ "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command" }));
         const QString script = args[5];
         EXPECT_TRUE(script.contains("Add-Type -AssemblyName System.Windows.Forms"));
         EXPECT_TRUE(script.contains(QString("New-Object System.Windows.Forms.") + c.dialogClass));
@@ -153,8 +154,8 @@ TEST(PowerShellFileDialogs, StartsPowerShellWithTheSixArgumentsAndTheDialogScrip
             EXPECT_EQ(assigned(script, "Filter"), QString(c.filter));
         }
         // The hidden owner form parents the dialog and is closed in every case.
-        for (const char* part : { "$owner.TopMost = $true", "$owner.ShowInTaskbar = $false",
-                 "$owner.Opacity = 0", "Point(-10000, -10000)", "ShowDialog($owner)" })
+        for (const char* part : { "$owner.TopMost = $true", "$owner.ShowInTaskbar = $false", "$owner.Opacity = 0",
+                 "Point(-10000, -10000)", "ShowDialog($owner)" })
             EXPECT_TRUE(script.contains(part)) << part;
         EXPECT_GT(script.indexOf("$owner.Dispose()"), script.indexOf("finally"));
         EXPECT_TRUE(script.contains(QString("[Console]::Out.Write($dialog.") + c.pathProperty + ")"));
@@ -225,7 +226,9 @@ TEST(PowerShellFileDialogs, OutputContract)
         { "", 0, std::nullopt, std::nullopt },
         { "  \r\n", 0, std::nullopt, std::nullopt },
         { "C:\\out\\a.csv", 1, std::nullopt, std::nullopt },
-        { "\xEF\xBB\xBF" "C:\\Données\\é.db", 0, "C:\\Données\\é.db", "C:\\Données\\é.db" },
+        { "\xEF\xBB\xBF"
+          "C:\\Données\\é.db",
+            0, "C:\\Données\\é.db", "C:\\Données\\é.db" },
     };
     FakePowerShellProgram ps;
     PowerShellFileDialogs dialogs;
@@ -257,8 +260,8 @@ TEST(PowerShellFileDialogs, ToolkitLogoPickerIsTheFallbackWhenGiven)
 {
     PowerShellFileDialogs without(PowerShell("tavlo-missing-powershell.exe"));
     EXPECT_EQ(without.pickImagePathWithToolkit(), std::nullopt);
-    PowerShellFileDialogs with(PowerShell("tavlo-missing-powershell.exe"),
-        [] { return std::optional<QString>("/img/logo.png"); });
+    PowerShellFileDialogs with(
+        PowerShell("tavlo-missing-powershell.exe"), [] { return std::optional<QString>("/img/logo.png"); });
     EXPECT_EQ(with.pickImagePathWithToolkit(), QString("/img/logo.png"));
 }
 

@@ -33,7 +33,8 @@ public:
         font.setPointSizeF(9);
         painter.setFont(deviceFont(font, painter));
         for (int line = 0; line < 40; ++line)
-            painter.drawText(QPointF(600, 800 + line * 200), QStringLiteral("PAGE %1 LIGNE %2 ÉTÉ").arg(index + 1).arg(line));
+            painter.drawText(
+                QPointF(600, 800 + line * 200), QStringLiteral("PAGE %1 LIGNE %2 ÉTÉ").arg(index + 1).arg(line));
     }
 
 private:

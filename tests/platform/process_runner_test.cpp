@@ -15,8 +15,7 @@ TEST(ProcessRunner, CollectsOutputAndExitCode)
         QByteArray output;
     };
     const Case cases[] = {
-        { "printf 'a b\\n'", true, 0, "a b\n" },
-        { "printf partial; exit 3", false, 3, "partial" },
+        { "printf 'a b\\n'", true, 0, "a b\n" }, { "printf partial; exit 3", false, 3, "partial" },
         { "echo oops >&2", true, 0, "" }, // standard error is not output
     };
     for (const Case& c : cases) {

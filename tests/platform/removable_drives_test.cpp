@@ -53,9 +53,9 @@ TEST(MountedRemovableDrives, KeepsOnlyWritableVolumesWithAMediumOnRemovableDisks
         { "/dev/sdc1", "/media/anna/USBDISK", 1'000'000'000, true, false },
         { "/dev/sdb1", "/media/anna/CLE", 16'000'000'000, true, false }, // bind mount repeat
         { "/dev/nvme0n1", "/data", 1'000'000, true, false },
-        { "/dev/sdb1", "/media/anna/EMPTY", 0, true, false },          // reader without a card
-        { "/dev/sdb1", "/media/anna/RO", 1'000, true, true },          // read-only
-        { "/dev/sdb1", "/media/anna/GONE", 1'000, false, false },      // not ready
+        { "/dev/sdb1", "/media/anna/EMPTY", 0, true, false }, // reader without a card
+        { "/dev/sdb1", "/media/anna/RO", 1'000, true, true }, // read-only
+        { "/dev/sdb1", "/media/anna/GONE", 1'000, false, false }, // not ready
         { "tmpfs", "/run", 1'000, true, false },
         { "/dev/mapper/unknown", "/x", 1'000, true, false },
     };

@@ -83,7 +83,8 @@ TEST(KeyringSecretStore, WithoutAKeyringTheValueGoesToAnOwnerOnlyPreferenceFile)
     EXPECT_EQ(store.read(kKey), QStringLiteral("s3cret"));
     const QString file = Preferences::filePath();
     ASSERT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(file)
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
         QFileDevice::Permissions());
 
     // Once a keyring answers, the next write moves the value there.
@@ -102,7 +103,8 @@ TEST(ProtectedPreferenceStore, StoresProtectedValuesAndReadsPlainOnesAsTheyAre)
     EXPECT_NE(Preferences::value(kKey), QStringLiteral("s3cret é"));
     EXPECT_EQ(store.read(kKey), QStringLiteral("s3cret é"));
 
-    for (const QString& plain : { QStringLiteral("GOCSPX-plain"), QStringLiteral("{\"accessToken\": {}}"), QStringLiteral("abcd") }) {
+    for (const QString& plain :
+        { QStringLiteral("GOCSPX-plain"), QStringLiteral("{\"accessToken\": {}}"), QStringLiteral("abcd") }) {
         Preferences::setValue(kKey, plain);
         EXPECT_EQ(store.read(kKey), plain);
     }

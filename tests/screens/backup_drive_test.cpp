@@ -38,8 +38,7 @@ struct DriveHost {
 // Once a widget of type T (or one inside it) holds the focus, `act` runs
 // with it. Dialogs are shown inside the action a key started, so what the
 // user does in them is scheduled before that key.
-template <class T>
-void whenFocused(std::function<void(T*)> act)
+template<class T> void whenFocused(std::function<void(T*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
@@ -88,7 +87,8 @@ TEST(BackupScreenDrive, DriveItemsNeedAConfiguredClient)
     ASSERT_EQ(host.spy.count(), 1);
     EXPECT_EQ(host.spy.last().kind, Kind::Info);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Google Drive"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Configurez d'abord Client ID / Secret\n(option CONFIGURER GOOGLE DRIVE)."));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Configurez d'abord Client ID / Secret\n(option CONFIGURER GOOGLE DRIVE)."));
     EXPECT_EQ(screen->status(), QStringLiteral("Google Drive non configuré."));
 
     host.press(Qt::Key_6);
@@ -121,7 +121,9 @@ TEST(BackupScreenDrive, TheOAuthSheetNeedsBothValuesAndSavingAsksForANewConsent)
     host.press(Qt::Key_4);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(screen->status(), QStringLiteral("Identifiants Google Drive enregistrés."));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Client OAuth enregistré. La prochaine sauvegarde\nouvrira le navigateur pour autoriser Drive."));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral(
+            "Client OAuth enregistré. La prochaine sauvegarde\nouvrira le navigateur pour autoriser Drive."));
     EXPECT_EQ(GoogleDriveService::instance().getConfiguredCredentials(),
         std::make_pair(QStringLiteral("nouveau.apps"), FakeGoogle::clientSecret));
     EXPECT_FALSE(testSecrets().values.contains(GoogleDriveService::keyCredentials));
@@ -166,7 +168,8 @@ TEST(BackupScreenDrive, ABackupSentToDriveRestoresTheDatabaseAsItWas)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(host.spy.last().message,
         QStringLiteral("Base restaurée depuis Drive :\n") + name + QStringLiteral("\n\nCopie de la base remplacée :\n")
-            + QDir::toNativeSeparators(BackupService::instance().restoreCopyFolder() + QLatin1Char('/') + kept.first()));
+            + QDir::toNativeSeparators(
+                BackupService::instance().restoreCopyFolder() + QLatin1Char('/') + kept.first()));
     EXPECT_FALSE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P900")).has_value());
     EXPECT_TRUE(DatabaseHelper::instance().getProductByCode(QStringLiteral("P001")).has_value());
     EXPECT_TRUE(filesIn(host.dir.path() + QStringLiteral("/tmp")).isEmpty()); // the copy is gone
@@ -215,8 +218,9 @@ TEST(BackupScreenDrive, RefusalsAndCancellationsAreReported)
     host.press(Qt::Key_3);
     ASSERT_EQ(host.spy.count(), 1);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Erreur"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Google Drive a refusé la demande (HTTP 403) :\n"
-                                                      "The user has not granted the app access to the file."));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Google Drive a refusé la demande (HTTP 403) :\n"
+                       "The user has not granted the app access to the file."));
     EXPECT_EQ(screen->status(), QStringLiteral("Échec de l'opération."));
     EXPECT_FALSE(screen->isBusy());
 }
@@ -268,7 +272,8 @@ TEST(BackupScreenDrive, EscapeWhileWaitingForTheBrowserCancelsAndKeepsTheScreen)
     });
     host.press(Qt::Key_3);
     EXPECT_TRUE(busyWhileWaiting);
-    EXPECT_TRUE(whileWaiting.startsWith(QStringLiteral("Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\nhttp://127.0.0.1:")))
+    EXPECT_TRUE(whileWaiting.startsWith(
+        QStringLiteral("Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\nhttp://127.0.0.1:")))
         << whileWaiting.toStdString();
     EXPECT_EQ(screen->status(), QStringLiteral("Sauvegarde annulée."));
     EXPECT_FALSE(screen->isBusy());
@@ -362,11 +367,13 @@ TEST(FirstRunDrive, ConfigurationEmptyDriveAndCancelledChoices)
     auto* first = host.start(new FirstRunDatabaseScreen);
 
     host.press(Qt::Key_3);
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE)."));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE)."));
     EXPECT_EQ(first->status(), QStringLiteral("Google Drive non configuré."));
 
     whenFocused<OAuthConfigDialog>([](OAuthConfigDialog* dialog) {
-        EXPECT_EQ(dialog->hint(), QStringLiteral("Collez le Client ID et le Client Secret\ncréés dans Google Cloud (type Bureau)."));
+        EXPECT_EQ(dialog->hint(),
+            QStringLiteral("Collez le Client ID et le Client Secret\ncréés dans Google Cloud (type Bureau)."));
         typeText(FakeGoogle::clientId);
         key(Qt::Key_Return);
         typeText(FakeGoogle::clientSecret);
@@ -374,7 +381,8 @@ TEST(FirstRunDrive, ConfigurationEmptyDriveAndCancelledChoices)
     });
     host.press(Qt::Key_4);
     EXPECT_EQ(first->status(), QStringLiteral("Identifiants Google Drive enregistrés."));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Client OAuth enregistré.\nVous pouvez maintenant charger une sauvegarde en ligne."));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Client OAuth enregistré.\nVous pouvez maintenant charger une sauvegarde en ligne."));
     EXPECT_TRUE(GoogleDriveService::instance().isConfigured());
 
     host.press(Qt::Key_3); // nothing on Drive yet

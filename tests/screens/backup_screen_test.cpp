@@ -46,9 +46,9 @@ TEST(BackupScreen, AnAgentCannotRestore)
             BackupScreen::itemDriveConfig, BackupScreen::itemBack }));
     signInAs(QStringLiteral("admin"));
     EXPECT_EQ(BackupScreen::menuItems(),
-        QStringList({ BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemDrive,
-            BackupScreen::itemDriveConfig, BackupScreen::itemRestoreLocal, BackupScreen::itemRestoreDrive,
-            BackupScreen::itemBack }));
+        QStringList(
+            { BackupScreen::itemFolder, BackupScreen::itemUsb, BackupScreen::itemDrive, BackupScreen::itemDriveConfig,
+                BackupScreen::itemRestoreLocal, BackupScreen::itemRestoreDrive, BackupScreen::itemBack }));
 }
 
 TEST(BackupScreen, AnAgentIsRefusedTheDriveSettingsAndAStaleRestoreItem)
@@ -58,8 +58,8 @@ TEST(BackupScreen, AnAgentIsRefusedTheDriveSettingsAndAStaleRestoreItem)
     auto* screen = openBackup(host, QStringLiteral("admin"));
     signInAs(QStringLiteral("agent"));
     const QString before = databaseSnapshot();
-    for (const QString& item : { BackupScreen::itemDriveConfig, BackupScreen::itemRestoreLocal,
-             BackupScreen::itemRestoreDrive }) {
+    for (const QString& item :
+        { BackupScreen::itemDriveConfig, BackupScreen::itemRestoreLocal, BackupScreen::itemRestoreDrive }) {
         host.spy.clear();
         screen->menu()->setSelectedIndex(int(screen->menu()->items().indexOf(item)));
         host.press(Qt::Key_Return);
@@ -98,14 +98,16 @@ TEST(BackupScreen, ABackupToAFolderRestoresTheDatabaseAsItWas)
     ASSERT_EQ(host.spy.count(), 3);
     EXPECT_EQ(host.spy.records()[1].kind, Kind::Confirm);
     EXPECT_EQ(host.spy.records()[1].title, QStringLiteral("Restaurer"));
-    EXPECT_EQ(host.spy.records()[1].message, QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
+    EXPECT_EQ(
+        host.spy.records()[1].message, QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
     EXPECT_TRUE(host.spy.records()[1].noByDefault);
     // The success names the copy kept of the replaced base, which still
     // holds the later change.
     const QStringList kept = QDir(BackupService::instance().restoreCopyFolder()).entryList(QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(kept.first().startsWith(QStringLiteral("tavlo_avant_restauration_")));
-    const QString keptPath = QDir::toNativeSeparators(BackupService::instance().restoreCopyFolder() + QLatin1Char('/') + kept.first());
+    const QString keptPath
+        = QDir::toNativeSeparators(BackupService::instance().restoreCopyFolder() + QLatin1Char('/') + kept.first());
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Restauration"));
     EXPECT_EQ(host.spy.last().message,
         QStringLiteral("Base restaurée. Déconnectez-vous si besoin.\n\nCopie de la base remplacée :\n") + keptPath);
@@ -272,7 +274,8 @@ TEST(BackupScreen, RemovableDrivesNoneOneOrAChoice)
     drives.drives = { first };
     host.press(Qt::Key_2);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Sauvegarde USB"));
-    EXPECT_TRUE(host.spy.last().message.startsWith(QStringLiteral("Base sauvegardée sur ") + first + QStringLiteral("\n\n")));
+    EXPECT_TRUE(
+        host.spy.last().message.startsWith(QStringLiteral("Base sauvegardée sur ") + first + QStringLiteral("\n\n")));
     EXPECT_EQ(QDir(first + QStringLiteral("/TAVLO_Backups")).entryList(QDir::Files).size(), 1);
 
     // Several: the list; Escape cancels, Down and Enter choose the second.

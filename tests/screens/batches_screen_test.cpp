@@ -101,8 +101,8 @@ TEST(BatchesScreen, TheLotFormEntersStockAndCreatesAnUpperCaseLot)
     const QList<ProductBatch> lots = host.fx->db.getBatches(false);
     ASSERT_EQ(lots.size(), 1);
     EXPECT_EQ(lots[0].expiryDate, QDateTime(QDate(2026, 4, 5), QTime(0, 0)));
-    EXPECT_EQ(screen->table()->rows().value(0),
-        QStringList({ "LOT-A7", "P002", "STYLO", "12", "05/04/2026", "BIENTÔT" }));
+    EXPECT_EQ(
+        screen->table()->rows().value(0), QStringList({ "LOT-A7", "P002", "STYLO", "12", "05/04/2026", "BIENTÔT" }));
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("1 lot(s)"));
     EXPECT_EQ(QApplication::focusWidget(), screen->table()); // the first row takes the keys
 }
@@ -121,8 +121,10 @@ TEST(BatchesScreen, TheLotFormReportsWhatItCannotReadAndStaysOpen)
         QString text;
         QString message;
     } cases[] = {
-        { QStringLiteral("DATE PEREMPTION"), QStringLiteral("31/02/2026"), QStringLiteral("Date invalide (JJ/MM/AAAA): 31/02/2026") },
-        { QStringLiteral("DATE PEREMPTION"), QStringLiteral("2026-04-05"), QStringLiteral("Date invalide (JJ/MM/AAAA): 2026-04-05") },
+        { QStringLiteral("DATE PEREMPTION"), QStringLiteral("31/02/2026"),
+            QStringLiteral("Date invalide (JJ/MM/AAAA): 31/02/2026") },
+        { QStringLiteral("DATE PEREMPTION"), QStringLiteral("2026-04-05"),
+            QStringLiteral("Date invalide (JJ/MM/AAAA): 2026-04-05") },
         { QStringLiteral("QUANTITE"), QStringLiteral("douze"), QStringLiteral("Nombre invalide: douze") },
         { QStringLiteral("CODE PRODUIT"), QStringLiteral("P999"), QStringLiteral("Produit introuvable: P999") },
     };
@@ -162,8 +164,8 @@ TEST(BatchesScreen, ALongListReadsEachLotAsItIsShown)
     // More lots than the model reads at once, half of them on a second product.
     host.fx->db.transaction([&] {
         for (int i = 0; i < 300; ++i)
-            addLot(*host.fx, QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')), kToday.addDays(i % 40),
-                1 + i, i % 2 ? QStringLiteral("P002") : QStringLiteral("P001"));
+            addLot(*host.fx, QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')), kToday.addDays(i % 40), 1 + i,
+                i % 2 ? QStringLiteral("P002") : QStringLiteral("P001"));
     });
     auto* screen = host.open(new BatchesScreen);
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("300 lot(s)"));
@@ -197,8 +199,9 @@ TEST(BatchEntryScreen, TheProductCodeNamesItsProductAndF5OpensOnIt)
     const struct {
         QString typed;
         QString note;
-    } notes[] = { { QStringLiteral("p003"), QStringLiteral("GOMME") }, { QStringLiteral(" P002 "), QStringLiteral("STYLO") },
-        { QStringLiteral("P9"), QStringLiteral("introuvable") }, { QString(), QString() } };
+    } notes[]
+        = { { QStringLiteral("p003"), QStringLiteral("GOMME") }, { QStringLiteral(" P002 "), QStringLiteral("STYLO") },
+              { QStringLiteral("P9"), QStringLiteral("introuvable") }, { QString(), QString() } };
     for (const auto& n : notes) {
         host.retypeField(form->form(), code, n.typed);
         EXPECT_EQ(form->form()->fieldNote(code), n.note) << n.typed.toStdString();

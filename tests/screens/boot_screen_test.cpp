@@ -114,7 +114,8 @@ TEST(BootScreen, AFreshInstallationReachesTheDashboardFromTheKeyboard)
 
     host.press(Qt::Key_Return); // new empty database
     ASSERT_NE(host.topAs<SetupAdminScreen>(), nullptr);
-    host.fill({ QStringLiteral("admin"), QStringLiteral("Claire Martin"), QStringLiteral("2026!"), QStringLiteral("2026!") });
+    host.fill(
+        { QStringLiteral("admin"), QStringLiteral("Claire Martin"), QStringLiteral("2026!"), QStringLiteral("2026!") });
 
     auto* menu = host.topAs<MainMenuScreen>();
     ASSERT_NE(menu, nullptr);

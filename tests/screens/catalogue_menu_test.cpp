@@ -20,8 +20,8 @@ TEST(CatalogueMenu, EntriesOneToFiveAndF1OpenTheirScreensAndEscapeComesBack)
     auto* menu = host.open(new MainMenuScreen);
     ASSERT_GE(menu->menuItems().size(), 5);
     EXPECT_EQ(menu->menuItems().mid(0, 5),
-        QStringList({ QStringLiteral("GESTION DES PRODUITS"), QStringLiteral("CATÉGORIES"), QStringLiteral("FOURNISSEURS"),
-            QStringLiteral("CLIENTS"), QStringLiteral("ENTREPÔTS / EMPLACEMENTS") }));
+        QStringList({ QStringLiteral("GESTION DES PRODUITS"), QStringLiteral("CATÉGORIES"),
+            QStringLiteral("FOURNISSEURS"), QStringLiteral("CLIENTS"), QStringLiteral("ENTREPÔTS / EMPLACEMENTS") }));
 
     struct Case {
         int key;

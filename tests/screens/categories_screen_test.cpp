@@ -95,8 +95,9 @@ TEST(CategoriesScreen, SearchFiltersOnIdNameAndDescription)
         { QString::number(host.fx->categoryId), { QStringLiteral("GENERAL") } },
         { QStringLiteral("électricité"), { QStringLiteral("ÉLECTRICITÉ") } },
         { QStringLiteral("electricite"), {} },
-        { QStringLiteral("   "), { QStringLiteral("GENERAL"), QStringLiteral("HYGIENE"), QStringLiteral("OUTILS"),
-                                      QStringLiteral("PAPETERIE"), QStringLiteral("ÉLECTRICITÉ") } },
+        { QStringLiteral("   "),
+            { QStringLiteral("GENERAL"), QStringLiteral("HYGIENE"), QStringLiteral("OUTILS"),
+                QStringLiteral("PAPETERIE"), QStringLiteral("ÉLECTRICITÉ") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());

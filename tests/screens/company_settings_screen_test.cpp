@@ -41,8 +41,10 @@ protected:
 
 TEST_F(CompanySettingsScreenTest, FieldsShowTheStoredProfileAndASaveKeepsTheLogo)
 {
-    CompanyService::instance().saveProfile(CompanyProfile { .companyName = "ACME", .phone = "021",
-        .logoPath = "/nulle/part/logo.png", .updatedAt = QDateTime::currentDateTime() });
+    CompanyService::instance().saveProfile(CompanyProfile { .companyName = "ACME",
+        .phone = "021",
+        .logoPath = "/nulle/part/logo.png",
+        .updatedAt = QDateTime::currentDateTime() });
 
     auto* screen = openAsAdmin();
 
@@ -62,8 +64,8 @@ TEST_F(CompanySettingsScreenTest, FieldsShowTheStoredProfileAndASaveKeepsTheLogo
     ASSERT_EQ(host.spy.count(), 1);
     EXPECT_EQ(host.spy.last().kind, Kind::Info);
     EXPECT_EQ(host.spy.last().title, "Enregistré");
-    EXPECT_EQ(host.spy.last().message,
-        "Informations société mises à jour.\nElles apparaîtront sur les documents imprimés.");
+    EXPECT_EQ(
+        host.spy.last().message, "Informations société mises à jour.\nElles apparaîtront sur les documents imprimés.");
     const CompanyProfile saved = CompanyService::instance().getProfile();
     EXPECT_EQ(saved.companyName, "ACME");
     EXPECT_EQ(saved.address, QString("12 rue des Oliviers"));

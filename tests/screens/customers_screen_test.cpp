@@ -27,7 +27,8 @@ TEST(CustomersScreen, NewCustomerGetsTheNextCodeAndASuccessDialog)
 {
     ScreenHost host;
     for (int i = 1; i <= 7; ++i)
-        addCustomer(*host.fx, QStringLiteral("CLI-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("CLIENT %1").arg(i));
+        addCustomer(
+            *host.fx, QStringLiteral("CLI-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("CLIENT %1").arg(i));
     auto* list = host.open(new CustomersScreen);
 
     host.press(Qt::Key_F2);
@@ -51,7 +52,8 @@ TEST(CustomersScreen, NewCustomerGetsTheNextCodeAndASuccessDialog)
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Client enregistré sous le code CLI-0008."));
     EXPECT_EQ(host.top(), list);
     const QList<Customer> all = host.fx->db.getCustomers();
-    auto it = std::find_if(all.begin(), all.end(), [](const Customer& c) { return c.code == QStringLiteral("CLI-0008"); });
+    auto it
+        = std::find_if(all.begin(), all.end(), [](const Customer& c) { return c.code == QStringLiteral("CLI-0008"); });
     ASSERT_NE(it, all.end());
     EXPECT_EQ(it->name, QStringLiteral("Boulangerie Martin"));
     EXPECT_EQ(it->city, std::optional<QString>(QStringLiteral("Lyon")));
@@ -82,7 +84,8 @@ TEST(CustomersScreen, CodeIsComputedAgainWhenSaving)
 TEST(CustomersScreen, EditingKeepsCodeAndCreditAndOnlyBeeps)
 {
     ScreenHost host;
-    const qint64 id = addCustomer(*host.fx, QStringLiteral("CLI-0042"), QStringLiteral("ALPHA"), QStringLiteral("Paris"));
+    const qint64 id
+        = addCustomer(*host.fx, QStringLiteral("CLI-0042"), QStringLiteral("ALPHA"), QStringLiteral("Paris"));
     auto* list = host.open(new CustomersScreen);
     host.press(Qt::Key_Down);
     host.press(Qt::Key_Return);
@@ -112,7 +115,8 @@ TEST(CustomersScreen, SearchesCityOrAddressInAnyCaseAndDeletesAfterConfirmation)
 {
     ScreenHost host;
     addCustomer(*host.fx, QStringLiteral("CLI-0001"), QStringLiteral("ALPHA"), QStringLiteral("SAINT-ÉTIENNE"));
-    addCustomer(*host.fx, QStringLiteral("CLI-0002"), QStringLiteral("BETA"), QString(), QStringLiteral("3 rue de Saint-Étienne"));
+    addCustomer(*host.fx, QStringLiteral("CLI-0002"), QStringLiteral("BETA"), QString(),
+        QStringLiteral("3 rue de Saint-Étienne"));
     addCustomer(*host.fx, QStringLiteral("CLI-0003"), QStringLiteral("GAMMA"), QStringLiteral("Lyon"));
     signInAs("admin");
     auto* list = host.open(new CustomersScreen);

@@ -34,9 +34,10 @@ TEST(FirstRunDatabaseScreen, ANewInstallationLeadsToTheFirstAdministrator)
 {
     ScreenHost host(HostBase::None);
     auto* first = host.start(new FirstRunDatabaseScreen);
-    EXPECT_EQ(first->menu()->items(), QStringList({ FirstRunDatabaseScreen::itemNew, FirstRunDatabaseScreen::itemLocal,
-                                          FirstRunDatabaseScreen::itemDrive, FirstRunDatabaseScreen::itemDriveConfig,
-                                          FirstRunDatabaseScreen::itemQuit }));
+    EXPECT_EQ(first->menu()->items(),
+        QStringList(
+            { FirstRunDatabaseScreen::itemNew, FirstRunDatabaseScreen::itemLocal, FirstRunDatabaseScreen::itemDrive,
+                FirstRunDatabaseScreen::itemDriveConfig, FirstRunDatabaseScreen::itemQuit }));
 
     host.press(Qt::Key_Escape); // never leaves this step
     EXPECT_EQ(host.top(), first);

@@ -108,8 +108,8 @@ TEST_F(LargeJournalTest, ReadsTheWholeJournalAWindowAtATimeNewestFirst)
 
     // One more movement than the count goes to.
     host.fx->db.database().execute(QStringLiteral("INSERT INTO stock_movements (product_id, type, quantity, "
-                                                 "quantity_before, quantity_after, created_at) "
-                                                 "VALUES (1, 'entry', 1, 0, 1, '2020-01-01T00:00:00.000')"));
+                                                  "quantity_before, quantity_after, created_at) "
+                                                  "VALUES (1, 'entry', 1, 0, 1, '2020-01-01T00:00:00.000')"));
     host.press(Qt::Key_Escape);
     screen = host.open(new MovementsScreen);
     EXPECT_EQ(subtitle(screen), QStringLiteral("plus de 100 000 mouvements | TOUS TYPES | TOUTES PÉRIODES"));

@@ -86,8 +86,8 @@ TEST(PurchaseOrdersScreen, TheFormTakesSeveralLinesPricedFromTheProductsAndTheLi
     ASSERT_EQ(host.top(), list);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("1 commande(s)"));
     EXPECT_EQ(list->table()->rows().value(0),
-        QStringList({ "PO-202603-0001", "FOURNISSEUR DEMO", "STYLO +1", "14", CatalogueSupport::money(3.8),
-            "CONFIRMÉE", "2026-03-10" }));
+        QStringList({ "PO-202603-0001", "FOURNISSEUR DEMO", "STYLO +1", "14", CatalogueSupport::money(3.8), "CONFIRMÉE",
+            "2026-03-10" }));
     EXPECT_EQ(host.fx->db.getPurchaseOrderLines(host.fx->db.getPurchaseOrders().value(0).id.value()).size(), 2);
 }
 
@@ -145,10 +145,11 @@ TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
 {
     ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
-    const qint64 orderId = OrderService::instance()
-                               .createPurchaseOrder(host.fx->supplierId,
-                                   { { host.fx->productIds.value("P001"), 10, 2.5 }, { host.fx->productIds.value("P002"), 4, 0.5 } })
-                               .id.value();
+    const qint64 orderId
+        = OrderService::instance()
+              .createPurchaseOrder(host.fx->supplierId,
+                  { { host.fx->productIds.value("P001"), 10, 2.5 }, { host.fx->productIds.value("P002"), 4, 0.5 } })
+              .id.value();
     auto* list = host.open(new PurchaseOrdersScreen);
     EXPECT_EQ(statusLines(list->frame()),
         QStringList({ "F2: Nouvelle | ENTREE/F3: Détail | F8: Annuler la commande | ECHAP: Retour" }));
@@ -163,7 +164,8 @@ TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
         QStringList({ "P001", "CAHIER", "10", "0", CatalogueSupport::money(2.5), CatalogueSupport::money(25) }));
     EXPECT_EQ(detail->totalText(), QStringLiteral("TOTAL : ") + CatalogueSupport::money(27));
     EXPECT_EQ(detail->historyTable()->rows(), QList<QStringList>({ { "10/03/2026 10:00", "Créée", "AGENT UN" } }));
-    EXPECT_EQ(statusLines(detail->frame()), QStringList({ "F4: Réceptionner | F8: Annuler la commande | ECHAP: Retour" }));
+    EXPECT_EQ(
+        statusLines(detail->frame()), QStringList({ "F4: Réceptionner | F8: Annuler la commande | ECHAP: Retour" }));
 
     // Part of the first line now, nothing of the second.
     clock.set(QDateTime(QDate(2026, 3, 12), QTime(8, 30)));
@@ -181,8 +183,8 @@ TEST(PurchaseOrdersScreen, EnterOpensTheDetailWhereF4ReceivesPartThenTheRest)
     EXPECT_EQ(host.fx->product("P001").quantity, 53);
     EXPECT_EQ(detail->frame()->subtitle(), QStringLiteral("FOURNISSEUR DEMO | PARTIELLE"));
     EXPECT_EQ(detail->linesTable()->rows().value(0).value(3), QStringLiteral("3"));
-    EXPECT_EQ(detail->historyTable()->rows().value(1),
-        QStringList({ "12/03/2026 08:30", "Réception P001 : 3", "AGENT UN" }));
+    EXPECT_EQ(
+        detail->historyTable()->rows().value(1), QStringList({ "12/03/2026 08:30", "Réception P001 : 3", "AGENT UN" }));
 
     // The rest: only the lines still awaited are asked.
     host.press(Qt::Key_F4);

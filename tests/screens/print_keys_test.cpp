@@ -154,13 +154,14 @@ TEST(PrintPreview, PagesZoomAndPrintingToAFileLaysTheDocumentOutForTheChosenPape
         return true;
     });
     pressLater({ Qt::Key_F10 });
-    const PrintOutcome saved = previewAndPrint(host.top(), layout, "Document", PrintService::defaultPageFormat(),
-        "tavlo_journal_20260310.pdf");
+    const PrintOutcome saved = previewAndPrint(
+        host.top(), layout, "Document", PrintService::defaultPageFormat(), "tavlo_journal_20260310.pdf");
     EXPECT_EQ(saved.kind, PrintOutcome::Kind::Saved);
     EXPECT_EQ(saved.message(), "PDF enregistré : " + QDir::toNativeSeparators(file));
     EXPECT_EQ(QFileInfo(proposed).fileName(), "tavlo_journal_20260310.pdf");
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QDir(AppPaths::documentsDir()).absolutePath());
-    EXPECT_TRUE(QFileInfo(QFileInfo(proposed).absolutePath()).isDir()) << "the dialog refuses a name in a missing folder";
+    EXPECT_TRUE(QFileInfo(QFileInfo(proposed).absolutePath()).isDir())
+        << "the dialog refuses a name in a missing folder";
     EXPECT_EQ(systemSteps, 1);
     EXPECT_EQ(layouts, 3); // preview, then again for the chosen paper
     EXPECT_TRUE(host.spy.empty()); // a new file: no question

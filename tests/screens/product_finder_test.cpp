@@ -28,8 +28,7 @@ struct StockScreen {
     std::function<DosLabel*(QWidget*)> productLine;
 };
 
-template <class S>
-StockScreen screen(const char* name)
+template<class S> StockScreen screen(const char* name)
 {
     return {
         name,
@@ -75,7 +74,8 @@ TEST(ProductFinder, TheSearchLineOfEachStockScreenFiltersAndChooses)
         host.press(Qt::Key_Down);
         host.press(Qt::Key_Return);
         EXPECT_EQ(form->value(kCode), QStringLiteral("P002"));
-        EXPECT_TRUE(s.productLine(w)->text().contains(QStringLiteral("STYLO"))) << s.productLine(w)->text().toStdString();
+        EXPECT_TRUE(s.productLine(w)->text().contains(QStringLiteral("STYLO")))
+            << s.productLine(w)->text().toStdString();
 
         // Enter in the line on text that is no code: the highlighted row.
         finder->widget()->searchBar()->clearQuery();

@@ -18,10 +18,7 @@ protected:
         plan.path = QStringLiteral("/tmp/catalogue.csv");
         return host.open(new ProductImportScreen(plan));
     }
-    void addProduct(const QString& code, const QString& name)
-    {
-        host.fx->addProduct(code, name, 1, 1, 1.0, 2.0);
-    }
+    void addProduct(const QString& code, const QString& name) { host.fx->addProduct(code, name, 1, 1, 1.0, 2.0); }
     static QStringList plain(QStringList rows)
     {
         for (QString& row : rows)
@@ -39,22 +36,24 @@ TEST_F(ProductImportScreenTest, TheSummaryShowsTheEncodingAndWhatUpdatesChange)
                         "P001;CAHIER A5;4,5\n"
                         "P002;STYLO;1,2\n"
                         "P003;GOMM\xC9;0,6\n");
-    EXPECT_EQ(screen->summaryLines(), QStringList({ "Nouveaux produits : 1", "Produits à mettre à jour (même code) : 3",
-                                          "Lignes refusées : 0", "Encodage : Windows-1252" }));
+    EXPECT_EQ(screen->summaryLines(),
+        QStringList({ "Nouveaux produits : 1", "Produits à mettre à jour (même code) : 3", "Lignes refusées : 0",
+            "Encodage : Windows-1252" }));
     // P002 changes nothing and is not listed; an empty value reads "(vide)".
-    EXPECT_EQ(plain(screen->changeLines()), QStringList({
-                                                "Changements (avant → après) :",
-                                                "Ligne 3 — P001",
-                                                "  NOM : CAHIER → CAHIER A5",
-                                                "  PRIX_VENTE : 4,00 EUR → 4,50 EUR",
-                                                "Ligne 5 — P003",
-                                                "  NOM : GOMME → GOMMÉ",
-                                            }));
+    EXPECT_EQ(plain(screen->changeLines()),
+        QStringList({
+            "Changements (avant → après) :",
+            "Ligne 3 — P001",
+            "  NOM : CAHIER → CAHIER A5",
+            "  PRIX_VENTE : 4,00 EUR → 4,50 EUR",
+            "Ligne 5 — P003",
+            "  NOM : GOMME → GOMMÉ",
+        }));
 
     screen = open("CODE;NOM;EMPLACEMENT\nP001;CAHIER;A-01\nP002;STYLO;\n");
     EXPECT_EQ(screen->summaryLines().last(), "Encodage : UTF-8");
-    EXPECT_EQ(screen->changeLines(), QStringList({ "Changements (avant → après) :", "Ligne 2 — P001",
-                                         "  EMPLACEMENT : (vide) → A-01" }));
+    EXPECT_EQ(screen->changeLines(),
+        QStringList({ "Changements (avant → après) :", "Ligne 2 — P001", "  EMPLACEMENT : (vide) → A-01" }));
 
     screen = open("CODE;NOM\nP002;STYLO\nN1;NOUVEAU\n");
     EXPECT_EQ(screen->changeLines(), QStringList({ "Produits existants : aucun changement." }));

@@ -114,9 +114,9 @@ TEST(ProductsScreen, SearchShowsWhatTheListRuleGives)
         ASSERT_EQ(screen->table()->query(), query);
         QStringList expected;
         for (const Product& product : all)
-            if (dosMatchesQuery(query, QStringList { product.code, product.name, product.unit,
-                                           product.location.value_or(QString()),
-                                           product.description.value_or(QString()) }))
+            if (dosMatchesQuery(query,
+                    QStringList { product.code, product.name, product.unit, product.location.value_or(QString()),
+                        product.description.value_or(QString()) }))
                 expected << product.code;
         QStringList shown;
         for (const QStringList& row : ScreenHost::rows(screen->table()))
@@ -202,17 +202,17 @@ TEST(ProductsScreen, FormReadsTypedTexts)
                 EXPECT_DOUBLE_EQ(p.purchasePrice, 0.0);
                 EXPECT_DOUBLE_EQ(p.salePrice, 0.0);
             } },
-        { "blank unit gives UN, typed unit goes upper case",
-            { { "UNITE", "   " } }, [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("UN")); } },
-        { "lower-case unit", { { "UNITE", "pcs" } }, [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("PCS")); } },
-        { "empty category, supplier left at 1",
-            { { "ID CATEGORIE", "" } },
+        { "blank unit gives UN, typed unit goes upper case", { { "UNITE", "   " } },
+            [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("UN")); } },
+        { "lower-case unit", { { "UNITE", "pcs" } },
+            [](const Product& p) { EXPECT_EQ(p.unit, QStringLiteral("PCS")); } },
+        { "empty category, supplier left at 1", { { "ID CATEGORIE", "" } },
             [](const Product& p) {
                 EXPECT_EQ(p.categoryId, std::nullopt);
                 EXPECT_EQ(p.supplierId, std::optional<qint64>(1));
             } },
-        { "unknown ids are kept unchecked",
-            { { "ID CATEGORIE", "77" } }, [](const Product& p) { EXPECT_EQ(p.categoryId, std::optional<qint64>(77)); } },
+        { "unknown ids are kept unchecked", { { "ID CATEGORIE", "77" } },
+            [](const Product& p) { EXPECT_EQ(p.categoryId, std::optional<qint64>(77)); } },
         { "an id too large to hold is unreadable, never wrapped", { { "ID FOURNISSEUR", "9223372036854775808" } },
             [](const Product& p) { EXPECT_EQ(p.supplierId, std::nullopt); } },
         { "prices as a spreadsheet shows them",
@@ -334,7 +334,7 @@ TEST(ProductsScreen, QuantitiesBeyondTheLargestStockAreRefused)
 TEST(ProductsScreen, TheFormAndTheImportTakeAndRefuseTheSameValues)
 {
     struct Case {
-        const char* field;  // in the form
+        const char* field; // in the form
         const char* column; // in the file
         QString text;
         bool accepted;
@@ -494,7 +494,8 @@ TEST(ProductsScreen, DeletesAfterConfirmationOnly)
     host.press(Qt::Key_F3);
     ASSERT_EQ(host.spy.count(Kind::Confirm), 1);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Supprimer"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Supprimer le produit \"GOMME\" ?\nCette action est irréversible."));
+    EXPECT_EQ(
+        host.spy.last().message, QStringLiteral("Supprimer le produit \"GOMME\" ?\nCette action est irréversible."));
     EXPECT_TRUE(host.fx->db.getProductByCode(QStringLiteral("P003")).has_value());
 
     host.press(Qt::Key_F3);
@@ -520,7 +521,8 @@ TEST(ProductsScreen, AnAgentOrAProductInStockIsRefusedAndNothingIsDeleted)
     signInAs("admin");
     host.press(Qt::Key_F3);
     ASSERT_EQ(host.spy.count(Kind::Error), 2);
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Produit en stock : faites d'abord une sortie ou un ajustement."));
+    EXPECT_EQ(
+        host.spy.last().message, QStringLiteral("Produit en stock : faites d'abord une sortie ou un ajustement."));
     EXPECT_EQ(databaseSnapshot(), before);
     EXPECT_EQ(list->frame()->subtitle(), QStringLiteral("3/3 produit(s)"));
 }

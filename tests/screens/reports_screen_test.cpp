@@ -62,7 +62,8 @@ TEST_F(ReportsScreenTest, LayoutAndTheImportItemForAdministratorsOnly)
 {
     auto* screen = open(QStringLiteral("agent"));
     EXPECT_EQ(screen->frame()->title(), "RAPPORTS / EXPORT / IMPRESSION");
-    EXPECT_EQ(screen->frame()->subtitle(), "PDF imprimables et exports CSV (Enregistrer sous / "
+    EXPECT_EQ(screen->frame()->subtitle(),
+        "PDF imprimables et exports CSV (Enregistrer sous / "
             + QDir::toNativeSeparators(documents.filePath("TAVLO_Exports")) + ")");
     EXPECT_EQ(screen->menu()->items(),
         QStringList({ "IMPRIMER RAPPORT STOCK COMPLET", "IMPRIMER ALERTES STOCK BAS", "IMPRIMER JOURNAL DES MOUVEMENTS",
@@ -123,7 +124,8 @@ TEST_F(ReportsScreenTest, ThePrintCommandsTellWhenThePrintStepIsOver)
         ASSERT_EQ(printer.jobs.size(), jobs + 1);
         EXPECT_EQ(linesWhenShown, QStringList { "ENTREE: Lancer | ECHAP: Retour" });
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^tavlo_%1_\\d{8}\\.pdf$").arg(c.file))
-                        .match(printer.jobs.last().fileName).hasMatch())
+                        .match(printer.jobs.last().fileName)
+                        .hasMatch())
             << printer.jobs.last().fileName.toStdString();
         EXPECT_EQ(host.spy.last().kind, Kind::Info);
         EXPECT_EQ(host.spy.last().title, "Impression");
@@ -151,7 +153,10 @@ TEST_F(ReportsScreenTest, EachExportReportsItsFileACancelOrAnError)
 {
     open();
     const QList<std::pair<int, QString>> exports {
-        { Qt::Key_4, "produits" }, { Qt::Key_5, "mouvements" }, { Qt::Key_6, "clients" }, { Qt::Key_7, "stock_entrepots" },
+        { Qt::Key_4, "produits" },
+        { Qt::Key_5, "mouvements" },
+        { Qt::Key_6, "clients" },
+        { Qt::Key_7, "stock_entrepots" },
     };
     for (const auto& [key, name] : exports) {
         const QString target = documents.filePath(name + ".csv");
@@ -219,8 +224,9 @@ TEST_F(ReportsScreenTest, ReorderSuggestionsAskTwiceTheMinimumLessTheStock)
     setProducts({ { "A", 3, 10 }, { "B", 5, 5 }, { "C", 50, 10 } });
     host.press(Qt::Key_8);
     EXPECT_EQ(host.spy.last().title, "Suggestions réappro");
-    EXPECT_EQ(host.spy.last().message, "A — PRODUIT A: stock 3 / min 10 (à commander 17)\n"
-                                       "B — PRODUIT B: stock 5 / min 5 (à commander 5)");
+    EXPECT_EQ(host.spy.last().message,
+        "A — PRODUIT A: stock 3 / min 10 (à commander 17)\n"
+        "B — PRODUIT B: stock 5 / min 5 (à commander 5)");
 
     setProducts({ { "C", 50, 10 } });
     host.press(Qt::Key_8);
@@ -259,19 +265,21 @@ TEST_F(ReportsScreenTest, ALongSuggestionListScrollsInAList)
 TEST_F(ReportsScreenTest, ImportShowsTheSummaryAndWritesOnlyOnF10)
 {
     auto* screen = open();
-    const QString file = writeFile("catalogue.csv", "\xEF\xBB\xBF" "CODE;NOM;QUANTITE\r\n"
-                                                    "N1;NOUVEAU;4\r\n"
-                                                    "P001;CAHIER A5;999\r\n"
-                                                    "N2;;1\r\n");
+    const QString file = writeFile("catalogue.csv",
+        "\xEF\xBB\xBF"
+        "CODE;NOM;QUANTITE\r\n"
+        "N1;NOUVEAU;4\r\n"
+        "P001;CAHIER A5;999\r\n"
+        "N2;;1\r\n");
 
     // Escape on the summary: nothing written.
     dialogs.csvFiles.push_back(file);
     host.press(Qt::Key_9);
     auto* summary = host.topAs<ProductImportScreen>();
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->summaryLines(), QStringList({ "Nouveaux produits : 1",
-                                           "Produits à mettre à jour (même code) : 1", "Lignes refusées : 1",
-                                           "Encodage : UTF-8" }));
+    EXPECT_EQ(summary->summaryLines(),
+        QStringList({ "Nouveaux produits : 1", "Produits à mettre à jour (même code) : 1", "Lignes refusées : 1",
+            "Encodage : UTF-8" }));
     ASSERT_EQ(summary->refusalTable()->rowCount(), 1);
     EXPECT_EQ(summary->refusalTable()->rows()[0], QStringList({ "4", "Nom manquant" }));
     host.press(Qt::Key_Escape);
@@ -316,7 +324,8 @@ TEST_F(ReportsScreenTest, ImportShowsTheSummaryAndWritesOnlyOnF10)
     dialogs.csvFiles.push_back(writeFile("autre.csv", "REF;LIBELLE\n1;2\n"));
     host.press(Qt::Key_9);
     EXPECT_EQ(host.spy.last().title, "Erreur");
-    EXPECT_EQ(host.spy.last().message, "Exception: Colonnes CODE et NOM introuvables dans la première ligne du fichier.");
+    EXPECT_EQ(
+        host.spy.last().message, "Exception: Colonnes CODE et NOM introuvables dans la première ligne du fichier.");
 }
 
 TEST_F(ReportsScreenTest, TheMainMenuOpensItWithF4AndEntry15)

@@ -111,8 +111,9 @@ TEST(ReturnsScreen, TabVisitsTheMenuTheTableAndTheFieldsThenEscapeCloses)
         seen << QApplication::focusWidget();
     }
     QWidget* search = screen->finder()->widget()->searchBar()->field();
-    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->menu(), search,
-                        screen->table(), form->editor(0) }));
+    EXPECT_EQ(seen,
+        (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), screen->menu(), search, screen->table(),
+            form->editor(0) }));
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
     host.press(Qt::Key_Tab, Qt::ShiftModifier);

@@ -21,7 +21,8 @@ TEST(SetupAdminScreen, RefusalsComeInOrderAndWriteNothing)
     };
     const Case cases[] = {
         // The mismatch is reported first, even for a too-short password.
-        { "mismatch", QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("Les mots de passe ne correspondent pas.") },
+        { "mismatch", QStringLiteral("abc"), QStringLiteral("abd"),
+            QStringLiteral("Les mots de passe ne correspondent pas.") },
         { "too short", QStringLiteral("abc"), QStringLiteral("abc"),
             QStringLiteral("Exception: Mot de passe trop court (min. 4 caractères).") },
     };
@@ -50,12 +51,14 @@ TEST(SetupAdminScreen, CreatesTheAdministratorSignsItInAndOpensTheMainMenu)
     host.database(false);
     host.start(new SetupAdminScreen);
 
-    host.fill({ QStringLiteral(" Chef "), QStringLiteral("Anne Roux"), QStringLiteral("pass"), QStringLiteral("pass") });
+    host.fill(
+        { QStringLiteral(" Chef "), QStringLiteral("Anne Roux"), QStringLiteral("pass"), QStringLiteral("pass") });
 
     ASSERT_EQ(host.spy.count(), 1);
     EXPECT_EQ(host.spy.last().kind, Kind::Success);
     EXPECT_EQ(host.spy.last().title, QStringLiteral("Administrateur créé"));
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Compte administrateur créé avec succès.\nBienvenue, ANNE ROUX."));
+    EXPECT_EQ(
+        host.spy.last().message, QStringLiteral("Compte administrateur créé avec succès.\nBienvenue, ANNE ROUX."));
     EXPECT_EQ(host.beeps, 1);
     auto* menu = host.topAs<MainMenuScreen>();
     ASSERT_NE(menu, nullptr);

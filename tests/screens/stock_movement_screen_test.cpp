@@ -15,7 +15,10 @@ using Kind = DosDialog::Kind;
 const QString kCode = QStringLiteral("CODE PRODUIT");
 const QString kQuantity = QStringLiteral("QUANTITE");
 
-QList<StockMovement> journal(DbFixture& fx) { return fx.db.getMovements(100); }
+QList<StockMovement> journal(DbFixture& fx)
+{
+    return fx.db.getMovements(100);
+}
 
 TEST(StockEntryScreen, FindsATypedCodeInAnyCaseAndAgainAfterTheResetForASecondEntry)
 {
@@ -151,8 +154,9 @@ TEST(StockMovementScreens, TabCyclesTheTableAndFieldsAndEscapeStillCloses)
     }
     DosForm* form = screen->form();
     QWidget* search = screen->finder()->widget()->searchBar()->field();
-    EXPECT_EQ(seen, (QList<QWidget*> { form->editor(1), form->editor(2), form->editor(3), form->editor(4), search,
-                        screen->table() }));
+    EXPECT_EQ(seen,
+        (QList<QWidget*> {
+            form->editor(1), form->editor(2), form->editor(3), form->editor(4), search, screen->table() }));
     host.press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), search);
     host.press(Qt::Key_Escape); // from the search line too
@@ -205,7 +209,8 @@ TEST(StockExitScreen, ShowsTheProductTotalAndRefusesAnExitAboveIt)
     const QString before = databaseSnapshot();
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.spy.last().kind, Kind::Error);
-    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (30 disponible)"));
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Exception: Stock insuffisant dans l'entrepôt ENTREPÔT PRINCIPAL (30 disponible)"));
     EXPECT_EQ(databaseSnapshot(), before);
     EXPECT_TRUE(screen->selectedIndex().has_value()); // fields and selection stay
     EXPECT_EQ(screen->form()->value(kQuantity), QStringLiteral("51"));
@@ -281,7 +286,8 @@ TEST(StockExitScreen, TheGoodsLeaveTheWarehouseChosenInItsField)
     host.press(Qt::Key_F5);
     EXPECT_EQ(form->value(warehouse), QString::number(annex));
     EXPECT_EQ(form->fieldNote(warehouse), QStringLiteral("ANNEXE"));
-    EXPECT_EQ(screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock DEPOT ANNEXE: 20 UN / total 50"));
+    EXPECT_EQ(
+        screen->productLine()->text(), QStringLiteral("Produit: P001 - CAHIER\nStock DEPOT ANNEXE: 20 UN / total 50"));
 
     const QString before = databaseSnapshot();
     const struct {

@@ -54,7 +54,8 @@ TEST(SuppliersScreen, CreatesTrimmedWithEmptyFieldsAbsentAndNamesKeptExactly)
 TEST(SuppliersScreen, EditingAndEmptyingTheContactRemovesIt)
 {
     ScreenHost host;
-    const qint64 id = addSupplier(*host.fx, QStringLiteral("ACME"), QStringLiteral("Jean"), QStringLiteral("a@acme.fr"));
+    const qint64 id
+        = addSupplier(*host.fx, QStringLiteral("ACME"), QStringLiteral("Jean"), QStringLiteral("a@acme.fr"));
     const Supplier before = host.fx->db.getSuppliers().first();
     host.open(new SuppliersScreen);
     host.press(Qt::Key_Down);

@@ -21,8 +21,7 @@ TEST(TransferScreen, ProposesTheFirstTwoWarehousesAndMovesStockWithoutChangingTh
     const qint64 main = host.fx->mainWarehouseId;
     const qint64 annex = host.fx->secondWarehouseId;
     auto* screen = host.open(new TransferScreen);
-    EXPECT_EQ(screen->frame()->subtitle(),
-        QStringLiteral("%1:PRINCIPAL | %2:ANNEXE").arg(main).arg(annex));
+    EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("%1:PRINCIPAL | %2:ANNEXE").arg(main).arg(annex));
     EXPECT_EQ(screen->form()->value(kSource), QString::number(main));
     EXPECT_EQ(screen->form()->value(kDestination), QString::number(annex));
     EXPECT_EQ(screen->transferCountLabel()->text(), QStringLiteral("Derniers transferts: 0"));

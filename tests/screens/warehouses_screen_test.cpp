@@ -20,7 +20,8 @@ TEST(WarehousesScreen, ListsEveryWarehouseAndTabSwitchesToStock)
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("3 entrepôt(s)"));
     EXPECT_EQ(screen->table()->rows(),
         QList<QStringList>({
-            { QStringLiteral("PRINCIPAL"), QStringLiteral("ENTREPÔT PRINCIPAL"), QStringLiteral("OUI"), QStringLiteral("OUI") },
+            { QStringLiteral("PRINCIPAL"), QStringLiteral("ENTREPÔT PRINCIPAL"), QStringLiteral("OUI"),
+                QStringLiteral("OUI") },
             { QStringLiteral("OLD"), QStringLiteral("ANCIEN DEPOT"), QString(), QStringLiteral("NON") },
             { QStringLiteral("ANNEXE"), QStringLiteral("DEPOT ANNEXE"), QString(), QStringLiteral("OUI") },
         }));
@@ -31,9 +32,11 @@ TEST(WarehousesScreen, ListsEveryWarehouseAndTabSwitchesToStock)
     // GOMME has no stock: only lines above 0.
     EXPECT_EQ(screen->frame()->subtitle(), QStringLiteral("2 ligne(s) de stock"));
     EXPECT_EQ(screen->table()->columns(),
-        QStringList({ QStringLiteral("ENTREPÔT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ") }));
+        QStringList(
+            { QStringLiteral("ENTREPÔT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ") }));
     EXPECT_EQ(screen->table()->rows().first(),
-        QStringList({ QStringLiteral("PRINCIPAL"), QStringLiteral("P001"), QStringLiteral("CAHIER"), QStringLiteral("50") }));
+        QStringList(
+            { QStringLiteral("PRINCIPAL"), QStringLiteral("P001"), QStringLiteral("CAHIER"), QStringLiteral("50") }));
 
     host.press(Qt::Key_Tab);
     EXPECT_EQ(screen->box()->title(), QStringLiteral("ENTREPÔTS"));

@@ -74,9 +74,9 @@ TEST_F(AuthServiceTest, Login)
     };
     const Case cases[] = {
         { "zoe", "Secret", true },
-        { "  ZOE ", "Secret", true },  // name trimmed and lower-cased
-        { "zoe", "secret", false },    // password case matters
-        { "zoe", " Secret", false },   // password used as typed
+        { "  ZOE ", "Secret", true }, // name trimmed and lower-cased
+        { "zoe", "secret", false }, // password case matters
+        { "zoe", " Secret", false }, // password used as typed
         { "nobody", "Secret", false },
         { "luc", "motdepasse", false }, // deactivated
         { "", "", false },
@@ -180,15 +180,15 @@ TEST_F(AuthServiceTest, FailureCountsOutliveARestartAndStayBounded)
 
 TEST_F(AuthServiceTest, NamesWithControlOrDirectionCharactersAreRefused)
 {
-    const char16_t refused[] = { 0x0000, 0x0009, 0x000A, 0x001F, 0x007F, 0x0085, 0x009F, 0x061C, 0x200E,
-        0x200F, 0x202A, 0x202D, 0x202E, 0x2066, 0x2069 };
+    const char16_t refused[] = { 0x0000, 0x0009, 0x000A, 0x001F, 0x007F, 0x0085, 0x009F, 0x061C, 0x200E, 0x200F, 0x202A,
+        0x202D, 0x202E, 0x2066, 0x2069 };
     for (const char16_t c : refused) {
         SCOPED_TRACE(QString::number(c, 16).toStdString());
         const QString odd = QString("ab") + QChar(c) + "cd";
         EXPECT_EQ(refusal([&] { auth.createAdmin("Zoé", "abcd", odd); }),
             "Caractère non autorisé dans le nom d'utilisateur.");
-        EXPECT_EQ(refusal([&] { auth.createAdmin(odd, "abcd", "zoe"); }),
-            "Caractère non autorisé dans le nom complet.");
+        EXPECT_EQ(
+            refusal([&] { auth.createAdmin(odd, "abcd", "zoe"); }), "Caractère non autorisé dans le nom complet.");
     }
     EXPECT_TRUE(DatabaseHelper::instance().getAllUsers().isEmpty());
 
@@ -205,10 +205,8 @@ TEST_F(AuthServiceTest, NamesWithControlOrDirectionCharactersAreRefused)
 TEST_F(AuthServiceTest, CreateAdminRefusals)
 {
     // Checks in order: password length only while no administrator exists.
-    EXPECT_EQ(refusal([&] { auth.createAdmin("X", "abc", "x"); }),
-        "Mot de passe trop court (min. 4 caractères).");
-    EXPECT_EQ(refusal([&] { auth.createAdmin("X", "", "x"); }),
-        "Mot de passe trop court (min. 4 caractères).");
+    EXPECT_EQ(refusal([&] { auth.createAdmin("X", "abc", "x"); }), "Mot de passe trop court (min. 4 caractères).");
+    EXPECT_EQ(refusal([&] { auth.createAdmin("X", "", "x"); }), "Mot de passe trop court (min. 4 caractères).");
     EXPECT_FALSE(DatabaseHelper::instance().hasAdmin());
 
     auth.createAdmin("X", "abcd", "x");
@@ -239,8 +237,7 @@ TEST_F(AuthServiceTest, CreateAgentRefusalsInOrder)
     EXPECT_EQ(refusal([&] { auth.createAgent("A", "1", "luc"); }), onlyAdmins);
 
     auth.login("admin", "abcd");
-    EXPECT_EQ(refusal([&] { auth.createAgent("A", "abc", "luc"); }),
-        "Mot de passe trop court (min. 4 caractères).");
+    EXPECT_EQ(refusal([&] { auth.createAgent("A", "abc", "luc"); }), "Mot de passe trop court (min. 4 caractères).");
     EXPECT_EQ(refusal([&] { auth.createAgent("A", "abcd", "  LUC "); }), "Nom d'utilisateur déjà utilisé.");
     EXPECT_EQ(DatabaseHelper::instance().getAllUsers().size(), 2);
 }

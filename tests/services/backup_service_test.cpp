@@ -104,9 +104,10 @@ TEST_F(BackupServiceTest, ADamagedFreshCopyIsRefusedAndLeavesNothing)
             backup.backupToDirectory(outside("sauvegardes"));
             ADD_FAILURE() << "the damaged copy was kept";
         } catch (const UserError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("La copie vers %1 est endommagée : sauvegarde abandonnée.")
-                                       .arg(QDir::toNativeSeparators(
-                                           outside("sauvegardes/TAVLO_Backups/tavlo_backup_20250305_140709.db"))));
+            EXPECT_EQ(e.message(),
+                QStringLiteral("La copie vers %1 est endommagée : sauvegarde abandonnée.")
+                    .arg(QDir::toNativeSeparators(
+                        outside("sauvegardes/TAVLO_Backups/tavlo_backup_20250305_140709.db"))));
         }
         EXPECT_EQ(QDir(outside("sauvegardes/TAVLO_Backups")).entryList(QDir::Files), QStringList());
     }
@@ -250,7 +251,8 @@ TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)
     // The replaced base was kept, whole and checked, beside the data.
     const QString dataFolder = QFileInfo(backup.databasePath()).absolutePath();
     EXPECT_EQ(backup.restoreCopyFolder(), dataFolder + "/TAVLO_Backups");
-    EXPECT_EQ(kept, QDir::toNativeSeparators(dataFolder + "/TAVLO_Backups/tavlo_avant_restauration_20250305_140709.db"));
+    EXPECT_EQ(
+        kept, QDir::toNativeSeparators(dataFolder + "/TAVLO_Backups/tavlo_avant_restauration_20250305_140709.db"));
     EXPECT_EQ(QDir(backup.restoreCopyFolder()).entryList(QDir::Files),
         QStringList { "tavlo_avant_restauration_20250305_140709.db" });
     EXPECT_TRUE(DatabaseHelper::isValidDatabaseFile(kept));
@@ -359,7 +361,8 @@ TEST_F(BackupServiceTest, RestoreRefusesFilesThatWouldCrippleTheProgram)
             rewrite("stock_movements", "REFERENCES users(id)", "REFERENCES users(id), CHECK (type <> 'entry')"),
             "(élément modifié : table « stock_movements »)" },
         { "column made stricter",
-            rewrite("products", "quantity INTEGER NOT NULL DEFAULT 0", "quantity INTEGER NOT NULL DEFAULT 0 CHECK (quantity <= 50)"),
+            rewrite("products", "quantity INTEGER NOT NULL DEFAULT 0",
+                "quantity INTEGER NOT NULL DEFAULT 0 CHECK (quantity <= 50)"),
             "(colonne modifiée : products.quantity)" },
         { "index made UNIQUE",
             { "DROP INDEX idx_movements_product",
@@ -405,7 +408,8 @@ TEST_F(BackupServiceTest, RestoreRefusesFilesThatWouldCrippleTheProgram)
         search.start("cahier");
         search.finish();
         EXPECT_EQ(search.ids(), QList<qint64> { p001 });
-        EXPECT_EQ(fx.db.database().scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_products_code'").toInt(), 1);
+        EXPECT_EQ(
+            fx.db.database().scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_products_code'").toInt(), 1);
         backup.restoreFromFile(good);
     }
     AuthService::instance().logout();
@@ -424,7 +428,8 @@ TEST_F(BackupServiceTest, APartLeftByACutShortBackupIsRemovedByTheNextOne)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
     };
-    const QStringList stale = { "tavlo_backup_20250101_120000.db.part", "tavlo_backup_20250101_120000.db.part-journal" };
+    const QStringList stale
+        = { "tavlo_backup_20250101_120000.db.part", "tavlo_backup_20250101_120000.db.part-journal" };
     const QStringList kept = {
         "tavlo_backup_20250102_120000.db", // a finished backup
         "tavlo_backup_brouillon.db.part", // not a name of ours
@@ -443,7 +448,6 @@ TEST_F(BackupServiceTest, APartLeftByACutShortBackupIsRemovedByTheNextOne)
     expected.sort();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
 }
-
 
 // An upload killed after its snapshot was made leaves a whole copy of the
 // database in the temporary folder: the next upload's snapshot removes it.
@@ -469,7 +473,6 @@ TEST_F(BackupServiceTest, ASnapshotLeftByACutShortUploadIsRemovedByTheNextOne)
     expected.sort();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
 }
-
 
 // A backup onto a drive with no room left says so and leaves nothing there.
 TEST_F(BackupServiceTest, ABackupOntoAFullDriveFailsAndLeavesNothing)

@@ -30,18 +30,22 @@ TEST(CompanyProfileTest, DerivedValuesFollowTheTrimmedFields)
     const QDateTime t(QDate(2025, 1, 2), QTime(3, 4, 5));
     const QList<Case> cases {
         { "empty", CompanyProfile { .updatedAt = t }, false, false, {} },
-        { "blank name, a phone",
-            CompanyProfile { .companyName = "   ", .phone = " 0555 12 34 ", .updatedAt = t },
+        { "blank name, a phone", CompanyProfile { .companyName = "   ", .phone = " 0555 12 34 ", .updatedAt = t },
             false, true, { "Tél: 0555 12 34" } },
         { "blanks only",
-            CompanyProfile { .companyName = " ", .address = "  ", .city = "\t", .email = " ", .updatedAt = t },
-            false, false, {} },
+            CompanyProfile { .companyName = " ", .address = "  ", .city = "\t", .email = " ", .updatedAt = t }, false,
+            false, {} },
         { "logo path only", CompanyProfile { .logoPath = "/x/logo.png", .updatedAt = t }, false, true, {} },
         { "everything",
-            CompanyProfile { .companyName = " ACME ", .address = " 1 rue A ", .city = "Alger / DZ",
-                .phone = "021", .email = "a@b.dz", .taxId = "RC-9", .website = "acme.dz", .updatedAt = t },
-            true, true,
-            { "1 rue A", "Alger / DZ", "Tél: 021", "Email: a@b.dz", "NIF/RC: RC-9", "acme.dz" } },
+            CompanyProfile { .companyName = " ACME ",
+                .address = " 1 rue A ",
+                .city = "Alger / DZ",
+                .phone = "021",
+                .email = "a@b.dz",
+                .taxId = "RC-9",
+                .website = "acme.dz",
+                .updatedAt = t },
+            true, true, { "1 rue A", "Alger / DZ", "Tél: 021", "Email: a@b.dz", "NIF/RC: RC-9", "acme.dz" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,11 +57,15 @@ TEST(CompanyProfileTest, DerivedValuesFollowTheTrimmedFields)
 
 TEST(CompanyProfileTest, MapRoundTripKeepsNullsAndEmptyTexts)
 {
-    const CompanyProfile profile { .companyName = "ACME", .address = "", .city = std::nullopt,
-        .logoPath = "/a/b.png", .updatedAt = QDateTime(QDate(2025, 6, 7), QTime(8, 9, 10, 11)) };
+    const CompanyProfile profile { .companyName = "ACME",
+        .address = "",
+        .city = std::nullopt,
+        .logoPath = "/a/b.png",
+        .updatedAt = QDateTime(QDate(2025, 6, 7), QTime(8, 9, 10, 11)) };
     const Row map = profile.toMap();
-    EXPECT_EQ(map.keys(), (QStringList { "id", "company_name", "address", "city", "phone", "email",
-                              "tax_id", "website", "logo_path", "updated_at" }));
+    EXPECT_EQ(map.keys(),
+        (QStringList { "id", "company_name", "address", "city", "phone", "email", "tax_id", "website", "logo_path",
+            "updated_at" }));
     EXPECT_EQ(map.value("id").toLongLong(), 1);
     EXPECT_EQ(map.value("updated_at").toString(), QString("2025-06-07T08:09:10.011"));
     EXPECT_EQ(CompanyProfile::fromMap(map), profile);
@@ -110,10 +118,7 @@ protected:
         return f.readAll();
     }
 
-    QStringList logoFiles() const
-    {
-        return QDir(assets()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList logoFiles() const { return QDir(assets()).entryList(QDir::Files, QDir::Name); }
 
     TempDataDir dir;
     QTemporaryDir outside;
@@ -157,8 +162,8 @@ TEST_F(CompanyServiceTest, UpperCasePngBecomesTheOnlyLogoAndTheOlderOnesGo)
     const auto profile = service.pickAndSetLogo();
 
     ASSERT_TRUE(profile.has_value());
-    const QString expected = QDir(assets()).filePath(
-        QStringLiteral("company_logo_%1.png").arg(clock.now().toMSecsSinceEpoch()));
+    const QString expected
+        = QDir(assets()).filePath(QStringLiteral("company_logo_%1.png").arg(clock.now().toMSecsSinceEpoch()));
     EXPECT_EQ(profile->logoPath, expected);
     EXPECT_EQ(service.getProfile().logoPath, expected);
     // Beside the copy, the name the user picked, which the screens show.

@@ -71,9 +71,17 @@ protected:
 TEST(ExportServiceText, RealNumbersUseTheShortestExactFormWithAPoint)
 {
     const QList<std::pair<double, QString>> cases {
-        { 1500.0, "1500.0" }, { 0.1, "0.1" }, { 12.5, "12.5" }, { 0.0, "0.0" }, { -2.25, "-2.25" },
-        { 1e20, "100000000000000000000.0" }, { 1e21, "1e+21" }, { 2.5e22, "2.5e+22" },
-        { 0.000001, "0.000001" }, { 1.5e-7, "1.5e-7" }, { 1.0 / 3.0, "0.3333333333333333" },
+        { 1500.0, "1500.0" },
+        { 0.1, "0.1" },
+        { 12.5, "12.5" },
+        { 0.0, "0.0" },
+        { -2.25, "-2.25" },
+        { 1e20, "100000000000000000000.0" },
+        { 1e21, "1e+21" },
+        { 2.5e22, "2.5e+22" },
+        { 0.000001, "0.000001" },
+        { 1.5e-7, "1.5e-7" },
+        { 1.0 / 3.0, "0.3333333333333333" },
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(ExportService::realText(value), text) << text.toStdString();
@@ -133,7 +141,8 @@ TEST_F(ExportServiceTest, ProductsReadBackFieldByField)
     ASSERT_TRUE(path);
     const QList<QStringList> rows = readBack(*path);
     ASSERT_EQ(rows.size(), cases.size() + 1);
-    EXPECT_EQ(rows[0], QStringList({ "CODE", "NOM", "QUANTITE", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT" }));
+    EXPECT_EQ(
+        rows[0], QStringList({ "CODE", "NOM", "QUANTITE", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT" }));
     for (int i = 0; i < cases.size(); ++i) {
         const QStringList expected { QStringLiteral("P%1").arg(i), cases[i].expected[0], QString::number(10 + i),
             QString::number(i), "KG", cases[i].expected[1], cases[i].expected[2], cases[i].expected[3] };
@@ -147,7 +156,8 @@ TEST_F(ExportServiceTest, ProductsReadBackFieldByField)
 TEST_F(ExportServiceTest, EmptyTablesGiveTheByteOrderMarkAndTheHeaderOnly)
 {
     const QList<std::pair<std::function<std::optional<QString>()>, QByteArray>> cases {
-        { [&] { return exports.exportProductsCsv(); }, "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n" },
+        { [&] { return exports.exportProductsCsv(); },
+            "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n" },
         { [&] { return exports.exportMovementsCsv(); }, "DATE;TYPE;AGENT;CODE;PRODUIT;QTE;AVANT;APRES;REF;LOT\n" },
         { [&] { return exports.exportCustomersCsv(); }, "CODE;NOM;CONTACT;TELEPHONE;EMAIL;VILLE\n" },
         { [&] { return exports.exportWarehouseStockCsv(); }, "ENTREPOT;CODE;PRODUIT;QUANTITE\n" },
@@ -178,7 +188,7 @@ TEST_F(ExportServiceTest, TheSaveDialogDecidesWhereTheFileGoes)
         { elsewherePath("MAJUSCULES.CSV"), elsewherePath("MAJUSCULES.CSV") },
         { elsewherePath("point.csv.txt"), elsewherePath("point.csv.txt.csv") },
         { elsewherePath("sous/dossier/neuf.csv"), elsewherePath("sous/dossier/neuf.csv") },
-        { QString(), std::nullopt },                                              // cancelled
+        { QString(), std::nullopt }, // cancelled
         { std::nullopt, exportFolder() + "/tavlo_produits_20260305_140709.csv" }, // no dialog
     };
     for (const Case& c : cases) {
@@ -234,7 +244,8 @@ TEST_F(ExportServiceTest, FailuresLeaveNoFileAndTheWindowIsRestored)
     old.write(QByteArray(10000, 'x'));
     old.close();
     exportProductsTo(elsewherePath("ancien.csv"));
-    EXPECT_EQ(readAll(elsewherePath("ancien.csv")), kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n");
+    EXPECT_EQ(
+        readAll(elsewherePath("ancien.csv")), kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n");
 }
 
 TEST_F(ExportServiceTest, AFullDiskIsReportedAndTheEarlierFileKept)
@@ -311,14 +322,16 @@ TEST_F(ExportServiceTest, MovementsAreTheNewest5000WithFullLabels)
     ASSERT_EQ(rows.size(), 5001); // header + 5000
     // Newest first: the movement of the deleted product (i = 5000) heads
     // the list with empty code and name; the oldest (i = 0) is left out.
-    EXPECT_EQ(rows[1], QStringList({ DateTimeText::format(base.addSecs(5000)), "AJUSTEMENT", "AGENT UN", "", "",
-                           "5000", "5001", "5002", "", "" }));
-    EXPECT_EQ(rows[2], QStringList({ "2026-01-01T01:23:19.000", "SORTIE", "AGENT UN", "K1", "GARDE",
-                           "4999", "5000", "5001", "REF;1", "" }));
+    EXPECT_EQ(rows[1],
+        QStringList({ DateTimeText::format(base.addSecs(5000)), "AJUSTEMENT", "AGENT UN", "", "", "5000", "5001",
+            "5002", "", "" }));
+    EXPECT_EQ(rows[2],
+        QStringList(
+            { "2026-01-01T01:23:19.000", "SORTIE", "AGENT UN", "K1", "GARDE", "4999", "5000", "5001", "REF;1", "" }));
     EXPECT_EQ(rows[3][1], "ENTREE");
     EXPECT_EQ(rows[3][9], "LOT-9");
     EXPECT_EQ(rows[4][1], "RETOUR FOURN."); // written in full
-    EXPECT_EQ(rows[4][2], "INCONNU");       // no agent recorded
+    EXPECT_EQ(rows[4][2], "INCONNU"); // no agent recorded
     EXPECT_EQ(rows[5][1], "RETOUR CLIENT");
     EXPECT_EQ(rows[6][1], "TRANSFERT");
     EXPECT_EQ(rows.last()[5], "1");
@@ -329,11 +342,12 @@ TEST_F(ExportServiceTest, MovementsAreTheNewest5000WithFullLabels)
 std::optional<QList<QStringList>> readWithPython(const QString& path)
 {
     QProcess python;
-    python.start("python3", { "-c",
-                                "import csv, json, sys\n"
-                                "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                                "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
-                                path });
+    python.start("python3",
+        { "-c",
+            "import csv, json, sys\n"
+            "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+            "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
+            path });
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
         return std::nullopt;
     QList<QStringList> rows;

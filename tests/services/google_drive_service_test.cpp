@@ -78,16 +78,22 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QJsonObject storedCredentials() { return QJsonDocument::fromJson(testSecrets().values.value(GoogleDriveService::keyCredentials).toUtf8()).object(); }
+    QJsonObject storedCredentials()
+    {
+        return QJsonDocument::fromJson(testSecrets().values.value(GoogleDriveService::keyCredentials).toUtf8())
+            .object();
+    }
 
     // Makes the stored access token run out `secs` from now.
     void expireStoredTokenIn(int secs)
     {
         QJsonObject root = storedCredentials();
         QJsonObject access = root.value(QStringLiteral("accessToken")).toObject();
-        access.insert(QStringLiteral("expiry"), QDateTime::currentDateTimeUtc().addSecs(secs).toString(Qt::ISODateWithMs));
+        access.insert(
+            QStringLiteral("expiry"), QDateTime::currentDateTimeUtc().addSecs(secs).toString(Qt::ISODateWithMs));
         root.insert(QStringLiteral("accessToken"), access);
-        testSecrets().values.insert(GoogleDriveService::keyCredentials, QString::fromUtf8(QJsonDocument(root).toJson()));
+        testSecrets().values.insert(
+            GoogleDriveService::keyCredentials, QString::fromUtf8(QJsonDocument(root).toJson()));
     }
 
     TempDataDir dir;
@@ -194,7 +200,8 @@ TEST_F(GoogleDriveTest, AnAccessTokenRunningOutWithinTwoMinutesIsRefreshedAndSto
     drive.listBackups();
     const QString refresh = storedCredentials().value(QStringLiteral("refreshToken")).toString();
     expireStoredTokenIn(100);
-    const QString old = storedCredentials().value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("data")).toString();
+    const QString old
+        = storedCredentials().value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("data")).toString();
 
     drive.listBackups();
     EXPECT_EQ(google.refreshes, 1);
@@ -259,7 +266,8 @@ TEST_F(GoogleDriveTest, TheListHoldsTheFiftyNewestBackupsOfTheFolderOnly)
     const QString folder = google.folderId();
     const QDateTime base(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < 60; ++i)
-        google.addFile(QStringLiteral("tavlo_backup_%1.db").arg(i, 2, 10, QLatin1Char('0')), folder, base.addSecs(i * 3600));
+        google.addFile(
+            QStringLiteral("tavlo_backup_%1.db").arg(i, 2, 10, QLatin1Char('0')), folder, base.addSecs(i * 3600));
     google.addFile(QStringLiteral("notes.txt"), folder, base.addDays(30));
     google.addFile(QStringLiteral("tavlo_backup_elsewhere.db"), QStringLiteral("other-folder"), base.addDays(30));
 
@@ -312,7 +320,8 @@ TEST_F(GoogleDriveTest, ADownloadOntoAFullDiskFailsAndKeepsTheEarlierCopy)
 TEST_F(GoogleDriveTest, ADownloadNeverLeavesTheTemporaryFolder)
 {
     drive.listBackups();
-    const QString id = google.addFile(QStringLiteral("../../evil.db"), google.folderId(), QDateTime::currentDateTimeUtc());
+    const QString id
+        = google.addFile(QStringLiteral("../../evil.db"), google.folderId(), QDateTime::currentDateTimeUtc());
     const QString path = drive.downloadBackupToTemp(id, QStringLiteral("../../evil.db"));
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir.path() + QStringLiteral("/tmp")).absolutePath());
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("tavlo_restore_evil.db"));
@@ -326,8 +335,9 @@ TEST_F(GoogleDriveTest, RefusalsAndUnreachableServersAreReportedInFrench)
         drive.uploadDatabaseBackup(database);
         FAIL() << "no error";
     } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Google Drive a refusé la demande (HTTP 403) :\n"
-                                              "The user has not granted the app access to the file."));
+        EXPECT_EQ(e.message(),
+            QStringLiteral("Google Drive a refusé la demande (HTTP 403) :\n"
+                           "The user has not granted the app access to the file."));
     }
     // A failed download leaves no file behind.
     EXPECT_THROW(drive.downloadBackupToTemp(QStringLiteral("file-1"), QStringLiteral("x.db")), UserError);
@@ -382,7 +392,8 @@ TEST_F(GoogleDriveTest, WithoutABrowserTheAddressIsGivenAndTheListenerKeepsWaiti
     EXPECT_NO_THROW(drive.listBackups());
     ASSERT_EQ(notices.size(), 1);
     const QString message = notices.first().first().toString();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\nhttp://127.0.0.1:")));
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Impossible d'ouvrir le navigateur pour Google.\nOuvrez manuellement :\nhttp://127.0.0.1:")));
     EXPECT_EQ(google.codeExchanges, 1);
 }
 
@@ -422,7 +433,8 @@ TEST_F(GoogleDriveTest, ARedirectTakesTheTokenOnlyWithinItsOrigin)
     // That host's refusal is not a refusal of the token: no renewal.
     content.openDownloads = false;
     EXPECT_EQ(refusal([&] { drive.downloadBackupToTemp(file.id, file.name); }),
-        QStringLiteral("Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
+        QStringLiteral(
+            "Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
     EXPECT_FALSE(content.requests.last().headers.contains("authorization"));
     EXPECT_EQ(google.refreshes, 0);
     EXPECT_EQ(browser.opened.size(), 1);
@@ -436,7 +448,8 @@ TEST_F(GoogleDriveTest, ATokenRefusedBeforeItRunsOutIsRefreshedOnceThenConsentIs
     EXPECT_EQ(google.refreshes, 1);
     EXPECT_EQ(browser.opened.size(), 1);
     // The renewed token is kept for the next operations.
-    const QString stored = storedCredentials().value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("data")).toString();
+    const QString stored
+        = storedCredentials().value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("data")).toString();
     EXPECT_TRUE(google.validAccessTokens().contains(stored));
 
     // Refused again once refreshed: the user is asked.
@@ -448,7 +461,8 @@ TEST_F(GoogleDriveTest, ATokenRefusedBeforeItRunsOutIsRefreshedOnceThenConsentIs
     // Refused whatever is done: the refusal is reported once both were tried.
     google.refuseTokensTimes = 100;
     EXPECT_EQ(refusal([&] { drive.listBackups(); }),
-        QStringLiteral("Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
+        QStringLiteral(
+            "Google Drive a refusé la demande (HTTP 401) :\nRequest had invalid authentication credentials."));
     EXPECT_EQ(google.refreshes, 3);
     EXPECT_EQ(browser.opened.size(), 3);
 }
@@ -579,7 +593,8 @@ TEST_F(GoogleDriveTest, NoTokenCodeOrSecretReachesTheLog)
 
     ASSERT_TRUE(LogCapture::messages().join(QLatin1Char('\n')).contains(QStringLiteral("sonde")));
     for (const QString& message : LogCapture::messages()) {
-        for (const QString& secret : { QStringLiteral("ya29."), QStringLiteral("1//"), QStringLiteral("code-"), FakeGoogle::clientSecret })
+        for (const QString& secret :
+            { QStringLiteral("ya29."), QStringLiteral("1//"), QStringLiteral("code-"), FakeGoogle::clientSecret })
             EXPECT_FALSE(message.contains(secret)) << message.toStdString();
     }
 }

@@ -35,24 +35,27 @@ protected:
     QList<StockMovement> movementsWith(const QString& reference)
     {
         QList<StockMovement> out;
-        for (const Row& r : fx.db.database().query(
-                 "SELECT * FROM stock_movements WHERE reference = ? ORDER BY id", { reference }))
+        for (const Row& r :
+            fx.db.database().query("SELECT * FROM stock_movements WHERE reference = ? ORDER BY id", { reference }))
             out << StockMovement::fromMap(r);
         return out;
     }
     // A purchase order with one line per (product, quantity ordered).
     qint64 purchaseOrder(const QList<QPair<qint64, qint64>>& lines)
     {
-        const qint64 orderId = orders.createPurchaseOrder(fx.supplierId, lines[0].first, lines[0].second, 1.0).id.value();
+        const qint64 orderId
+            = orders.createPurchaseOrder(fx.supplierId, lines[0].first, lines[0].second, 1.0).id.value();
         for (qsizetype i = 1; i < lines.size(); ++i)
-            fx.db.insertPurchaseOrderLine({ .orderId = orderId, .productId = lines[i].first, .quantityOrdered = lines[i].second });
+            fx.db.insertPurchaseOrderLine(
+                { .orderId = orderId, .productId = lines[i].first, .quantityOrdered = lines[i].second });
         return orderId;
     }
     qint64 salesOrder(const QList<QPair<qint64, qint64>>& lines)
     {
         const qint64 orderId = orders.createSalesOrder(customerId, lines[0].first, lines[0].second, 1.0).id.value();
         for (qsizetype i = 1; i < lines.size(); ++i)
-            fx.db.insertSalesOrderLine({ .orderId = orderId, .productId = lines[i].first, .quantityOrdered = lines[i].second });
+            fx.db.insertSalesOrderLine(
+                { .orderId = orderId, .productId = lines[i].first, .quantityOrdered = lines[i].second });
         return orderId;
     }
     PurchaseOrder storedPurchase(qint64 orderId)
@@ -131,7 +134,7 @@ TEST_F(OrderServiceTest, CreationIsAllOrNothing)
     EXPECT_EQ(databaseSnapshot(), before);
 
     // A failure writing the line takes the order row back with it.
-    struct Injected {};
+    struct Injected { };
     fx.db.setAfterWriteHook([](const QString& sql) {
         if (sql.contains("order_lines"))
             throw Injected {};
@@ -198,7 +201,7 @@ TEST_F(OrderServiceTest, AReceiptThatFailsOnItsSecondLineWritesNothingAndCanBeRe
         const qint64 orderId = purchaseOrder({ { id("P001"), 4 }, { id("P002"), 6 }, { id("P003"), 9 } });
         const qint64 p1 = total("P001"), p2 = total("P002"), p3 = total("P003");
         const QString before = databaseSnapshot();
-        struct Injected {};
+        struct Injected { };
         int seen = 0;
         fx.db.setAfterWriteHook([&](const QString& sql) {
             if (sql.contains(failingWrite) && ++seen == 2)
@@ -270,8 +273,8 @@ TEST_F(OrderServiceTest, UnknownOrdersAndBadPricesOrQuantitiesAreRefused)
     EXPECT_EQ(databaseSnapshot(), before);
 
     // The largest price a form accepts is accepted here too.
-    EXPECT_NO_THROW(orders.createPurchaseOrder(fx.supplierId, id("P001"), StockService::maxQuantity,
-        RecordRules::maxPrice));
+    EXPECT_NO_THROW(
+        orders.createPurchaseOrder(fx.supplierId, id("P001"), StockService::maxQuantity, RecordRules::maxPrice));
 }
 
 #ifdef Q_OS_UNIX
@@ -351,7 +354,6 @@ TEST_F(OrderServiceTest, NobodySignedInReceivesNothing)
     EXPECT_EQ(so.agentId, std::nullopt);
 }
 
-
 // Line ids of an order, in line order.
 QList<qint64> lineIds(OrderKind kind, qint64 orderId)
 {
@@ -364,8 +366,8 @@ QList<qint64> lineIds(OrderKind kind, qint64 orderId)
 
 TEST_F(OrderServiceTest, AnOrderOfSeveralLinesTakesEachProductOnce)
 {
-    const PurchaseOrder po = orders.createPurchaseOrder(fx.supplierId,
-        { { id("P001"), 10, 2.5 }, { id("P002"), 4, 0.5 }, { id("P003"), 1, 0.2 } }, "trois lignes");
+    const PurchaseOrder po = orders.createPurchaseOrder(
+        fx.supplierId, { { id("P001"), 10, 2.5 }, { id("P002"), 4, 0.5 }, { id("P003"), 1, 0.2 } }, "trois lignes");
     const OrderDetail d = orders.detail(OrderKind::Purchase, *po.id).value();
     ASSERT_EQ(d.lines.size(), 3);
     EXPECT_EQ(d.lines[1].productCode, "P002");
@@ -395,7 +397,8 @@ TEST_F(OrderServiceTest, AnOrderOfSeveralLinesTakesEachProductOnce)
 
 TEST_F(OrderServiceTest, APartialReceiptLeavesTheRestOpenUntilEveryLineIsIn)
 {
-    const qint64 orderId = orders.createPurchaseOrder(fx.supplierId, { { id("P001"), 10, 2.5 }, { id("P002"), 4, 0.5 } }).id.value();
+    const qint64 orderId
+        = orders.createPurchaseOrder(fx.supplierId, { { id("P001"), 10, 2.5 }, { id("P002"), 4, 0.5 } }).id.value();
     const QList<qint64> lines = lineIds(OrderKind::Purchase, orderId);
     clock.set(QDateTime(QDate(2026, 3, 6), QTime(9, 0)));
     orders.receivePurchaseOrder(orderId, { { lines[0], 3 } });
@@ -445,10 +448,11 @@ TEST_F(OrderServiceTest, APartialReceiptLeavesTheRestOpenUntilEveryLineIsIn)
 
 TEST_F(OrderServiceTest, APartialShipmentThatFailsMidwayWritesNothing)
 {
-    const qint64 orderId = orders.createSalesOrder(customerId, { { id("P001"), 10, 4.0 }, { id("P002"), 3, 1.2 } }).id.value();
+    const qint64 orderId
+        = orders.createSalesOrder(customerId, { { id("P001"), 10, 4.0 }, { id("P002"), 3, 1.2 } }).id.value();
     const QList<qint64> lines = lineIds(OrderKind::Sales, orderId);
     const QString before = databaseSnapshot();
-    struct Injected {};
+    struct Injected { };
     fx.db.setAfterWriteHook([](const QString& sql) {
         if (sql.contains("order_events"))
             throw Injected {};
@@ -467,7 +471,10 @@ TEST_F(OrderServiceTest, ASalesOrderAboveTheStockIsKeptWithAWarningAndItsShipmen
 {
     const qint64 single = orders.createSalesOrder(customerId, id("P003"), 2, 0.6).id.value();
     EXPECT_EQ(orders.stockWarning(single), "Stock disponible : 0 — commande enregistrée en attente.");
-    const qint64 several = orders.createSalesOrder(customerId, { { id("P001"), 5, 4.0 }, { id("P002"), 7, 1.2 }, { id("P003"), 1, 0.6 } }).id.value();
+    const qint64 several
+        = orders
+              .createSalesOrder(customerId, { { id("P001"), 5, 4.0 }, { id("P002"), 7, 1.2 }, { id("P003"), 1, 0.6 } })
+              .id.value();
     EXPECT_EQ(orders.stockWarning(several),
         "P002 : Stock disponible : 5 — commande enregistrée en attente.\n"
         "P003 : Stock disponible : 0 — commande enregistrée en attente.");
@@ -485,7 +492,8 @@ TEST_F(OrderServiceTest, OnlyAnAdministratorCancelsAnOpenOrderWhichThenStaysClos
     const qint64 po = purchaseOrder({ { id("P001"), 4 } });
     const qint64 so = salesOrder({ { id("P001"), 4 } });
     const QString before = databaseSnapshot();
-    EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(po, "doublon"); }), "Seul un administrateur peut annuler une commande.");
+    EXPECT_EQ(refusal([&] { orders.cancelPurchaseOrder(po, "doublon"); }),
+        "Seul un administrateur peut annuler une commande.");
     EXPECT_EQ(databaseSnapshot(), before);
 
     signInAs("admin");

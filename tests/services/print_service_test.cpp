@@ -153,26 +153,30 @@ TEST_F(PrintServiceTest, StockReportWithoutProfileCarriesTheBrandHeader)
     ASSERT_EQ(pages.size(), 1);
     const QString text = pages[0];
     for (const QString expected : { "TAVLO", "Gestion de stock professionnelle", "Stock Management System",
-             "RAPPORT DE STOCK", "05/03/2025 14:07", "CODE", "NOM", "QTÉ", "MIN", "UNITÉ", "EMPL.",
-             "P.ACHAT", "VALEUR", "CAHIER", "STYLO", "GOMME", "Page 1 / 1" })
+             "RAPPORT DE STOCK", "05/03/2025 14:07", "CODE", "NOM", "QTÉ", "MIN", "UNITÉ", "EMPL.", "P.ACHAT", "VALEUR",
+             "CAHIER", "STYLO", "GOMME", "Page 1 / 1" })
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
-    EXPECT_TRUE(flat(text).contains("Produits: 3 | Qté: 55 | Valeur: 127,50 EUR | Alertes: 2"))
-        << text.toStdString();
+    EXPECT_TRUE(flat(text).contains("Produits: 3 | Qté: 55 | Valeur: 127,50 EUR | Alertes: 2")) << text.toStdString();
     EXPECT_TRUE(flat(text).contains("CAHIER 50 10 UN 2,50 EUR 125,00 EUR")); // 50 x 2,50
     EXPECT_EQ(imageCount(onlyDocument()), 1); // the brand logo
 }
 
 TEST_F(PrintServiceTest, HeaderShowsTheCompanyAndOnlyFiveContactLines)
 {
-    setProfile(CompanyProfile { .companyName = "ACME DISTRIBUTION", .address = "12 RUE DES OLIVIERS",
-        .city = "ALGER / ALGERIE", .phone = "021 00 00 00", .email = "contact@acme.dz",
-        .taxId = "RC 16/00-123", .website = "www.acme.dz", .updatedAt = clock.now() });
+    setProfile(CompanyProfile { .companyName = "ACME DISTRIBUTION",
+        .address = "12 RUE DES OLIVIERS",
+        .city = "ALGER / ALGERIE",
+        .phone = "021 00 00 00",
+        .email = "contact@acme.dz",
+        .taxId = "RC 16/00-123",
+        .website = "www.acme.dz",
+        .updatedAt = clock.now() });
 
     service.printLowStockReport();
 
     const QString text = pagesOf(onlyDocument()).value(0);
-    for (const QString expected : { "ACME DISTRIBUTION", "12 RUE DES OLIVIERS", "ALGER / ALGERIE",
-             "Tél: 021 00 00 00", "Email: contact@acme.dz", "NIF/RC: RC 16/00-123", "ALERTES STOCK BAS" })
+    for (const QString expected : { "ACME DISTRIBUTION", "12 RUE DES OLIVIERS", "ALGER / ALGERIE", "Tél: 021 00 00 00",
+             "Email: contact@acme.dz", "NIF/RC: RC 16/00-123", "ALERTES STOCK BAS" })
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
     EXPECT_FALSE(text.contains("www.acme.dz"));
     EXPECT_FALSE(text.contains("Gestion de stock professionnelle"));
@@ -222,8 +226,7 @@ TEST_F(PrintServiceTest, EmptyCatalogueGivesZeroSummaryAndAHeaderOnlyTable)
     service.printStockReport();
 
     const QString text = pagesOf(onlyDocument()).value(0);
-    EXPECT_TRUE(flat(text).contains("Produits: 0 | Qté: 0 | Valeur: 0,00 EUR | Alertes: 0"))
-        << text.toStdString();
+    EXPECT_TRUE(flat(text).contains("Produits: 0 | Qté: 0 | Valeur: 0,00 EUR | Alertes: 0")) << text.toStdString();
     EXPECT_TRUE(text.contains("P.ACHAT"));
     EXPECT_FALSE(text.contains("CAHIER"));
 }
@@ -316,7 +319,8 @@ TEST_F(PrintServiceTest, LongCodesAndNamesStayReadableInTheProductTable)
 TEST_F(PrintServiceTest, EveryPageOfTheStockReportRepeatsTheColumnHeaders)
 {
     for (int i = 0; i < 120; ++i)
-        fx.addProduct(QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("ROULEAU %1").arg(i), 1, 0, 1.0);
+        fx.addProduct(
+            QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("ROULEAU %1").arg(i), 1, 0, 1.0);
 
     service.printStockReport();
 
@@ -330,8 +334,8 @@ TEST_F(PrintServiceTest, EveryPageOfTheStockReportRepeatsTheColumnHeaders)
 
 TEST_F(PrintServiceTest, AChosenPaperLaysTheDocumentOutAgain)
 {
-    printer.formatOverride = QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-        QPageLayout::Millimeter);
+    printer.formatOverride = QPageLayout(
+        QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 
     service.printStockReport();
 
@@ -410,7 +414,8 @@ TEST_F(PrintServiceTest, ThePrinterThePreviewAndThePdfGetTheSameStreamedPages)
     const QStringList pages = pagesOf(pdf);
     ASSERT_GE(pages.size(), 3);
     EXPECT_EQ(streamed->pageCount(), pages.size());
-    EXPECT_EQ(pages, pagesOf(service.stockReportPdf(a4, DatabaseHelper::instance().getProducts(), summary, clock.now())));
+    EXPECT_EQ(
+        pages, pagesOf(service.stockReportPdf(a4, DatabaseHelper::instance().getProducts(), summary, clock.now())));
     EXPECT_TRUE(pages.last().contains("STYLO")); // the last by name
     EXPECT_TRUE(pages.last().contains(QStringLiteral("Page %1 / %1").arg(pages.size())));
 
@@ -433,10 +438,10 @@ TEST_F(PrintServiceTest, ThePrinterThePreviewAndThePdfGetTheSameStreamedPages)
 
     // Keeping the paper keeps the document; another paper needs a new one.
     EXPECT_TRUE(streamed->isLaidOutFor(printer.pageLayout()));
-    EXPECT_FALSE(streamed->isLaidOutFor(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
-        QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter)));
-    EXPECT_FALSE(streamed->isLaidOutFor(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-        QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter)));
+    EXPECT_FALSE(streamed->isLaidOutFor(QPageLayout(
+        QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter)));
+    EXPECT_FALSE(streamed->isLaidOutFor(QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter)));
 }
 
 TEST_F(PrintServiceTest, PrintStepErrorsReachTheCaller)

@@ -65,13 +65,12 @@ TEST(CsvReaderTest, StrayAndUnclosedQuotes)
     struct Case {
         QString text;
         QStringList records; // "line: cells joined by |" then " !error" when marked
-        QString refusal;     // the whole text's, when refused
+        QString refusal; // the whole text's, when refused
     };
     const QList<Case> cases {
-        { "A;B\nx;Equerre \"renforcee\"\nab\"\"c;d\"\n",
-            { "1: A|B", "2: x|Equerre \"renforcee\"", "3: ab\"\"c|d\"" }, {} },
-        { "A;B\n\"x\"y;1\nz;2\n",
-            { "1: A|B", "2: xy|1 !Texte après des guillemets fermants", "3: z|2" }, {} },
+        { "A;B\nx;Equerre \"renforcee\"\nab\"\"c;d\"\n", { "1: A|B", "2: x|Equerre \"renforcee\"", "3: ab\"\"c|d\"" },
+            {} },
+        { "A;B\n\"x\"y;1\nz;2\n", { "1: A|B", "2: xy|1 !Texte après des guillemets fermants", "3: z|2" }, {} },
         // Unclosed in the middle: the next line reads as a record.
         { "A;B\n\"open;x\nz;2\n\nw;3",
             { "1: A|B", "2: open;x\nz;2\n\nw;3 !Guillemets non refermés", "3: z|2", "4: ", "5: w|3" }, {} },
@@ -90,7 +89,8 @@ TEST(CsvReaderTest, StrayAndUnclosedQuotes)
         try {
             QStringList records;
             for (const CsvReader::Record& r : CsvReader::parse(c.text, ';'))
-                records << QString::number(r.line) + ": " + r.cells.join('|') + (r.error.isEmpty() ? "" : " !" + r.error);
+                records << QString::number(r.line) + ": " + r.cells.join('|')
+                        + (r.error.isEmpty() ? "" : " !" + r.error);
             EXPECT_TRUE(c.refusal.isEmpty());
             EXPECT_EQ(records, c.records);
         } catch (const UserError& e) {
@@ -111,7 +111,9 @@ TEST(CsvReaderTest, WindowsOnlyWhenTheWholeFileReadsSoOtherwiseUtf8WithItsBadLin
     const QList<Case> cases {
         // Windows-1252 through and through (é is E9, € is 80, œ is 9C there).
         { "CODE;NOM\nP1;CAF\xE9 \x80 \x9C\n", Encoding::Windows1252, {}, "CODE;NOM\nP1;CAFé € œ\n" },
-        { "\xEF\xBB\xBF" "A;\xC3\xA9", Encoding::Utf8, {}, "A;é" },
+        { "\xEF\xBB\xBF"
+          "A;\xC3\xA9",
+            Encoding::Utf8, {}, "A;é" },
         { "A;B\r\nx;y", Encoding::Utf8, {}, "A;B\r\nx;y" },
         // UTF-8 accents elsewhere: the stray bytes are the file's fault, not its encoding.
         { "A\n\xC3\xA9\nx\xE9\n\xE9\xE9\nok\n", Encoding::Utf8, { 3, 4 }, "A\né\nx\uFFFD\n\uFFFD\uFFFD\nok\n" },
@@ -119,7 +121,9 @@ TEST(CsvReaderTest, WindowsOnlyWhenTheWholeFileReadsSoOtherwiseUtf8WithItsBadLin
         { "A\nx\xE9\ny\x81\n", Encoding::Utf8, { 2, 3 }, {} },
         { "A\n\x9D\n", Encoding::Utf8, { 2 }, {} },
         // A byte order mark says UTF-8.
-        { "\xEF\xBB\xBF" "A\nx\xE9\n", Encoding::Utf8, { 2 }, {} },
+        { "\xEF\xBB\xBF"
+          "A\nx\xE9\n",
+            Encoding::Utf8, { 2 }, {} },
         // Overlong form, surrogate, a sequence cut by the line end or the file end.
         { "\xC3\xA9\n\xC0\xAF\n\xED\xA0\x80\n\xE2\x82\n\xC3", Encoding::Utf8, { 2, 3, 4, 5 }, {} },
     };
@@ -237,21 +241,22 @@ TEST_F(ProductImportTest, EachRefusedLineIsListedAndNothingIsWrittenBeforeApply)
                             "A12;X\u202Eexe.txt;1;0;1\n";
     const QString before = databaseSnapshot();
     const Import::Plan plan = read(file);
-    EXPECT_EQ(refusals(plan), QStringList({
-                                  "3: Code manquant",
-                                  "4: Nom manquant",
-                                  "5: Nombre entier illisible (QUANTITE): douze",
-                                  "6: Quantité négative",
-                                  "7: Code en double dans le fichier (déjà ligne 2)",
-                                  "8: Stock minimum négatif",
-                                  "9: Prix illisible (PRIX_ACHAT): 1,2,3",
-                                  "10: Prix négatif (PRIX_ACHAT)",
-                                  "11: Nombre trop grand (QUANTITE): 9999999999999",
-                                  "12: Code trop long (20 caractères au plus)",
-                                  "13: Nombre entier illisible (QUANTITE): 1.5",
-                                  "15: Prix trop grand (PRIX_ACHAT): 1000000000000",
-                                  "16: Caractère non autorisé dans le nom",
-                              }));
+    EXPECT_EQ(refusals(plan),
+        QStringList({
+            "3: Code manquant",
+            "4: Nom manquant",
+            "5: Nombre entier illisible (QUANTITE): douze",
+            "6: Quantité négative",
+            "7: Code en double dans le fichier (déjà ligne 2)",
+            "8: Stock minimum négatif",
+            "9: Prix illisible (PRIX_ACHAT): 1,2,3",
+            "10: Prix négatif (PRIX_ACHAT)",
+            "11: Nombre trop grand (QUANTITE): 9999999999999",
+            "12: Code trop long (20 caractères au plus)",
+            "13: Nombre entier illisible (QUANTITE): 1.5",
+            "15: Prix trop grand (PRIX_ACHAT): 1000000000000",
+            "16: Caractère non autorisé dans le nom",
+        }));
     ASSERT_EQ(plan.lines.size(), 2);
     EXPECT_EQ(plan.lines[1].quantity, 2);
     EXPECT_EQ(databaseSnapshot(), before);
@@ -275,10 +280,11 @@ TEST_F(ProductImportTest, OneBadByteRefusesItsLineAndNoOtherName)
                             "N4;Œufs frais;4\n";
     const Import::Plan plan = read(file);
     EXPECT_EQ(plan.encoding, CsvReader::Encoding::Utf8);
-    EXPECT_EQ(refusals(plan), QStringList({
-                                  "4: Caractères illisibles (le fichier n'est pas en UTF-8)",
-                                  "5: Caractères illisibles (le fichier n'est pas en UTF-8)",
-                              }));
+    EXPECT_EQ(refusals(plan),
+        QStringList({
+            "4: Caractères illisibles (le fichier n'est pas en UTF-8)",
+            "5: Caractères illisibles (le fichier n'est pas en UTF-8)",
+        }));
     ASSERT_EQ(plan.lines.size(), 3);
     EXPECT_EQ(plan.lines[2].line, 7);
 
@@ -292,7 +298,8 @@ TEST_F(ProductImportTest, OneBadByteRefusesItsLineAndNoOtherName)
 
 TEST_F(ProductImportTest, AGenuineWindowsFileReadsItsAccents)
 {
-    const Import::Plan plan = read("CODE;NOM\r\nN1;Cr\xE8me br\xFBl\xE9" "e\r\nN2;\x8Cufs \x96 \x80\r\n");
+    const Import::Plan plan = read("CODE;NOM\r\nN1;Cr\xE8me br\xFBl\xE9"
+                                   "e\r\nN2;\x8Cufs \x96 \x80\r\n");
     EXPECT_EQ(plan.encoding, CsvReader::Encoding::Windows1252);
     EXPECT_EQ(refusals(plan), QStringList());
     importer.apply(plan);
@@ -383,8 +390,9 @@ TEST_F(ProductImportTest, UpdatesListTheColumnsTheyChange)
     EXPECT_EQ(changes[0], QStringList({ "PRIX_VENTE: 4,00 EUR > 4,50 EUR", "EMPLACEMENT:  > A-01" }));
     EXPECT_EQ(changes[1], QStringList()); // the same values: nothing to say
     // A price that moves below the cent is shown in full.
-    EXPECT_EQ(changes[2], QStringList({ "NOM: GOMME > GOMME BLANCHE", "MIN: 5 > 7", "UNITE: UN > KG",
-                              "PRIX_ACHAT: 0,2 EUR > 0,201 EUR" }));
+    EXPECT_EQ(changes[2],
+        QStringList(
+            { "NOM: GOMME > GOMME BLANCHE", "MIN: 5 > 7", "UNITE: UN > KG", "PRIX_ACHAT: 0,2 EUR > 0,201 EUR" }));
     EXPECT_EQ(changes[3], QStringList()); // new product
 
     // What the summary announced is what the import writes.
@@ -424,7 +432,8 @@ TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
         { "CODE;NOM\n\"A;B\nC\nD;E\n", "Ligne 2: guillemets non refermés." },
         { "CODE;\"NOM\"S\nA;B\n", "Ligne 1: texte après des guillemets fermants." },
         // Unreadable column names could hide a column: the file is refused.
-        { "CODE;NOM;Quantit\xE9\nP1;Cr\xC3\xA8me;1\n", "Ligne 1 : caractères illisibles (le fichier n'est pas en UTF-8)." },
+        { "CODE;NOM;Quantit\xE9\nP1;Cr\xC3\xA8me;1\n",
+            "Ligne 1 : caractères illisibles (le fichier n'est pas en UTF-8)." },
     };
     for (const auto& [bytes, message] : cases)
         EXPECT_EQ(refusal([&] { read(bytes); }), message);

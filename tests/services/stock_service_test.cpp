@@ -39,10 +39,7 @@ protected:
     }
     qint64 mainStock() { return fx.db.getWarehouseStock(fx.mainWarehouseId, productId); }
     qint64 annexStock() { return fx.db.getWarehouseStock(fx.secondWarehouseId, productId); }
-    qint64 count(const QString& table)
-    {
-        return fx.db.database().scalar("SELECT COUNT(*) FROM " + table).toLongLong();
-    }
+    qint64 count(const QString& table) { return fx.db.database().scalar("SELECT COUNT(*) FROM " + table).toLongLong(); }
     StockMovement lastMovement()
     {
         return StockMovement::fromMap(
@@ -73,32 +70,29 @@ TEST_F(StockServiceTest, MovementsUpdateBothStockLevelsAndTheJournal)
         qint64 newAnnex = 6;
     };
     const Case cases[] = {
-        { "entry", 10, 7, [](StockService& s, qint64 p) { return s.addEntry(p, 5, Notes(), "BL-7"); },
-            15, 12, MovementType::entry, 5, {}, "BL-7" },
-        { "exit of the whole stock", 10, 10,
-            [](StockService& s, qint64 p) { return s.addExit(p, 10, "vente", {}); },
-            0, 0, MovementType::exit, 10, "vente", {} },
+        { "entry", 10, 7, [](StockService& s, qint64 p) { return s.addEntry(p, 5, Notes(), "BL-7"); }, 15, 12,
+            MovementType::entry, 5, {}, "BL-7" },
+        { "exit of the whole stock", 10, 10, [](StockService& s, qint64 p) { return s.addExit(p, 10, "vente", {}); }, 0,
+            0, MovementType::exit, 10, "vente", {} },
         { "exit from a warehouse holding more than the total", 3, 8,
-            [](StockService& s, qint64 p) { return s.addExit(p, 3, {}, {}); },
-            0, 5, MovementType::exit, 3, {}, {} },
+            [](StockService& s, qint64 p) { return s.addExit(p, 3, {}, {}); }, 0, 5, MovementType::exit, 3, {}, {} },
         { "adjustment down takes the difference from the default warehouse", 10, 7,
-            [](StockService& s, qint64 p) { return s.adjustStock(p, 4); },
-            4, 1, MovementType::adjustment, 6, "Ajustement inventaire", {} },
-        { "adjustment up", 10, 7, [](StockService& s, qint64 p) { return s.adjustStock(p, 13, "compté"); },
-            13, 10, MovementType::adjustment, 3, "compté", {} },
+            [](StockService& s, qint64 p) { return s.adjustStock(p, 4); }, 4, 1, MovementType::adjustment, 6,
+            "Ajustement inventaire", {} },
+        { "adjustment up", 10, 7, [](StockService& s, qint64 p) { return s.adjustStock(p, 13, "compté"); }, 13, 10,
+            MovementType::adjustment, 3, "compté", {} },
         { "adjustment beyond the default warehouse takes the rest from the others", 10, 4,
-            [](StockService& s, qint64 p) { return s.adjustStock(p, 3); },
-            3, 0, MovementType::adjustment, 7, "Ajustement inventaire", {}, 3 },
+            [](StockService& s, qint64 p) { return s.adjustStock(p, 3); }, 3, 0, MovementType::adjustment, 7,
+            "Ajustement inventaire", {}, 3 },
         { "adjustment with empty notes keeps them empty", 10, 10,
-            [](StockService& s, qint64 p) { return s.adjustStock(p, 0, QString("")); },
-            0, 0, MovementType::adjustment, 10, QString(""), {} },
-        { "customer return", 10, 7, [](StockService& s, qint64 p) { return s.addReturnIn(p, 3, {}, "FA-1"); },
-            13, 10, MovementType::returnIn, 3, "Retour client", "FA-1" },
+            [](StockService& s, qint64 p) { return s.adjustStock(p, 0, QString("")); }, 0, 0, MovementType::adjustment,
+            10, QString(""), {} },
+        { "customer return", 10, 7, [](StockService& s, qint64 p) { return s.addReturnIn(p, 3, {}, "FA-1"); }, 13, 10,
+            MovementType::returnIn, 3, "Retour client", "FA-1" },
         { "supplier return beyond the default warehouse takes the rest from the others", 8, 2,
-            [](StockService& s, qint64 p) { return s.addReturnOut(p, 5); },
-            3, 0, MovementType::returnOut, 5, "Retour fournisseur", {}, 3 },
-        { "supplier return with notes", 8, 8,
-            [](StockService& s, qint64 p) { return s.addReturnOut(p, 8, "défaut"); },
+            [](StockService& s, qint64 p) { return s.addReturnOut(p, 5); }, 3, 0, MovementType::returnOut, 5,
+            "Retour fournisseur", {}, 3 },
+        { "supplier return with notes", 8, 8, [](StockService& s, qint64 p) { return s.addReturnOut(p, 8, "défaut"); },
             0, 0, MovementType::returnOut, 8, "défaut", {} },
     };
     for (const Case& c : cases) {
@@ -168,8 +162,7 @@ TEST_F(StockServiceTest, RefusalsWriteNothing)
         { "exit of -3", 10, 7, [](auto& s, qint64 p, auto&) { s.addExit(p, -3, {}, {}); }, "Quantité invalide." },
         { "customer return of -2", 10, 7, [](auto& s, qint64 p, auto&) { s.addReturnIn(p, -2); },
             "Quantité invalide." },
-        { "supplier return of 0", 10, 7, [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 0); },
-            "Quantité invalide." },
+        { "supplier return of 0", 10, 7, [](auto& s, qint64 p, auto&) { s.addReturnOut(p, 0); }, "Quantité invalide." },
         { "transfer to the same warehouse", 10, 10,
             [](auto& s, qint64 p, auto& f) { s.transferStock(f.mainWarehouseId, f.mainWarehouseId, p, 0); },
             "Entrepôts source et destination identiques." },
@@ -403,7 +396,7 @@ TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)
                 CatalogueService::instance().createProduct(created);
             } },
     };
-    struct Injected {};
+    struct Injected { };
     for (const Case& c : cases) {
         // Fail at the first write, then the second, ... until the operation
         // has no write left to fail at.
@@ -480,12 +473,24 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
         const qint64 q = pick(12) - 1; // -1 .. 10
         try {
             switch (pick(9)) {
-            case 0: stock.addEntry(p, q + 5, {}, {}, pick(3) ? std::optional<QString>() : " l" + QString::number(i)); break;
-            case 1: stock.addExit(p, q, {}, {}); break;
-            case 2: stock.adjustStock(p, pick(40) - 1); break;
-            case 3: stock.transferStock(warehouses[pick(4)], warehouses[pick(4)], p, q); break;
-            case 4: stock.addReturnIn(p, q); break;
-            case 5: stock.addReturnOut(p, q + 2); break;
+            case 0:
+                stock.addEntry(p, q + 5, {}, {}, pick(3) ? std::optional<QString>() : " l" + QString::number(i));
+                break;
+            case 1:
+                stock.addExit(p, q, {}, {});
+                break;
+            case 2:
+                stock.adjustStock(p, pick(40) - 1);
+                break;
+            case 3:
+                stock.transferStock(warehouses[pick(4)], warehouses[pick(4)], p, q);
+                break;
+            case 4:
+                stock.addReturnIn(p, q);
+                break;
+            case 5:
+                stock.addReturnOut(p, q + 2);
+                break;
             case 6: {
                 Product created;
                 created.code = QString("N%1").arg(i);
@@ -503,7 +508,9 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
                     throw UserError("gone");
                 }
                 break;
-            case 8: stock.transferStock(fx.mainWarehouseId, warehouses[pick(3)], p, q); break;
+            case 8:
+                stock.transferStock(fx.mainWarehouseId, warehouses[pick(3)], p, q);
+                break;
             }
             ++done;
         } catch (const UserError&) {
@@ -516,16 +523,17 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
     SqliteDb& db = fx.db.database();
     for (const Product& product : fx.db.getProducts()) {
         SCOPED_TRACE(product.code.toStdString());
-        const QVariant last = db.scalar(
-            "SELECT quantity_after FROM stock_movements WHERE product_id = ? ORDER BY id DESC LIMIT 1",
-            { *product.id });
+        const QVariant last
+            = db.scalar("SELECT quantity_after FROM stock_movements WHERE product_id = ? ORDER BY id DESC LIMIT 1",
+                { *product.id });
         if (!last.isNull()) {
             EXPECT_EQ(product.quantity, last.toLongLong());
         }
         EXPECT_GE(product.quantity, 0);
         // The total is the sum of the warehouse rows.
         EXPECT_EQ(product.quantity,
-            db.scalar("SELECT TOTAL(quantity) FROM warehouse_stock WHERE product_id = ?", { *product.id }).toLongLong());
+            db.scalar("SELECT TOTAL(quantity) FROM warehouse_stock WHERE product_id = ?", { *product.id })
+                .toLongLong());
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouse_stock WHERE quantity < 0").toLongLong(), 0);
     // Every movement chains on the one before it for the same product.

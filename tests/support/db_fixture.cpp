@@ -38,8 +38,8 @@ DbFixture::~DbFixture()
     db.closeDatabase();
 }
 
-qint64 DbFixture::addProduct(const QString& code, const QString& name, qint64 quantity,
-    qint64 minStock, double purchasePrice, double salePrice)
+qint64 DbFixture::addProduct(
+    const QString& code, const QString& name, qint64 quantity, qint64 minStock, double purchasePrice, double salePrice)
 {
     const QDateTime now = Clock::currentDateTime();
     return addProduct(Product {
@@ -108,6 +108,6 @@ AppUser DbFixture::user(const QString& username) const
 
 void removeProductRow(qint64 productId)
 {
-    DatabaseHelper::instance().database().execute(QStringLiteral("DELETE FROM products WHERE id = ?"),
-        { qlonglong(productId) });
+    DatabaseHelper::instance().database().execute(
+        QStringLiteral("DELETE FROM products WHERE id = ?"), { qlonglong(productId) });
 }

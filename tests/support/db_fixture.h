@@ -39,9 +39,9 @@ public:
     DbFixture& operator=(const DbFixture&) = delete;
 
     DatabaseHelper& db;
-    qint64 mainWarehouseId = 0;   // PRINCIPAL, the default warehouse
+    qint64 mainWarehouseId = 0; // PRINCIPAL, the default warehouse
     qint64 secondWarehouseId = 0; // ANNEXE (0 when not seeded)
-    qint64 adminId = 0;           // 0 when not seeded
+    qint64 adminId = 0; // 0 when not seeded
     qint64 agentId = 0;
     qint64 categoryId = 0; // GENERAL
     qint64 supplierId = 0; // FOURNISSEUR DEMO
@@ -49,16 +49,16 @@ public:
 
     // Adds a product whose whole quantity sits in the default warehouse
     // (products.quantity and warehouse_stock agree). Returns its id.
-    qint64 addProduct(const QString& code, const QString& name, qint64 quantity = 0,
-        qint64 minStock = 0, double purchasePrice = 0.0, double salePrice = 0.0);
+    qint64 addProduct(const QString& code, const QString& name, qint64 quantity = 0, qint64 minStock = 0,
+        double purchasePrice = 0.0, double salePrice = 0.0);
     // Same, from a full record (its quantity goes to the default warehouse).
     qint64 addProduct(const Product& product);
     // Adds a warehouse (taking the default flag when isDefault).
-    qint64 addWarehouse(const QString& code, const QString& name = QString(),
-        bool isDefault = false, bool active = true);
+    qint64 addWarehouse(
+        const QString& code, const QString& name = QString(), bool isDefault = false, bool active = true);
     // Adds an active user; fullName defaults to the user name in capitals.
-    qint64 addUser(const QString& username, UserRole role = UserRole::agent,
-        const QString& fullName = QString(), bool active = true);
+    qint64 addUser(const QString& username, UserRole role = UserRole::agent, const QString& fullName = QString(),
+        bool active = true);
 
     // The stored records (reloaded from the database).
     Product product(const QString& code) const;

@@ -16,8 +16,8 @@ FakeDocumentPrinter::~FakeDocumentPrinter()
     DocumentPrinter::setInstance(nullptr);
 }
 
-PrintOutcome FakeDocumentPrinter::layoutAndPrint(const Layout& layout, const QString& jobName,
-    const QPageLayout& initialFormat, const QString& fileName)
+PrintOutcome FakeDocumentPrinter::layoutAndPrint(
+    const Layout& layout, const QString& jobName, const QPageLayout& initialFormat, const QString& fileName)
 {
     if (errorOnNextJob) {
         const QString message = *errorOnNextJob;
@@ -54,7 +54,8 @@ QString runOnPdf(const QString& program, QStringList args, const QByteArray& pdf
 
 QString pdfToText(const QByteArray& pdf)
 {
-    return runOnPdf(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8") }, pdf);
+    return runOnPdf(QStringLiteral("pdftotext"),
+        { QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8") }, pdf);
 }
 
 PdfInfo pdfInfo(const QByteArray& pdf)

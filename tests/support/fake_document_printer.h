@@ -46,8 +46,8 @@ public:
     // What each job answers (a printer named "PDF" unless set).
     PrintOutcome outcome = PrintOutcome::printed(QStringLiteral("PDF"));
 
-    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName,
-        const QPageLayout& initialFormat, const QString& fileName) override;
+    PrintOutcome layoutAndPrint(const Layout& layout, const QString& jobName, const QPageLayout& initialFormat,
+        const QString& fileName) override;
 };
 
 // Text of a PDF through `pdftotext -layout` (empty when it fails).

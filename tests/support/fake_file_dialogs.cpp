@@ -2,8 +2,7 @@
 
 #include "platform/errors.h"
 
-std::optional<QString> FakeFileDialogs::answer(const char* call,
-    std::deque<std::optional<QString>>& queue)
+std::optional<QString> FakeFileDialogs::answer(const char* call, std::deque<std::optional<QString>>& queue)
 {
     calls << QString::fromLatin1(call);
     if (errorOnNextPick) {
@@ -39,8 +38,7 @@ std::optional<QString> FakeFileDialogs::pickImagePathWithToolkit()
     return answer("pickImagePathWithToolkit", toolkitImagePaths);
 }
 
-std::optional<QString> FakeFileDialogs::pickSavePath(const QString& initialDir,
-    const QString& suggestedName)
+std::optional<QString> FakeFileDialogs::pickSavePath(const QString& initialDir, const QString& suggestedName)
 {
     saveRequests << qMakePair(initialDir, suggestedName);
     return answer("pickSavePath", savePaths);

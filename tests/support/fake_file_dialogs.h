@@ -44,8 +44,7 @@ public:
 
     std::optional<QString> pickImagePath() override;
     std::optional<QString> pickImagePathWithToolkit() override;
-    std::optional<QString> pickSavePath(const QString& initialDir,
-        const QString& suggestedName) override;
+    std::optional<QString> pickSavePath(const QString& initialDir, const QString& suggestedName) override;
     std::optional<QString> pickFolder() override;
     std::optional<QString> pickBackupFile() override;
     bool canPickCsvFile() const override { return true; }

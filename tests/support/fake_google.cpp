@@ -13,8 +13,8 @@
 namespace {
 
 const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
-const QString kFolderQuery = QStringLiteral(
-    "name = 'TAVLO_Backups' and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
+const QString kFolderQuery
+    = QStringLiteral("name = 'TAVLO_Backups' and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
 const QString kListSuffix = QStringLiteral("' in parents and trashed = false and name contains 'tavlo_backup'");
 
 QString value(const QUrlQuery& query, const QString& key)
@@ -25,13 +25,20 @@ QString value(const QUrlQuery& query, const QString& key)
 QByteArray statusText(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    default:
+        return "Error";
     }
 }
 
@@ -87,7 +94,8 @@ QString FakeGoogle::folderId() const
     return QString();
 }
 
-QString FakeGoogle::addFile(const QString& name, const QString& parent, const QDateTime& modified, const QByteArray& content)
+QString FakeGoogle::addFile(
+    const QString& name, const QString& parent, const QDateTime& modified, const QByteArray& content)
 {
     File f;
     f.id = QStringLiteral("file-%1").arg(next_++);
@@ -170,7 +178,8 @@ FakeGoogle::Step FakeGoogle::stepOf(const Request& request)
             return Step::FolderCreate;
         return value(request.query, QStringLiteral("q")) == kFolderQuery ? Step::FolderSearch : Step::List;
     }
-    if (path.startsWith(QLatin1String("/drive/v3/files/")) && value(request.query, QStringLiteral("alt")) == QLatin1String("media"))
+    if (path.startsWith(QLatin1String("/drive/v3/files/"))
+        && value(request.query, QStringLiteral("alt")) == QLatin1String("media"))
         return Step::Download;
     return Step::Other;
 }
@@ -221,8 +230,7 @@ void FakeGoogle::onAuthorize(QTcpSocket* socket, const Request& request)
         && value(q, QStringLiteral("response_type")) == QLatin1String("code")
         && value(q, QStringLiteral("scope")) == GoogleDriveService::scope
         && value(q, QStringLiteral("code_challenge_method")) == QLatin1String("S256")
-        && !value(q, QStringLiteral("code_challenge")).isEmpty()
-        && !value(q, QStringLiteral("state")).isEmpty()
+        && !value(q, QStringLiteral("code_challenge")).isEmpty() && !value(q, QStringLiteral("state")).isEmpty()
         && redirect.scheme() == QLatin1String("http")
         && (redirect.host() == QLatin1String("127.0.0.1") || redirect.host() == QLatin1String("localhost"));
     if (!ok) {
@@ -239,7 +247,8 @@ void FakeGoogle::onAuthorize(QTcpSocket* socket, const Request& request)
         back.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
         back.addQueryItem(QStringLiteral("scope"), GoogleDriveService::scope);
     }
-    back.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(value(q, QStringLiteral("state")))));
+    back.addQueryItem(
+        QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(value(q, QStringLiteral("state")))));
     QUrl target(redirect);
     target.setQuery(back.query(QUrl::FullyEncoded), QUrl::StrictMode);
     reply(socket, 302, "", "text/html", { { "Location", target.toEncoded() } });
@@ -279,8 +288,9 @@ void FakeGoogle::onToken(QTcpSocket* socket, const Request& request)
         const QString code = value(form, QStringLiteral("code"));
         const PendingCode pending = codes_.take(code);
         const QByteArray verifier = value(form, QStringLiteral("code_verifier")).toLatin1();
-        const QString challenge = QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                                                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString challenge
+            = QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         if (pending.redirect.isEmpty() || pending.redirect != value(form, QStringLiteral("redirect_uri"))
             || pending.challenge != challenge) {
             refuse("invalid_grant");
@@ -311,7 +321,8 @@ void FakeGoogle::onDrive(QTcpSocket* socket, const Request& request)
         driveError(socket, 401, QStringLiteral("Request had invalid authentication credentials."));
         return;
     }
-    if (!sessionPut && !open && (!auth.startsWith("Bearer ") || accessTokens_.value(token) <= QDateTime::currentDateTimeUtc())) {
+    if (!sessionPut && !open
+        && (!auth.startsWith("Bearer ") || accessTokens_.value(token) <= QDateTime::currentDateTimeUtc())) {
         driveError(socket, 401, QStringLiteral("Request had invalid authentication credentials."));
         return;
     }
@@ -328,10 +339,11 @@ void FakeGoogle::onDrive(QTcpSocket* socket, const Request& request)
         }
         const QString id = QString::number(next_++);
         uploads_.insert(id, QString::fromUtf8(request.body));
-        const QByteArray location = QStringLiteral("http://127.0.0.1:%1/upload/drive/v3/files?uploadType=resumable&upload_id=%2")
-                                        .arg(port())
-                                        .arg(id)
-                                        .toLatin1();
+        const QByteArray location
+            = QStringLiteral("http://127.0.0.1:%1/upload/drive/v3/files?uploadType=resumable&upload_id=%2")
+                  .arg(port())
+                  .arg(id)
+                  .toLatin1();
         reply(socket, 200, "", "text/plain", { { "Location", location } });
         return;
     }
@@ -376,9 +388,11 @@ void FakeGoogle::onDrive(QTcpSocket* socket, const Request& request)
             for (const File& f : files)
                 if (f.parents.contains(parent) && !f.trashed && f.name.contains(QLatin1String("tavlo_backup")))
                     found << f;
-            std::sort(found.begin(), found.end(), [](const File& a, const File& b) { return a.modifiedTime > b.modifiedTime; });
+            std::sort(found.begin(), found.end(),
+                [](const File& a, const File& b) { return a.modifiedTime > b.modifiedTime; });
             limit = value(q, QStringLiteral("pageSize")).toInt();
-            wanted = { QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("modifiedTime"), QStringLiteral("size") };
+            wanted = { QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("modifiedTime"),
+                QStringLiteral("size") };
         } else {
             driveError(socket, 400, QStringLiteral("Invalid query: ") + query);
             return;

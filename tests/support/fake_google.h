@@ -41,7 +41,18 @@ public:
         bool trashed = false;
     };
     // What a request asks for, as the behaviours below name it.
-    enum class Step { Consent, CodeExchange, Refresh, FolderSearch, FolderCreate, List, UploadStart, UploadSend, Download, Other };
+    enum class Step {
+        Consent,
+        CodeExchange,
+        Refresh,
+        FolderSearch,
+        FolderCreate,
+        List,
+        UploadStart,
+        UploadSend,
+        Download,
+        Other
+    };
     struct Request {
         QByteArray method;
         QString path;

@@ -64,8 +64,7 @@ public:
     QString databasePath() const;
 
     // Starts the stack from this screen.
-    template <class S>
-    S* start(S* screen)
+    template<class S> S* start(S* screen)
     {
         app.navigator()->replaceAll(screen);
         settle();
@@ -73,8 +72,7 @@ public:
     }
     // Pushes the screen over the top one (the home screen at first) and
     // lets it take its focus.
-    template <class S>
-    S* open(S* screen)
+    template<class S> S* open(S* screen)
     {
         app.navigator()->push(screen);
         settle();
@@ -83,11 +81,7 @@ public:
 
     Navigator* nav() const { return app.navigator(); }
     QWidget* top() const { return app.navigator()->top(); }
-    template <class S>
-    S* topAs() const
-    {
-        return qobject_cast<S*>(top());
-    }
+    template<class S> S* topAs() const { return qobject_cast<S*>(top()); }
 
     // The widget holding the focus, else the window.
     QWidget* focus() const;

@@ -10,11 +10,9 @@ void signInAs(const QString& username)
 {
     const QString salt = QStringLiteral("test-salt");
     const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash((salt + QStringLiteral("secret")).toUtf8(), QCryptographicHash::Sha256)
-            .toHex());
+        QCryptographicHash::hash((salt + QStringLiteral("secret")).toUtf8(), QCryptographicHash::Sha256).toHex());
     DatabaseHelper::instance().database().execute(
-        QStringLiteral("UPDATE users SET salt = ?, password_hash = ? WHERE username = ?"),
-        { salt, hash, username });
+        QStringLiteral("UPDATE users SET salt = ?, password_hash = ? WHERE username = ?"), { salt, hash, username });
     AuthService::instance().login(username, QStringLiteral("secret"));
 }
 
@@ -24,9 +22,9 @@ QString databaseSnapshot()
     QStringList out;
     // Plain tables only: a search index (a virtual table and its shadow
     // tables) is derived from them.
-    const QList<Row> tables = db.query(QStringLiteral(
-        "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
-        "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    const QList<Row> tables
+        = db.query(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                                  "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
     for (const Row& table : tables) {
         const QString name = table.value(QStringLiteral("name")).toString();
         out << QStringLiteral("## ") + name;

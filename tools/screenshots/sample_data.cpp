@@ -105,12 +105,18 @@ struct SupplierSpec {
 };
 
 const SupplierSpec kSuppliers[] = {
-    { "PAPETERIES DU RHONE", "Marc Dubois", "04 72 10 20 30", "commandes@papeteries-rhone.fr", "12 quai Perrache, 69002 Lyon" },
-    { "BUREAU PLUS DISTRIBUTION", "Sophie Laurent", "01 45 67 89 10", "pro@bureauplus.fr", "8 rue des Entrepreneurs, 75015 Paris" },
-    { "ARCHIVAGE & CO", "Julien Petit", "03 20 44 55 66", "contact@archivage-co.fr", "3 avenue de la Liberté, 59000 Lille" },
-    { "INFOTECH CONSOMMABLES", "Nadia Benali", "05 56 78 90 12", "ventes@infotech-conso.fr", "ZI Bersol, 33600 Pessac" },
-    { "HYGIENE SERVICES OUEST", "Pierre Le Gall", "02 99 31 42 53", "hso@hygiene-ouest.fr", "15 rue de Brest, 35000 Rennes" },
-    { "SAVEURS DE BUREAU", "Emma Rousseau", "04 91 22 33 44", "pro@saveurs-bureau.fr", "40 boulevard Baille, 13006 Marseille" },
+    { "PAPETERIES DU RHONE", "Marc Dubois", "04 72 10 20 30", "commandes@papeteries-rhone.fr",
+        "12 quai Perrache, 69002 Lyon" },
+    { "BUREAU PLUS DISTRIBUTION", "Sophie Laurent", "01 45 67 89 10", "pro@bureauplus.fr",
+        "8 rue des Entrepreneurs, 75015 Paris" },
+    { "ARCHIVAGE & CO", "Julien Petit", "03 20 44 55 66", "contact@archivage-co.fr",
+        "3 avenue de la Liberté, 59000 Lille" },
+    { "INFOTECH CONSOMMABLES", "Nadia Benali", "05 56 78 90 12", "ventes@infotech-conso.fr",
+        "ZI Bersol, 33600 Pessac" },
+    { "HYGIENE SERVICES OUEST", "Pierre Le Gall", "02 99 31 42 53", "hso@hygiene-ouest.fr",
+        "15 rue de Brest, 35000 Rennes" },
+    { "SAVEURS DE BUREAU", "Emma Rousseau", "04 91 22 33 44", "pro@saveurs-bureau.fr",
+        "40 boulevard Baille, 13006 Marseille" },
 };
 
 struct CustomerSpec {
@@ -124,12 +130,18 @@ struct CustomerSpec {
 };
 
 const CustomerSpec kCustomers[] = {
-    { "CABINET LEROY AVOCATS", "Me Anne Leroy", "04 78 12 34 56", "accueil@leroy-avocats.fr", "5 place Bellecour", "LYON", 3000 },
-    { "MAIRIE DE VILLEURBANNE", "Service achats", "04 78 03 67 67", "achats@villeurbanne.fr", "Place Lazare Goujon", "VILLEURBANNE", 15000 },
-    { "GARAGE MOREAU", "Thomas Moreau", "04 72 45 67 89", "garage.moreau@orange.fr", "22 route de Vienne", "LYON", 1500 },
-    { "ECOLE SAINTE-MARIE", "Intendance", "04 78 60 11 22", "intendance@stemarie.fr", "4 montée Saint-Barthélemy", "LYON", 5000 },
-    { "CLINIQUE DU PARC", "Mme Girard", "04 72 80 90 00", "logistique@clinique-parc.fr", "155 boulevard de Stalingrad", "LYON", 8000 },
-    { "AGENCE IMMO CONFLUENCE", "Karim Haddad", "04 26 00 11 22", "contact@immo-confluence.fr", "30 cours Charlemagne", "LYON", 2000 },
+    { "CABINET LEROY AVOCATS", "Me Anne Leroy", "04 78 12 34 56", "accueil@leroy-avocats.fr", "5 place Bellecour",
+        "LYON", 3000 },
+    { "MAIRIE DE VILLEURBANNE", "Service achats", "04 78 03 67 67", "achats@villeurbanne.fr", "Place Lazare Goujon",
+        "VILLEURBANNE", 15000 },
+    { "GARAGE MOREAU", "Thomas Moreau", "04 72 45 67 89", "garage.moreau@orange.fr", "22 route de Vienne", "LYON",
+        1500 },
+    { "ECOLE SAINTE-MARIE", "Intendance", "04 78 60 11 22", "intendance@stemarie.fr", "4 montée Saint-Barthélemy",
+        "LYON", 5000 },
+    { "CLINIQUE DU PARC", "Mme Girard", "04 72 80 90 00", "logistique@clinique-parc.fr", "155 boulevard de Stalingrad",
+        "LYON", 8000 },
+    { "AGENCE IMMO CONFLUENCE", "Karim Haddad", "04 26 00 11 22", "contact@immo-confluence.fr", "30 cours Charlemagne",
+        "LYON", 2000 },
     { "BOULANGERIE FAURE", "Julie Faure", "04 78 28 19 37", "bfaure@free.fr", "9 rue Paul Bert", "LYON", 500 },
 };
 
@@ -248,8 +260,8 @@ void fillSampleData()
             at(day, 9, 15);
             const QString code = QString::fromUtf8(spec.code);
             const QString ref = QStringLiteral("BL-%1").arg(2400 + day);
-            if (QString::fromUtf8(spec.category) == QStringLiteral("ALIMENTAIRE")
-                || code == QStringLiteral("GEL-HA-1L") || code == QStringLiteral("GANT-NIT-M")) {
+            if (QString::fromUtf8(spec.category) == QStringLiteral("ALIMENTAIRE") || code == QStringLiteral("GEL-HA-1L")
+                || code == QStringLiteral("GANT-NIT-M")) {
                 // Perishables arrive in lots with a use-by date.
                 const int half = spec.initial / 2;
                 const int offsets[] = { -12, 9, 25, 120, 240, 400 };
@@ -329,8 +341,8 @@ void fillSampleData()
                 QStringLiteral("Réserve boutique"));
         });
         add(5, 15, 30, [&] {
-            stock.transferStock(mainWarehouse, shopWarehouse, ids.value(QStringLiteral("CLE-USB-32")), 10,
-                std::nullopt);
+            stock.transferStock(
+                mainWarehouse, shopWarehouse, ids.value(QStringLiteral("CLE-USB-32")), 10, std::nullopt);
         });
 
         // The agent's share of the work.
@@ -356,22 +368,21 @@ void fillSampleData()
         qint64 so1 = 0;
         qint64 so2 = 0;
         add(26, 9, 30, [&] {
-            po1 = orders.createPurchaseOrder(suppliers[0], ids.value(QStringLiteral("PAP-A4-80")), 100, 3.10,
+            po1 = orders
+                      .createPurchaseOrder(suppliers[0], ids.value(QStringLiteral("PAP-A4-80")), 100, 3.10,
                           QStringLiteral("Commande trimestrielle"))
                       .id.value_or(0);
         });
         add(23, 14, 0, [&] { orders.receivePurchaseOrder(po1); });
         add(16, 10, 0, [&] {
-            orders.createPurchaseOrder(suppliers[3], ids.value(QStringLiteral("CART-EP-603")), 12, 17.00,
-                std::nullopt);
+            orders.createPurchaseOrder(suppliers[3], ids.value(QStringLiteral("CART-EP-603")), 12, 17.00, std::nullopt);
         });
         add(10, 11, 15, [&] {
-            orders.createPurchaseOrder(suppliers[1], ids.value(QStringLiteral("MARQ-TB-4")), 24, 3.50,
-                QStringLiteral("Urgent: rupture"));
+            orders.createPurchaseOrder(
+                suppliers[1], ids.value(QStringLiteral("MARQ-TB-4")), 24, 3.50, QStringLiteral("Urgent: rupture"));
         });
         add(4, 8, 40, [&] {
-            orders.createPurchaseOrder(suppliers[4], ids.value(QStringLiteral("GANT-NIT-M")), 30, 5.40,
-                std::nullopt);
+            orders.createPurchaseOrder(suppliers[4], ids.value(QStringLiteral("GANT-NIT-M")), 30, 5.40, std::nullopt);
         });
         // A draft and a cancelled order, as an older version of the program
         // left them (the order service only writes confirmed and completed).
@@ -410,14 +421,16 @@ void fillSampleData()
             db.insertPurchaseOrderLine(line);
         });
         add(20, 15, 0, [&] {
-            so1 = orders.createSalesOrder(customers[1], ids.value(QStringLiteral("CLAS-LEV-8")), 15, 4.50,
+            so1 = orders
+                      .createSalesOrder(customers[1], ids.value(QStringLiteral("CLAS-LEV-8")), 15, 4.50,
                           QStringLiteral("Marché annuel"))
                       .id.value_or(0);
         });
         add(19, 9, 0, [&] { orders.shipSalesOrder(so1); });
         add(12, 10, 30, [&] {
-            so2 = orders.createSalesOrder(customers[3], ids.value(QStringLiteral("CAH-24-SEY")), 50, 2.20,
-                          QStringLiteral("Rentrée"))
+            so2 = orders
+                      .createSalesOrder(
+                          customers[3], ids.value(QStringLiteral("CAH-24-SEY")), 50, 2.20, QStringLiteral("Rentrée"))
                       .id.value_or(0);
         });
         add(11, 14, 0, [&] { orders.shipSalesOrder(so2); });
@@ -425,8 +438,8 @@ void fillSampleData()
             orders.createSalesOrder(customers[4], ids.value(QStringLiteral("GEL-HA-1L")), 10, 6.90, std::nullopt);
         });
         add(3, 11, 20, [&] {
-            orders.createSalesOrder(customers[0], ids.value(QStringLiteral("TONER-HP-85")), 2, 65.00,
-                QStringLiteral("Livraison cabinet"));
+            orders.createSalesOrder(
+                customers[0], ids.value(QStringLiteral("TONER-HP-85")), 2, 65.00, QStringLiteral("Livraison cabinet"));
         });
         add(1, 15, 10, [&] {
             orders.createSalesOrder(customers[2], ids.value(QStringLiteral("SOUR-SF")), 3, 14.00, std::nullopt);

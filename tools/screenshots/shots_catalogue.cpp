@@ -20,8 +20,7 @@
 
 namespace {
 
-template <class S>
-ShotFactory withSample(std::function<void(ShotContext&)> afterShown = {})
+template<class S> ShotFactory withSample(std::function<void(ShotContext&)> afterShown = {})
 {
     return [afterShown](ShotContext& ctx) -> QWidget* {
         SampleData::fillSampleData();
@@ -39,7 +38,8 @@ Product sampleProduct()
 }
 
 ShotRegistrar products("products", withSample<ProductsScreen>());
-ShotRegistrar productsSearch("products_search", withSample<ProductsScreen>([](ShotContext& c) { c.type(QStringLiteral("pap")); }));
+ShotRegistrar productsSearch(
+    "products_search", withSample<ProductsScreen>([](ShotContext& c) { c.type(QStringLiteral("pap")); }));
 ShotRegistrar productsTable("products_table", withSample<ProductsScreen>([](ShotContext& c) {
     for (int i = 0; i < 5; ++i)
         c.press(Qt::Key_Down);
@@ -113,8 +113,8 @@ ShotRegistrar productPick("product_form_pick_720", [](ShotContext& ctx) -> QWidg
         for (const Supplier& sup : DatabaseHelper::instance().getSuppliers())
             rows << QStringList { QString::number(sup.id.value_or(0)), sup.name };
         auto* overlay = new DosOverlay(c.app);
-        overlay->setContent(new DosPickList(QStringLiteral("Fournisseurs"), { QStringLiteral("ID"), QStringLiteral("NOM") },
-            rows, 2));
+        overlay->setContent(
+            new DosPickList(QStringLiteral("Fournisseurs"), { QStringLiteral("ID"), QStringLiteral("NOM") }, rows, 2));
         overlay->open();
     };
     return new ProductFormScreen;
@@ -130,7 +130,8 @@ ShotRegistrar supplierDeleteWrap("supplier_delete_wrapped", [](ShotContext& ctx)
 });
 
 ShotRegistrar categories("categories", withSample<CategoriesScreen>());
-ShotRegistrar categoriesSearch("categories_search", withSample<CategoriesScreen>([](ShotContext& c) { c.type(QStringLiteral("bur")); }));
+ShotRegistrar categoriesSearch(
+    "categories_search", withSample<CategoriesScreen>([](ShotContext& c) { c.type(QStringLiteral("bur")); }));
 ShotRegistrar categoryAdd("category_add", [](ShotContext& ctx) -> QWidget* {
     SampleData::fillSampleData();
     ctx.afterShown = [](ShotContext& c) { c.type(QStringLiteral("outillage")); };
@@ -138,7 +139,8 @@ ShotRegistrar categoryAdd("category_add", [](ShotContext& ctx) -> QWidget* {
 });
 
 ShotRegistrar warehouses("warehouses", withSample<WarehousesScreen>());
-ShotRegistrar warehousesStock("warehouses_stock", withSample<WarehousesScreen>([](ShotContext& c) { c.press(Qt::Key_Tab); }));
+ShotRegistrar warehousesStock(
+    "warehouses_stock", withSample<WarehousesScreen>([](ShotContext& c) { c.press(Qt::Key_Tab); }));
 ShotRegistrar warehouseAddError("warehouse_add_error", [](ShotContext& ctx) -> QWidget* {
     SampleData::fillSampleData();
     ctx.afterShown = [](ShotContext& c) {
@@ -158,7 +160,8 @@ ShotRegistrar supplierEdit("supplier_form_edit", [](ShotContext&) -> QWidget* {
 });
 
 ShotRegistrar customers("customers", withSample<CustomersScreen>());
-ShotRegistrar customersSearch("customers_search", withSample<CustomersScreen>([](ShotContext& c) { c.type(QStringLiteral("lyon")); }));
+ShotRegistrar customersSearch(
+    "customers_search", withSample<CustomersScreen>([](ShotContext& c) { c.type(QStringLiteral("lyon")); }));
 ShotRegistrar customerNew("customer_form_new", [](ShotContext&) -> QWidget* {
     SampleData::fillSampleData();
     return new CustomerFormScreen;

@@ -21,7 +21,8 @@ QList<DriveBackupFile> sampleDriveFiles()
     for (int i = 0; i < 14; ++i) {
         const QDateTime when = newest.addSecs(-i * 26 * 3600);
         files << DriveBackupFile { QStringLiteral("id-%1").arg(i),
-            QStringLiteral("tavlo_backup_") + when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QStringLiteral(".db"),
+            QStringLiteral("tavlo_backup_") + when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss"))
+                + QStringLiteral(".db"),
             when };
     }
     return files;

@@ -140,8 +140,8 @@ ShotRegistrar setupAdmin("hub_setup_admin", [](ShotContext& ctx) {
 ShotRegistrar setupAdminEmpty("hub_main_menu_fresh_base", [](ShotContext&) {
     // What the first administrator sees on a new base.
     DatabaseHelper::instance().database();
-    AuthService::instance().createAdmin(QStringLiteral("Claire Martin"), QStringLiteral("motdepasse"),
-        QStringLiteral("claire"));
+    AuthService::instance().createAdmin(
+        QStringLiteral("Claire Martin"), QStringLiteral("motdepasse"), QStringLiteral("claire"));
     return new MainMenuScreen;
 });
 

@@ -52,7 +52,8 @@ QWidget* menuScreen(DosMenuBar** barOut = nullptr)
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* menu = new DosMenu(sampleModules(), [](int) {}, [] {});
+    auto* menu = new DosMenu(
+        sampleModules(), [](int) {}, [] {});
     row->addWidget(new DosBox(QStringLiteral("GESTIONNAIRE DE STOCK"), menu, true), 3);
     auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
@@ -66,7 +67,8 @@ QWidget* menuScreen(DosMenuBar** barOut = nullptr)
         auto* line = new QHBoxLayout;
         line->addWidget(new DosLabel(name + QLatin1Char(':'), DosTheme::text(DosTheme::foreground, 13)));
         auto* v = new DosLabel(value,
-            DosTheme::text(name == QStringLiteral("Stock bas") ? DosTheme::accent : DosTheme::foreground, 13, QFont::Bold));
+            DosTheme::text(
+                name == QStringLiteral("Stock bas") ? DosTheme::accent : DosTheme::foreground, 13, QFont::Bold));
         v->setAlignment(Qt::AlignRight);
         line->addWidget(v);
         sideLayout->addLayout(line);
@@ -116,9 +118,8 @@ QList<QStringList> sampleRows(int n)
 QWidget* tableScreen()
 {
     auto* screen = new QWidget;
-    auto* table = new DosSearchableTable(
-        { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK"), QStringLiteral("UNITÉ"),
-            QStringLiteral("EMPLACEMENT") });
+    auto* table = new DosSearchableTable({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK"),
+        QStringLiteral("UNITÉ"), QStringLiteral("EMPLACEMENT") });
     table->setSearchHint(QStringLiteral("Code, nom, emplacement…"));
     table->setRecords(sampleRows(30));
     DosScreen::Params params;

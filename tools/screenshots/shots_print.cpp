@@ -89,7 +89,8 @@ void writeAllDocuments()
     auto& print = PrintService::instance();
     const QPageLayout a4 = PrintService::defaultPageFormat();
     const QDateTime now = Clock::currentDateTime();
-    writePdf(QStringLiteral("print_stock_report.pdf"), print.stockReportPdf(a4, db.getProducts(), db.getStockSummary(), now));
+    writePdf(QStringLiteral("print_stock_report.pdf"),
+        print.stockReportPdf(a4, db.getProducts(), db.getStockSummary(), now));
     writePdf(QStringLiteral("print_low_stock_report.pdf"), print.lowStockReportPdf(a4, db.getLowStockProducts(), now));
     writePdf(QStringLiteral("print_movements_report.pdf"),
         print.movementsReportPdf(a4, StockService::instance().getRecentMovements(), productMap(), now));
@@ -126,8 +127,8 @@ ShotRegistrar reportPreview("print_preview_stock_report", [](ShotContext& ctx) {
     writeAllDocuments();
     ctx.afterShown = [](ShotContext& c) {
         auto& db = DatabaseHelper::instance();
-        const auto document = PrintService::instance().stockReportDocument(PrintService::defaultPageFormat(),
-            db.getProducts(), db.getStockSummary(), Clock::currentDateTime());
+        const auto document = PrintService::instance().stockReportDocument(
+            PrintService::defaultPageFormat(), db.getProducts(), db.getStockSummary(), Clock::currentDateTime());
         PrintPreview::open(c.navigator->top(), document, QStringLiteral("APERÇU AVANT IMPRESSION"));
     };
     return overMainMenu(ctx, nullptr);
@@ -139,8 +140,8 @@ ShotRegistrar journalPreview("print_preview_journal_page2", [](ShotContext& ctx)
         QList<StockMovement> movements = StockService::instance().getRecentMovements();
         while (movements.size() < 120)
             movements += movements;
-        const auto document = PrintService::instance().movementsReportDocument(PrintService::defaultPageFormat(),
-            movements, productMap(), Clock::currentDateTime());
+        const auto document = PrintService::instance().movementsReportDocument(
+            PrintService::defaultPageFormat(), movements, productMap(), Clock::currentDateTime());
         PrintPreview::open(c.navigator->top(), document, QStringLiteral("APERÇU AVANT IMPRESSION"));
         c.settle(100);
         c.press(Qt::Key_PageDown);
@@ -153,8 +154,8 @@ ShotRegistrar labelPreview("print_preview_label", [](ShotContext& ctx) {
     fillCompany(ctx);
     ctx.afterShown = [](ShotContext& c) {
         const QList<Product> products = DatabaseHelper::instance().getProducts();
-        const auto document = PrintService::instance().productLabelDocument(PrintService::defaultPageFormat(),
-            products.value(0));
+        const auto document
+            = PrintService::instance().productLabelDocument(PrintService::defaultPageFormat(), products.value(0));
         PrintPreview::open(c.navigator->top(), document, QStringLiteral("APERÇU AVANT IMPRESSION"));
     };
     return overMainMenu(ctx, nullptr);

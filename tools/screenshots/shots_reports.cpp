@@ -36,8 +36,8 @@ ShotRegistrar reorderList("reports_reorder_list", [](ShotContext& ctx) {
     // Enough products under their minimum to need the scrolling list.
     auto& db = DatabaseHelper::instance();
     const QStringList names { "VIS INOX M6", "ECROU M8", "RONDELLE 10", "CHEVILLE 6", "FORET 8MM", "COLLIER 40",
-        "JOINT 20", "TUYAU PVC 32", "COUDE 90", "MANCHON 40", "TE EGAL 32", "BOUCHON 50", "RACCORD 3/4",
-        "ROBINET 1/2", "SIPHON 40", "FLEXIBLE 50CM" };
+        "JOINT 20", "TUYAU PVC 32", "COUDE 90", "MANCHON 40", "TE EGAL 32", "BOUCHON 50", "RACCORD 3/4", "ROBINET 1/2",
+        "SIPHON 40", "FLEXIBLE 50CM" };
     for (int i = 0; i < names.size(); ++i) {
         Product p;
         p.code = QStringLiteral("QN%1").arg(i + 1, 3, 10, QLatin1Char('0'));

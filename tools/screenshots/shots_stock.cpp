@@ -24,8 +24,7 @@
 
 namespace {
 
-template <class S>
-ShotFactory withSample(std::function<void(ShotContext&)> afterShown = {})
+template<class S> ShotFactory withSample(std::function<void(ShotContext&)> afterShown = {})
 {
     return [afterShown](ShotContext& ctx) -> QWidget* {
         SampleData::fillSampleData();
@@ -34,8 +33,7 @@ ShotFactory withSample(std::function<void(ShotContext&)> afterShown = {})
     };
 }
 
-template <class S>
-S* top(ShotContext& c)
+template<class S> S* top(ShotContext& c)
 {
     return qobject_cast<S*>(c.navigator->top());
 }
@@ -68,7 +66,8 @@ ShotRegistrar stockEntryChosen("stock_entry_chosen", withSample<StockEntryScreen
 }));
 ShotRegistrar stockEntryDone("stock_entry_success", withSample<StockEntryScreen>([](ShotContext& c) {
     DosDialog::open(c.app, DosDialog::Kind::Success, QStringLiteral("Succès"),
-        QStringLiteral("Entrée enregistrée: +24 UN pour ") + top<StockEntryScreen>(c)->model()->product(3).value_or(Product()).name);
+        QStringLiteral("Entrée enregistrée: +24 UN pour ")
+            + top<StockEntryScreen>(c)->model()->product(3).value_or(Product()).name);
 }));
 ShotRegistrar stockExit("stock_exit", withSample<StockExitScreen>([](ShotContext& c) {
     auto* s = top<StockExitScreen>(c);
@@ -79,8 +78,8 @@ ShotRegistrar stockExitRefused("stock_exit_refused", withSample<StockExitScreen>
     auto* s = top<StockExitScreen>(c);
     chooseRow(c, s->table(), 2);
     DosDialog::open(c.app, DosDialog::Kind::Error, QStringLiteral("Erreur"),
-        QStringLiteral("Exception: Stock insuffisant (") + QString::number(s->model()->product(2).value_or(Product()).quantity)
-            + QStringLiteral(" disponible)"));
+        QStringLiteral("Exception: Stock insuffisant (")
+            + QString::number(s->model()->product(2).value_or(Product()).quantity) + QStringLiteral(" disponible)"));
 }));
 
 ShotRegistrar transfer("transfer", withSample<TransferScreen>([](ShotContext& c) {
@@ -92,9 +91,7 @@ ShotRegistrar returns("returns", withSample<ReturnsScreen>());
 ShotRegistrar returns720("returns_720", [](ShotContext& ctx) -> QWidget* {
     SampleData::fillSampleData();
     ctx.app->resize(1280, 720);
-    ctx.afterShown = [](ShotContext& c) {
-        c.type(QStringLiteral("ram"));
-    };
+    ctx.afterShown = [](ShotContext& c) { c.type(QStringLiteral("ram")); };
     return new ReturnsScreen;
 });
 ShotRegistrar returnsSupplier("returns_supplier", withSample<ReturnsScreen>([](ShotContext& c) {

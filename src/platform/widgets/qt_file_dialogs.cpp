@@ -126,8 +126,7 @@ std::optional<QString> QtFileDialogs::showToolkitImagePicker()
         QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
 }
 
-std::optional<QString> QtFileDialogs::pickSavePath(const QString& initialDir,
-    const QString& suggestedName)
+std::optional<QString> QtFileDialogs::pickSavePath(const QString& initialDir, const QString& suggestedName)
 {
     QFileDialog* dialog = makeDialog(QStringLiteral("Enregistrer export CSV TAVLO"),
         initialDir.isEmpty() ? documentsFolder() : initialDir, csvFilter());
@@ -163,7 +162,8 @@ bool installToolkitFrenchTranslation()
         return true;
     auto* candidate = new QTranslator(qApp);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!candidate->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    if (!candidate->load(
+            QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         delete candidate;
         return false;
     }

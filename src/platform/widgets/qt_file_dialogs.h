@@ -12,8 +12,7 @@ public:
     // The first picker already is the toolkit's: asking again after a cancel
     // would only show the same dialog twice.
     std::optional<QString> pickImagePathWithToolkit() override;
-    std::optional<QString> pickSavePath(const QString& initialDir,
-        const QString& suggestedName) override;
+    std::optional<QString> pickSavePath(const QString& initialDir, const QString& suggestedName) override;
     std::optional<QString> pickFolder() override;
     std::optional<QString> pickBackupFile() override;
     bool canPickCsvFile() const override { return true; }

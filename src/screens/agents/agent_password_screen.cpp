@@ -25,8 +25,8 @@ AgentPasswordScreen::AgentPasswordScreen(const AppUser& agent, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new DosLabel(
-        QStringLiteral("L'agent devra le changer à sa prochaine connexion."), DosTheme::dim()));
+    column->addWidget(
+        new DosLabel(QStringLiteral("L'agent devra le changer à sa prochaine connexion."), DosTheme::dim()));
     column->addSpacing(16);
     column->addWidget(form_);
     column->addStretch(1);
@@ -47,7 +47,8 @@ void AgentPasswordScreen::submit(const QMap<QString, QString>& values)
 {
     QPointer<AgentPasswordScreen> self(this);
     try {
-        AuthService::instance().resetPassword(agent_.id.value_or(0), values.value(newLabel), values.value(confirmLabel));
+        AuthService::instance().resetPassword(
+            agent_.id.value_or(0), values.value(newLabel), values.value(confirmLabel));
     } catch (...) {
         const QString text = ScreenSupport::errorText(std::current_exception());
         if (self)

@@ -39,9 +39,8 @@ QStringList cells(const AppUser& u)
 AgentsScreen::AgentsScreen(QWidget* parent)
     : QWidget(parent)
 {
-    list_ = new DosSearchableTable(
-        { QStringLiteral("ID"), QStringLiteral("IDENTIFIANT"), QStringLiteral("NOM"), QStringLiteral("RÔLE"),
-            QStringLiteral("STATUT") });
+    list_ = new DosSearchableTable({ QStringLiteral("ID"), QStringLiteral("IDENTIFIANT"), QStringLiteral("NOM"),
+        QStringLiteral("RÔLE"), QStringLiteral("STATUT") });
     list_->setSearchHint(QStringLiteral("Identifiant, nom, rôle…"));
     list_->setEmptyText(QStringLiteral("Aucun compte. F2 pour créer un agent (l'admin apparaît ici aussi)."));
     list_->setOnChanged([this](const QString&) { applyFilter(); });
@@ -94,7 +93,8 @@ void AgentsScreen::applyFilter()
     qsizetype agents = 0;
     for (const AppUser& u : std::as_const(all_))
         agents += u.role == UserRole::agent ? 1 : 0;
-    frame_->setSubtitle(QStringLiteral("%1/%2 compte(s) — %3 agent(s)").arg(shown_.size()).arg(all_.size()).arg(agents));
+    frame_->setSubtitle(
+        QStringLiteral("%1/%2 compte(s) — %3 agent(s)").arg(shown_.size()).arg(all_.size()).arg(agents));
 }
 
 bool AgentsScreen::handleKey(QKeyEvent* event)
@@ -139,7 +139,8 @@ void AgentsScreen::toggleSelected()
     }
     const auto current = AuthService::instance().currentUser();
     if (current && current->id && user.id && *current->id == *user.id) {
-        DosDialog::error(this, QStringLiteral("Impossible"), QStringLiteral("Vous ne pouvez pas désactiver votre propre compte."));
+        DosDialog::error(
+            this, QStringLiteral("Impossible"), QStringLiteral("Vous ne pouvez pas désactiver votre propre compte."));
         return;
     }
     QPointer<AgentsScreen> self(this);

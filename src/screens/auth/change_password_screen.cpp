@@ -23,7 +23,8 @@ ChangePasswordScreen::ChangePasswordScreen(bool forced, QWidget* parent)
     : QWidget(parent)
     , forced_(forced)
 {
-    form_ = new DosForm(ScreenSupport::passwordFields({ oldLabel, newLabel, confirmLabel }), QStringLiteral("VALIDER [F10]"));
+    form_ = new DosForm(
+        ScreenSupport::passwordFields({ oldLabel, newLabel, confirmLabel }), QStringLiteral("VALIDER [F10]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { cancel(); });
 
@@ -58,7 +59,8 @@ void ChangePasswordScreen::submit(const QMap<QString, QString>& values)
 {
     QPointer<ChangePasswordScreen> self(this);
     try {
-        AuthService::instance().changePassword(values.value(oldLabel), values.value(newLabel), values.value(confirmLabel));
+        AuthService::instance().changePassword(
+            values.value(oldLabel), values.value(newLabel), values.value(confirmLabel));
     } catch (...) {
         const QString text = ScreenSupport::errorText(std::current_exception());
         if (self)

@@ -38,8 +38,8 @@ LoginScreen::LoginScreen(QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new DosLabel(
-        QStringLiteral("Système sécurisé — traçabilité des mouvements par agent."), DosTheme::dim()));
+    column->addWidget(
+        new DosLabel(QStringLiteral("Système sécurisé — traçabilité des mouvements par agent."), DosTheme::dim()));
     column->addSpacing(16);
     column->addWidget(form_);
     column->addStretch(1);
@@ -69,8 +69,9 @@ void LoginScreen::submit(const QMap<QString, QString>& values)
             return;
         // A password an administrator set is changed before anything else.
         if (auto* nav = Navigator::of(this))
-            nav->replace(AuthService::instance().passwordChangeDue() ? static_cast<QWidget*>(new ChangePasswordScreen(true))
-                                                                     : new MainMenuScreen);
+            nav->replace(AuthService::instance().passwordChangeDue()
+                    ? static_cast<QWidget*>(new ChangePasswordScreen(true))
+                    : new MainMenuScreen);
     } catch (...) {
         const QString text = ScreenSupport::errorText(std::current_exception());
         if (self)
@@ -80,6 +81,6 @@ void LoginScreen::submit(const QMap<QString, QString>& values)
 
 void LoginScreen::quit()
 {
-    ScreenSupport::confirmQuit(this, QStringLiteral("Quitter TAVLO"),
-        QStringLiteral("Voulez-vous vraiment quitter le logiciel ?"));
+    ScreenSupport::confirmQuit(
+        this, QStringLiteral("Quitter TAVLO"), QStringLiteral("Voulez-vous vraiment quitter le logiciel ?"));
 }

@@ -48,8 +48,8 @@ SetupAdminScreen::SetupAdminScreen(QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new DosLabel(
-        QStringLiteral("Aucun utilisateur détecté. Créez l'administrateur principal."), DosTheme::text()));
+    column->addWidget(
+        new DosLabel(QStringLiteral("Aucun utilisateur détecté. Créez l'administrateur principal."), DosTheme::text()));
     column->addSpacing(16);
     column->addWidget(form_);
     column->addStretch(1);
@@ -110,6 +110,6 @@ void SetupAdminScreen::submit(const QMap<QString, QString>& values)
 
 void SetupAdminScreen::quit()
 {
-    ScreenSupport::confirmQuit(this, QStringLiteral("Quitter TAVLO"),
-        QStringLiteral("Voulez-vous vraiment quitter le logiciel ?"));
+    ScreenSupport::confirmQuit(
+        this, QStringLiteral("Quitter TAVLO"), QStringLiteral("Voulez-vous vraiment quitter le logiciel ?"));
 }

@@ -50,7 +50,8 @@ BackupScreen::BackupScreen(QWidget* parent)
     , runner_(this, BusyRunner::Text::Message)
 {
     const QStringList items = menuItems();
-    menu_ = new DosMenu(items, [this](int index) { onSelect(index); }, [this] { escape(); });
+    menu_ = new DosMenu(
+        items, [this](int index) { onSelect(index); }, [this] { escape(); });
 
     const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::HelpFirst);
     statusLabel_ = parts.statusLabel;
@@ -155,8 +156,8 @@ void BackupScreen::restoreLocal()
     // The item may have been offered before a change of user.
     AuthService::instance().requireAdmin();
     QPointer<BackupScreen> self(this);
-    const bool yes = DosDialog::confirmDestructive(this, QStringLiteral("Restaurer"),
-        QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
+    const bool yes = DosDialog::confirmDestructive(
+        this, QStringLiteral("Restaurer"), QStringLiteral("ATTENTION : la base actuelle sera remplacée.\nContinuer ?"));
     if (!self)
         return;
     if (!yes) {
@@ -216,7 +217,8 @@ void BackupScreen::configureDrive()
     // A new client drops the administrator's authorisation.
     AuthService::instance().requireAdmin();
     DriveFlows::configureClient(this, statusShower(), &OAuthConfigSheet::ask,
-        QStringLiteral("Client OAuth enregistré. La prochaine sauvegarde\nouvrira le navigateur pour autoriser Drive."));
+        QStringLiteral(
+            "Client OAuth enregistré. La prochaine sauvegarde\nouvrira le navigateur pour autoriser Drive."));
 }
 
 void BackupScreen::restoreFromDrive()
@@ -226,7 +228,8 @@ void BackupScreen::restoreFromDrive()
     DriveFlows::RestoreTexts texts;
     texts.notConfigured = QStringLiteral("Configurez d'abord Client ID / Secret OAuth.");
     texts.confirmTitle = QStringLiteral("Restaurer Drive");
-    texts.confirmMessage = QStringLiteral("ATTENTION : la base actuelle sera remplacée\npar une sauvegarde cloud. Continuer ?");
+    texts.confirmMessage
+        = QStringLiteral("ATTENTION : la base actuelle sera remplacée\npar une sauvegarde cloud. Continuer ?");
     texts.listing = QStringLiteral("Liste des sauvegardes Drive...");
     texts.empty = QStringLiteral("Aucune sauvegarde TAVLO sur Drive.");
     texts.cancelled = kRestoreCancelled;

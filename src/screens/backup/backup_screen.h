@@ -29,9 +29,9 @@ public:
     static inline const QString itemDriveConfig = QStringLiteral("CONFIGURER GOOGLE DRIVE (OAuth)");
     static inline const QString itemRestoreLocal = QStringLiteral("RESTAURER DEPUIS FICHIER LOCAL");
     static inline const QString itemRestoreDrive = QStringLiteral("RESTAURER DEPUIS GOOGLE DRIVE");
-    static inline const QString helpText = QStringLiteral(
-        "Google Drive API :\n1) Activer Google Drive API\n2) Créer OAuth « Application de bureau »\n"
-        "3) Configurer Client ID / Secret ici\n4) Autoriser une fois dans le navigateur");
+    static inline const QString helpText
+        = QStringLiteral("Google Drive API :\n1) Activer Google Drive API\n2) Créer OAuth « Application de bureau »\n"
+                         "3) Configurer Client ID / Secret ici\n4) Autoriser une fois dans le navigateur");
     static inline const QString itemBack = QStringLiteral("RETOUR AU MENU");
 
     explicit BackupScreen(QWidget* parent = nullptr);

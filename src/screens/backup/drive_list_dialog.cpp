@@ -27,8 +27,8 @@ DriveListDialog::DriveListDialog(const QList<DriveBackupFile>& files, QWidget* p
 {
 }
 
-DriveListDialog::DriveListDialog(const QString& title, const QString& hint,
-    const QList<DriveBackupFile>& files, QWidget* parent)
+DriveListDialog::DriveListDialog(
+    const QString& title, const QString& hint, const QList<DriveBackupFile>& files, QWidget* parent)
     : DosPickList(title, { QString() }, rowsOf(files), 0, parent)
     , files_(files)
     , title_(title)
@@ -58,8 +58,8 @@ std::optional<DriveBackupFile> DriveListDialog::runModal(QWidget* context, Drive
     return answerOf(files, overlay->exec());
 }
 
-DosOverlay* DriveListDialog::openModal(QWidget* context, DriveListDialog* dialog,
-    std::function<void(std::optional<DriveBackupFile>)> done)
+DosOverlay* DriveListDialog::openModal(
+    QWidget* context, DriveListDialog* dialog, std::function<void(std::optional<DriveBackupFile>)> done)
 {
     const QList<DriveBackupFile> files = dialog->files_;
     auto* overlay = new DosOverlay(context);
@@ -75,15 +75,15 @@ std::optional<DriveBackupFile> DriveListDialog::pick(QWidget* context, const QLi
     return runModal(context, new DriveListDialog(files));
 }
 
-DosOverlay* DriveListDialog::open(QWidget* context, const QList<DriveBackupFile>& files,
-    std::function<void(std::optional<DriveBackupFile>)> done)
+DosOverlay* DriveListDialog::open(
+    QWidget* context, const QList<DriveBackupFile>& files, std::function<void(std::optional<DriveBackupFile>)> done)
 {
     return openModal(context, new DriveListDialog(files), std::move(done));
 }
 
 DriveFilePickDialog::DriveFilePickDialog(const QList<DriveBackupFile>& files, QWidget* parent)
-    : DriveListDialog(QStringLiteral("SAUVEGARDES GOOGLE DRIVE"),
-        QStringLiteral("ENTRÉE: Charger | ECHAP: Annuler"), files, parent)
+    : DriveListDialog(
+        QStringLiteral("SAUVEGARDES GOOGLE DRIVE"), QStringLiteral("ENTRÉE: Charger | ECHAP: Annuler"), files, parent)
 {
 }
 
@@ -92,8 +92,8 @@ std::optional<DriveBackupFile> DriveFilePickDialog::pick(QWidget* context, const
     return runModal(context, new DriveFilePickDialog(files));
 }
 
-DosOverlay* DriveFilePickDialog::open(QWidget* context, const QList<DriveBackupFile>& files,
-    std::function<void(std::optional<DriveBackupFile>)> done)
+DosOverlay* DriveFilePickDialog::open(
+    QWidget* context, const QList<DriveBackupFile>& files, std::function<void(std::optional<DriveBackupFile>)> done)
 {
     return openModal(context, new DriveFilePickDialog(files), std::move(done));
 }

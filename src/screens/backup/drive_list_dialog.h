@@ -33,11 +33,10 @@ public:
 
 protected:
     // The first-run variant: its own title and key hint.
-    DriveListDialog(const QString& title, const QString& hint, const QList<DriveBackupFile>& files,
-        QWidget* parent);
+    DriveListDialog(const QString& title, const QString& hint, const QList<DriveBackupFile>& files, QWidget* parent);
     static std::optional<DriveBackupFile> runModal(QWidget* context, DriveListDialog* dialog);
-    static DosOverlay* openModal(QWidget* context, DriveListDialog* dialog,
-        std::function<void(std::optional<DriveBackupFile>)> done);
+    static DosOverlay* openModal(
+        QWidget* context, DriveListDialog* dialog, std::function<void(std::optional<DriveBackupFile>)> done);
 
 private:
     QList<DriveBackupFile> files_;

@@ -7,8 +7,8 @@
 
 DriveNotice::DriveNotice(std::function<void(const QString&)> show)
 {
-    connection_ = QObject::connect(&GoogleDriveService::instance(), &GoogleDriveService::notice,
-        [show](const QString& message) {
+    connection_ = QObject::connect(
+        &GoogleDriveService::instance(), &GoogleDriveService::notice, [show](const QString& message) {
             const QString address = message.section(QLatin1Char('\n'), -1);
             QString shown = message;
             if (address.startsWith(QLatin1String("http"))) {

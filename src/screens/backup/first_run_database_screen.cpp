@@ -29,8 +29,9 @@ FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     , runner_(this, BusyRunner::Text::Message)
 {
     // Escape in the menu does nothing: this step only ends with a database.
-    menu_ = new DosMenu({ itemNew, itemLocal, itemDrive, itemDriveConfig, itemQuit },
-        [this](int index) { onSelect(index); }, [this] { handleEscape(); });
+    menu_ = new DosMenu(
+        { itemNew, itemLocal, itemDrive, itemDriveConfig, itemQuit }, [this](int index) { onSelect(index); },
+        [this] { handleEscape(); });
 
     const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::BusyFirst);
     statusLabel_ = parts.statusLabel;
@@ -108,7 +109,8 @@ void FirstRunDatabaseScreen::loadFromDrive()
 {
     QPointer<FirstRunDatabaseScreen> self(this);
     DriveFlows::RestoreTexts texts;
-    texts.notConfigured = QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE).");
+    texts.notConfigured
+        = QStringLiteral("Configurez d'abord le Client ID / Secret OAuth\n(option CONFIGURER GOOGLE DRIVE).");
     texts.notConfiguredStatus = QStringLiteral("Google Drive non configuré.");
     texts.listing = QStringLiteral("Connexion Google Drive...\nAutorisez dans le navigateur.");
     texts.empty = QStringLiteral("Aucune sauvegarde TAVLO trouvée sur Drive.");
@@ -119,7 +121,8 @@ void FirstRunDatabaseScreen::loadFromDrive()
     if (!restored)
         return;
     setStatus(QStringLiteral("Sauvegarde Drive restaurée."));
-    DosDialog::info(this, QStringLiteral("Google Drive"), QStringLiteral("Base restaurée depuis le cloud :\n") + restored->file.name);
+    DosDialog::info(this, QStringLiteral("Google Drive"),
+        QStringLiteral("Base restaurée depuis le cloud :\n") + restored->file.name);
     if (self)
         goToAuth();
 }

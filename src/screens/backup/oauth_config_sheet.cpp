@@ -95,8 +95,8 @@ std::optional<QMap<QString, QString>> OAuthConfigSheet::runModal(QWidget* contex
     return toAnswer(overlay->exec());
 }
 
-DosOverlay* OAuthConfigSheet::openModal(QWidget* context, OAuthConfigSheet* sheet,
-    std::function<void(std::optional<QMap<QString, QString>>)> done)
+DosOverlay* OAuthConfigSheet::openModal(
+    QWidget* context, OAuthConfigSheet* sheet, std::function<void(std::optional<QMap<QString, QString>>)> done)
 {
     auto* overlay = new DosOverlay(context);
     overlay->setContent(sheet);
@@ -125,7 +125,8 @@ void OAuthConfigSheet::paintEvent(QPaintEvent*)
 }
 
 OAuthConfigDialog::OAuthConfigDialog(QWidget* parent)
-    : OAuthConfigSheet(QStringLiteral("Collez le Client ID et le Client Secret\ncréés dans Google Cloud (type Bureau)."), parent)
+    : OAuthConfigSheet(
+        QStringLiteral("Collez le Client ID et le Client Secret\ncréés dans Google Cloud (type Bureau)."), parent)
 {
 }
 

@@ -24,8 +24,7 @@ public:
 
     // The backup screen's sheet.
     static std::optional<QMap<QString, QString>> ask(QWidget* context);
-    static DosOverlay* open(QWidget* context,
-        std::function<void(std::optional<QMap<QString, QString>>)> done = {});
+    static DosOverlay* open(QWidget* context, std::function<void(std::optional<QMap<QString, QString>>)> done = {});
 
     explicit OAuthConfigSheet(QWidget* parent = nullptr);
 
@@ -35,8 +34,8 @@ public:
 protected:
     OAuthConfigSheet(const QString& hint, QWidget* parent);
     static std::optional<QMap<QString, QString>> runModal(QWidget* context, OAuthConfigSheet* sheet);
-    static DosOverlay* openModal(QWidget* context, OAuthConfigSheet* sheet,
-        std::function<void(std::optional<QMap<QString, QString>>)> done);
+    static DosOverlay* openModal(
+        QWidget* context, OAuthConfigSheet* sheet, std::function<void(std::optional<QMap<QString, QString>>)> done);
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -51,8 +50,7 @@ class OAuthConfigDialog : public OAuthConfigSheet {
     Q_OBJECT
 public:
     static std::optional<QMap<QString, QString>> ask(QWidget* context);
-    static DosOverlay* open(QWidget* context,
-        std::function<void(std::optional<QMap<QString, QString>>)> done = {});
+    static DosOverlay* open(QWidget* context, std::function<void(std::optional<QMap<QString, QString>>)> done = {});
 
     explicit OAuthConfigDialog(QWidget* parent = nullptr);
 };

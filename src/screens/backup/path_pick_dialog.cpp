@@ -42,8 +42,8 @@ std::optional<QString> PathPickDialog::pick(QWidget* context, const QString& tit
     return answerOf(paths, overlay->exec());
 }
 
-DosOverlay* PathPickDialog::open(QWidget* context, const QString& title, const QStringList& paths,
-    std::function<void(std::optional<QString>)> done)
+DosOverlay* PathPickDialog::open(
+    QWidget* context, const QString& title, const QStringList& paths, std::function<void(std::optional<QString>)> done)
 {
     auto* overlay = new DosOverlay(context);
     overlay->setContent(new PathPickDialog(title, paths));

@@ -27,9 +27,9 @@ BatchEntryScreen::BatchEntryScreen(std::optional<Product> firstProduct, QWidget*
     : QWidget(parent)
 {
     using K = DosFormField::Keyboard;
-    form_ = new DosForm({ formField(kCode, true, K::Text, firstProduct ? firstProduct->code : QString()),
-                            formField(kLot, true), formField(kQuantity, true, K::Number, QStringLiteral("1")),
-                            formField(kExpiry, false) },
+    form_ = new DosForm(
+        { formField(kCode, true, K::Text, firstProduct ? firstProduct->code : QString()), formField(kLot, true),
+            formField(kQuantity, true, K::Number, QStringLiteral("1")), formField(kExpiry, false) },
         QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this); });
@@ -77,8 +77,8 @@ void BatchEntryScreen::submit(const QMap<QString, QString>& values)
 
     QPointer<BatchEntryScreen> self(this);
     try {
-        StockService::instance().addEntry(product->id.value_or(0), quantity, QStringLiteral("Entrée lot"),
-            std::nullopt, values.value(kLot), expiry);
+        StockService::instance().addEntry(
+            product->id.value_or(0), quantity, QStringLiteral("Entrée lot"), std::nullopt, values.value(kLot), expiry);
     } catch (const std::exception& error) {
         if (self)
             DosDialog::error(this, errorTitle, errorText(error));

@@ -63,8 +63,8 @@ void CategoriesScreen::deleteRecord()
     const qint64 id = category.id.value_or(0);
     // The reload is part of the action: a list that cannot be read again
     // is reported like a refused deletion.
-    CatalogueSupport::confirmAndDelete(this,
-        QStringLiteral("Supprimer la catégorie \"") + category.name + QStringLiteral("\" ?"),
+    CatalogueSupport::confirmAndDelete(
+        this, QStringLiteral("Supprimer la catégorie \"") + category.name + QStringLiteral("\" ?"),
         [this, id] {
             CatalogueService::instance().deleteCategory(id);
             load();

@@ -15,7 +15,8 @@ CategoryAddScreen::CategoryAddScreen(QWidget* parent)
     , frame_(nullptr)
     , form_(nullptr)
 {
-    form_ = new DosForm({ textField(QStringLiteral("NOM"), QString(), true), textField(QStringLiteral("DESCRIPTION")) }, QStringLiteral("VALIDER [ENTRÉE]"));
+    form_ = new DosForm({ textField(QStringLiteral("NOM"), QString(), true), textField(QStringLiteral("DESCRIPTION")) },
+        QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
     form_->setAskBeforeDiscard(true);
@@ -26,12 +27,15 @@ CategoryAddScreen::CategoryAddScreen(QWidget* parent)
 
 void CategoryAddScreen::save(const QMap<QString, QString>& values)
 {
-    saveAndClose(this, [&] {
-        Category category;
-        category.name = values.value(QStringLiteral("NOM")).toUpper();
-        category.description = values.value(QStringLiteral("DESCRIPTION"));
-        category.createdAt = Clock::currentDateTime();
-        RecordRules::checkText(category.name, QStringLiteral("le nom"));
-        DatabaseHelper::instance().insertCategory(category);
-    }, QStringLiteral("Impossible d'enregistrer (nom peut-être déjà utilisé)."));
+    saveAndClose(
+        this,
+        [&] {
+            Category category;
+            category.name = values.value(QStringLiteral("NOM")).toUpper();
+            category.description = values.value(QStringLiteral("DESCRIPTION"));
+            category.createdAt = Clock::currentDateTime();
+            RecordRules::checkText(category.name, QStringLiteral("le nom"));
+            DatabaseHelper::instance().insertCategory(category);
+        },
+        QStringLiteral("Impossible d'enregistrer (nom peut-être déjà utilisé)."));
 }

@@ -19,7 +19,7 @@ public:
     struct Layout {
         QString title;
         QString countSuffix; // after "shown/total"
-        QString actionLine;  // the second status line
+        QString actionLine; // the second status line
         QString boxTitle;
         QString searchHint;
         QStringList columns;

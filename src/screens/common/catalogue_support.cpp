@@ -119,8 +119,8 @@ void attachPicker(DosForm* form, const QString& label, const QString& title, con
     QLineEdit* editor = form->editor(label);
     if (!editor)
         return;
-    QObject::connect(editor, &QLineEdit::textChanged, form,
-        [form, label, choices] { updatePickNote(form, label, choices()); });
+    QObject::connect(
+        editor, &QLineEdit::textChanged, form, [form, label, choices] { updatePickNote(form, label, choices()); });
     form->setPickAction(label, [form, label, title, columns, choices] {
         const QList<PickChoice> list = choices();
         QList<QStringList> rows;
@@ -148,8 +148,8 @@ void writePicked(DosForm* form, const QString& label, const QString& value)
         e->selectAll();
 }
 
-bool confirmAndDelete(QWidget* screen, const QString& question, const std::function<void()>& remove,
-    const QString& failure)
+bool confirmAndDelete(
+    QWidget* screen, const QString& question, const std::function<void()>& remove, const QString& failure)
 {
     QPointer<QWidget> self(screen);
     // Checked again by the deletion itself; asking first would be a question

@@ -58,14 +58,13 @@ void attachPicker(DosForm* form, const QString& label, const QString& title, con
 // that the next key typed replaces it.
 void writePicked(DosForm* form, const QString& label, const QString& value);
 
-
 // The deletion of one record from a list screen: an agent gets "Réservé aux
 // administrateurs." before any question; otherwise "Supprimer" asks
 // `question` with NON selected, then `remove` runs. A refusal (UserError) is
 // shown as its sentence, any other failure as `failure` (errorText when
 // empty). True when the record was deleted and the screen still exists.
-bool confirmAndDelete(QWidget* screen, const QString& question, const std::function<void()>& remove,
-    const QString& failure = QString());
+bool confirmAndDelete(
+    QWidget* screen, const QString& question, const std::function<void()>& remove, const QString& failure = QString());
 
 // The save of a record form: `write` runs; on success the success tone
 // plays and the screen closes with a true result. A refusal (UserError) is

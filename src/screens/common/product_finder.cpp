@@ -14,8 +14,8 @@ namespace {
 // form moving to the next field); `consume` keeps it from going further.
 class KeyWatch : public QObject {
 public:
-    KeyWatch(QLineEdit* field, std::function<bool(const QKeyEvent*)> matches, std::function<void()> action,
-        bool consume)
+    KeyWatch(
+        QLineEdit* field, std::function<bool(const QKeyEvent*)> matches, std::function<void()> action, bool consume)
         : QObject(field)
         , matches_(std::move(matches))
         , action_(std::move(action))
@@ -76,8 +76,8 @@ void ProductFinder::setOnEscape(std::function<void()> f)
     // The stock screens have no key handler of their own: Escape typed in
     // the search line closes the screen as it does from the table.
     new KeyWatch(
-        list_->searchBar()->field(), [](const QKeyEvent* key) { return key->key() == Qt::Key_Escape; },
-        std::move(f), true);
+        list_->searchBar()->field(), [](const QKeyEvent* key) { return key->key() == Qt::Key_Escape; }, std::move(f),
+        true);
 }
 
 void ProductFinder::attachCodeField(QLineEdit* field, std::function<bool()> byCode)

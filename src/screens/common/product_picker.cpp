@@ -57,8 +57,9 @@ void pick(DosForm* form, const QString& label)
         DosDialog::error(form, QStringLiteral("Erreur"), CatalogueSupport::errorText(error));
         return;
     }
-    const std::optional<int> chosen = DosPickList::pickFrom(form, QStringLiteral("Produits"),
-        { QStringLiteral("CODE"), QStringLiteral("NOM") }, [&rows](DosTable* table) {
+    const std::optional<int> chosen = DosPickList::pickFrom(
+        form, QStringLiteral("Produits"), { QStringLiteral("CODE"), QStringLiteral("NOM") },
+        [&rows](DosTable* table) {
             table->setColumnWeights({ 1, 3 });
             rows.attach(table);
         },

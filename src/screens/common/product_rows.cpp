@@ -60,8 +60,8 @@ void ProductRows::load()
     }
     auto search = std::make_unique<ProductSearch>(db);
     search->start(query_);
-    const qint64 total = query_.trimmed().isEmpty() && search->done() ? qint64(search->ids().size())
-                                                                       : ProductCatalogue(db).count();
+    const qint64 total
+        = query_.trimmed().isEmpty() && search->done() ? qint64(search->ids().size()) : ProductCatalogue(db).count();
     search_ = std::move(search);
     reset_ = true;
     total_ = total;
@@ -109,8 +109,7 @@ void ProductRows::runSlices(int budgetMs)
         // more while the time allows and the screen is not yet full.
         const qsizetype before = search_->ids().size();
         while (!search_->step(kSliceRows) && clock.elapsed() < budgetMs
-            && search_->ids().size() - before < kEnoughForAScreen) {
-        }
+            && search_->ids().size() - before < kEnoughForAScreen) { }
     } catch (const std::exception&) {
         search_.reset(); // what was found stays shown
     }

@@ -14,8 +14,8 @@
 using namespace CatalogueSupport;
 using namespace StockSupport;
 
-ProductStockScreen::ProductStockScreen(const QStringList& columns, ProductRows::Format format,
-    const QList<DosFormField>& fields, QWidget* parent)
+ProductStockScreen::ProductStockScreen(
+    const QStringList& columns, ProductRows::Format format, const QList<DosFormField>& fields, QWidget* parent)
     : QWidget(parent)
 {
     finder_ = new ProductFinder(columns, std::move(format), this);

@@ -45,8 +45,8 @@ public:
 protected:
     // `columns` and `format` make the table's rows; `fields` start with
     // CODE PRODUIT.
-    ProductStockScreen(const QStringList& columns, ProductRows::Format format, const QList<DosFormField>& fields,
-        QWidget* parent);
+    ProductStockScreen(
+        const QStringList& columns, ProductRows::Format format, const QList<DosFormField>& fields, QWidget* parent);
 
     // The screen's frame around its panes; it fills the screen.
     void setFrame(const DosScreen::Params& params);

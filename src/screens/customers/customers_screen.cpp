@@ -44,8 +44,8 @@ void CustomersScreen::load()
         const QString phone = c.phone.value_or(QString());
         const QString city = c.city.value_or(QString());
         rows.append({ c.code, c.name, contact, phone, city });
-        searchFields.append({ c.code, c.name, contact, phone, c.email.value_or(QString()), city,
-            c.address.value_or(QString()) });
+        searchFields.append(
+            { c.code, c.name, contact, phone, c.email.value_or(QString()), city, c.address.value_or(QString()) });
     }
     showRecords(std::move(rows), searchFields);
 }

@@ -25,12 +25,12 @@ QList<DosFormField> inventoryFields()
 } // namespace
 
 InventoryScreen::InventoryScreen(QWidget* parent)
-    : ProductStockScreen({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK ACTUEL"),
-                             QStringLiteral("MIN") },
-          [](const Product& p) {
-              return QStringList { p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) };
-          },
-          inventoryFields(), parent)
+    : ProductStockScreen(
+        { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK ACTUEL"), QStringLiteral("MIN") },
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity), QString::number(p.minStock) };
+        },
+        inventoryFields(), parent)
 {
     productLine()->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
     stockLine_ = new DosLabel(QString(), DosTheme::dim());
@@ -44,8 +44,9 @@ InventoryScreen::InventoryScreen(QWidget* parent)
     DosScreen::Params params;
     params.title = QStringLiteral("INVENTAIRE / AJUSTEMENT");
     params.subtitle = QStringLiteral("Corriger les quantités après comptage physique");
-    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner | F10: Appliquer ajustement | "
-                                       "ECHAP: Retour") };
+    params.statusLines
+        = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner | F10: Appliquer ajustement | "
+                           "ECHAP: Retour") };
     params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), finder()->widget(), true),
         formPane(QStringLiteral("AJUSTEMENT"), productLines_, 12));
     setFrame(params);
@@ -90,9 +91,8 @@ void InventoryScreen::submit(const QMap<QString, QString>& values)
         return;
 
     const Product& product = *chosen;
-    const auto write = [&] {
-        StockService::instance().adjustStock(product.id.value_or(0), *counted, values.value(kNotes));
-    };
+    const auto write
+        = [&] { StockService::instance().adjustStock(product.id.value_or(0), *counted, values.value(kNotes)); };
     if (!save(write, QStringLiteral("Inventaire"),
             QStringLiteral("Stock ajusté: ") + product.name + QLatin1Char('\n') + QStringLiteral("Ancien: ")
                 + QString::number(product.quantity) + QStringLiteral(" → Nouveau: ") + QString::number(*counted)))

@@ -26,14 +26,14 @@ OrderCancelScreen::OrderCancelScreen(OrderKind kind, qint64 orderId, const QStri
         QStringLiteral("La commande ne pourra plus être réceptionnée ni livrée."));
 }
 
-void OrderCancelScreen::open(QWidget* screen, OrderKind kind, qint64 orderId, const QString& number,
-    OrderStatus status, std::function<void(bool)> closed)
+void OrderCancelScreen::open(QWidget* screen, OrderKind kind, qint64 orderId, const QString& number, OrderStatus status,
+    std::function<void(bool)> closed)
 {
     // Checked again by the service; asking a reason first would be a
     // question whose answer cannot count.
     if (!AuthService::instance().isAdmin()) {
-        DosDialog::error(screen, QStringLiteral("Erreur"),
-            QStringLiteral("Seul un administrateur peut annuler une commande."));
+        DosDialog::error(
+            screen, QStringLiteral("Erreur"), QStringLiteral("Seul un administrateur peut annuler une commande."));
         return;
     }
     if (status == OrderStatus::completed || status == OrderStatus::cancelled) {

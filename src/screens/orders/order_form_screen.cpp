@@ -55,7 +55,8 @@ QString OrderFormScreen::priceLabel(int index)
     return numbered(QStringLiteral("PRIX UNITAIRE"), index);
 }
 
-OrderFormScreen::OrderFormScreen(OrderKind kind, QList<Party> parties, std::optional<Product> firstProduct, QWidget* parent)
+OrderFormScreen::OrderFormScreen(
+    OrderKind kind, QList<Party> parties, std::optional<Product> firstProduct, QWidget* parent)
     : QWidget(parent)
     , kind_(kind)
     , parties_(std::move(parties))
@@ -243,8 +244,8 @@ void OrderFormScreen::submit(const QMap<QString, QString>& values)
     QList<OrderService::LineInput> lines;
     try {
         partyId = parseWholeNumber(values.value(texts.partyField));
-        const bool known = std::any_of(parties_.cbegin(), parties_.cend(),
-            [partyId](const Party& party) { return party.first == partyId; });
+        const bool known = std::any_of(
+            parties_.cbegin(), parties_.cend(), [partyId](const Party& party) { return party.first == partyId; });
         if (!known) {
             // An order must name a real supplier or customer: one that names
             // nobody could never be settled.

@@ -34,7 +34,8 @@ public:
 
     // `firstProduct`: the first product by name, proposed in CODE PRODUIT.
     // A typed code is looked up in the catalogue (codes are unique).
-    OrderFormScreen(OrderKind kind, QList<Party> parties, std::optional<Product> firstProduct, QWidget* parent = nullptr);
+    OrderFormScreen(
+        OrderKind kind, QList<Party> parties, std::optional<Product> firstProduct, QWidget* parent = nullptr);
 
     DosScreen* frame() const { return frame_; }
     DosForm* form() const { return form_; }

@@ -23,10 +23,10 @@ struct OrderTexts {
     QString created;
     QString unknownParty; // followed by the id typed
     QString pickTitle;
-    QString detailTitle;  // followed by the order number
-    QString doneColumn;   // quantity received or shipped
-    QString settleKey;    // the detail's status line entry
-    QString settleTitle;  // the receipt (shipment) form's title, before the number
+    QString detailTitle; // followed by the order number
+    QString doneColumn; // quantity received or shipped
+    QString settleKey; // the detail's status line entry
+    QString settleTitle; // the receipt (shipment) form's title, before the number
     QString settledEvent; // history: one line received (shipped)
     QString settledUnknown; // history: settled before the history was kept
 

@@ -24,8 +24,8 @@ OrderReceiptScreen::OrderReceiptScreen(const OrderDetail& order, QWidget* parent
     for (const OrderLineView& line : order.lines) {
         if (!line.productCode || line.remaining() < 1)
             continue;
-        fields.append(formField(*line.productCode, false, DosFormField::Keyboard::Number,
-            QString::number(line.remaining())));
+        fields.append(
+            formField(*line.productCode, false, DosFormField::Keyboard::Number, QString::number(line.remaining())));
         lineOfLabel_.insert(*line.productCode, line.lineId);
         notes.append({ *line.productCode,
             line.productName.value_or(QString()) + QStringLiteral(" (reste ") + QString::number(line.remaining())
@@ -37,8 +37,7 @@ OrderReceiptScreen::OrderReceiptScreen(const OrderDetail& order, QWidget* parent
     form_->setOnSubmit([this](QMap<QString, QString> values) { submit(values); });
     form_->setOnCancel([this] { closeScreen(this, false); });
     frame_ = frameForm(this, texts.settleTitle + order.number, QStringLiteral("F10: Valider | ECHAP: Annuler"),
-        QStringLiteral("QUANTITÉS"), form_,
-        QStringLiteral("Quantité de chaque produit maintenant (0 : plus tard)"));
+        QStringLiteral("QUANTITÉS"), form_, QStringLiteral("Quantité de chaque produit maintenant (0 : plus tard)"));
 }
 
 void OrderReceiptScreen::submit(const QMap<QString, QString>& values)

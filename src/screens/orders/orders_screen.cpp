@@ -60,8 +60,8 @@ QStringList OrdersScreen::rowFor(const OrderSummary& o)
     QString product = o.firstProduct.value_or(QStringLiteral("-"));
     if (o.lineCount > 1)
         product += QStringLiteral(" +") + QString::number(o.lineCount - 1);
-    return { o.number, o.partyName.value_or(QStringLiteral("-")), product, QString::number(o.quantity),
-        money(o.amount), toLabel(o.status), o.orderDate.toString(QStringLiteral("yyyy-MM-dd")) };
+    return { o.number, o.partyName.value_or(QStringLiteral("-")), product, QString::number(o.quantity), money(o.amount),
+        toLabel(o.status), o.orderDate.toString(QStringLiteral("yyyy-MM-dd")) };
 }
 
 void OrdersScreen::load()

@@ -74,7 +74,8 @@ QList<DosFormField> fieldsFor(const std::optional<Product>& product)
     auto idText = [](const std::optional<qint64>& id) { return QString::number(id.value_or(1)); };
     fields << field(kCategory, edit ? idText(product->categoryId) : QStringLiteral("1"), K::Number, true);
     fields << field(kSupplier, edit ? idText(product->supplierId) : QStringLiteral("1"), K::Number, true);
-    fields << field(kPurchase, edit ? ProductFormScreen::priceText(product->purchasePrice) : QStringLiteral("0"), K::Decimal);
+    fields << field(
+        kPurchase, edit ? ProductFormScreen::priceText(product->purchasePrice) : QStringLiteral("0"), K::Decimal);
     fields << field(kSale, edit ? ProductFormScreen::priceText(product->salePrice) : QStringLiteral("0"), K::Decimal);
     fields << field(kLocation, edit ? product->location.value_or(QString()) : QString());
     fields << field(kDescription, edit ? product->description.value_or(QString()) : QString());
@@ -100,13 +101,13 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
     // A thin white bar on the background, like the tables' own.
-    scroll_->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: %1; width: 4px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: %2; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                               .arg(DosTheme::css(DosTheme::background), DosTheme::css(DosTheme::foreground)));
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: %1; width: 4px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(DosTheme::css(DosTheme::background), DosTheme::css(DosTheme::foreground)));
     // Keep the current field in view while moving through a long form.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && form_->isAncestorOf(now))
@@ -123,8 +124,8 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
     subtitleLabel->setMaxLinesPerParagraph(2);
 
     loadLists();
-    attachPicker(form_, kCategory, QStringLiteral("Catégories"), { QStringLiteral("ID"), QStringLiteral("NOM") },
-        [this] {
+    attachPicker(
+        form_, kCategory, QStringLiteral("Catégories"), { QStringLiteral("ID"), QStringLiteral("NOM") }, [this] {
             QList<PickChoice> choices;
             for (const Category& c : categories_) {
                 const QString id = QString::number(c.id.value_or(0));
@@ -132,8 +133,8 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
             }
             return choices;
         });
-    attachPicker(form_, kSupplier, QStringLiteral("Fournisseurs"), { QStringLiteral("ID"), QStringLiteral("NOM") },
-        [this] {
+    attachPicker(
+        form_, kSupplier, QStringLiteral("Fournisseurs"), { QStringLiteral("ID"), QStringLiteral("NOM") }, [this] {
             QList<PickChoice> choices;
             for (const Supplier& s : suppliers_) {
                 const QString id = QString::number(s.id.value_or(0));

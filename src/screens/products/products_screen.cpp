@@ -18,7 +18,8 @@ ProductsScreen::ProductsScreen(QWidget* parent)
         {
             .title = QStringLiteral("GESTION DES PRODUITS"),
             .countSuffix = QStringLiteral(" produit(s)"),
-            .actionLine = QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | F4: Étiquette | ECHAP: Retour"),
+            .actionLine
+            = QStringLiteral("ENTREE: Modifier | F2: Nouveau | F3: Supprimer | F4: Étiquette | ECHAP: Retour"),
             .boxTitle = QStringLiteral("LISTE DES PRODUITS"),
             .searchHint = QStringLiteral("Code, nom, emplacement…"),
             .columns = { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QTÉ"), QStringLiteral("MIN"),
@@ -59,8 +60,8 @@ bool ProductsScreen::scanned(const QString& text)
 QStringList ProductsScreen::rowOf(const Product& p)
 {
     const QString name = p.quantity <= p.minStock ? QStringLiteral("!") + p.name : p.name;
-    return { p.code, name, QString::number(p.quantity), QString::number(p.minStock), p.unit,
-        money(p.purchasePrice), p.location.value_or(QString()) };
+    return { p.code, name, QString::number(p.quantity), QString::number(p.minStock), p.unit, money(p.purchasePrice),
+        p.location.value_or(QString()) };
 }
 
 QList<Product> ProductsScreen::filtered() const

@@ -162,7 +162,7 @@ QStringList ProductImportScreen::changeLines() const
     }
     if (changed == 0)
         return plan_.updateCount() > 0 ? QStringList { QStringLiteral("Produits existants : aucun changement.") }
-                                        : QStringList();
+                                       : QStringList();
     rows.prepend(QStringLiteral("Changements (avant → après) :"));
     if (const int rest = changed - products; rest == 1)
         rows << QStringLiteral("… et 1 autre ligne modifiée.");
@@ -206,8 +206,8 @@ void ProductImportScreen::confirm()
         // the window keeps drawing the progress line, and Escape rolls the
         // whole import back.
         std::optional<ProductImportService::Result> result;
-        const bool written = LongWork::run(frame_, QStringLiteral("Import"), QStringLiteral("lignes"),
-            [&](BackgroundWork::Progress& progress) {
+        const bool written = LongWork::run(
+            frame_, QStringLiteral("Import"), QStringLiteral("lignes"), [&](BackgroundWork::Progress& progress) {
                 DatabaseHelper::WorkerConnection own;
                 result = ProductImportService::instance().apply(plan_, &progress);
             });

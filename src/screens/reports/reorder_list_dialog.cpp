@@ -22,7 +22,8 @@ ReorderListDialog::ReorderListDialog(const QList<Product>& products, QWidget* pa
     column->setSpacing(0);
     column->addWidget(new DosLabel(QStringLiteral("SUGGESTIONS RÉAPPRO"), DosTheme::title(18)));
     column->addSpacing(6);
-    column->addWidget(new DosLabel(QStringLiteral("%1 produits sous le seuil min.").arg(products.size()), DosTheme::dim()));
+    column->addWidget(
+        new DosLabel(QStringLiteral("%1 produits sous le seuil min.").arg(products.size()), DosTheme::dim()));
     column->addSpacing(10);
 
     table_ = new DosTable({ QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("STOCK"),
@@ -38,7 +39,8 @@ ReorderListDialog::ReorderListDialog(const QList<Product>& products, QWidget* pa
     table_->setOnEscape([this] { finish(); });
     column->addWidget(table_, 1);
     column->addSpacing(8);
-    column->addWidget(new DosLabel(QStringLiteral("↑↓ PgUp/PgDn : défiler | ENTREE / ECHAP : fermer"), DosTheme::dim()));
+    column->addWidget(
+        new DosLabel(QStringLiteral("↑↓ PgUp/PgDn : défiler | ENTREE / ECHAP : fermer"), DosTheme::dim()));
     setFocusProxy(table_);
 }
 

@@ -48,7 +48,8 @@ ReportsScreen::ReportsScreen(QWidget* parent)
     : QWidget(parent)
     , runner_(this)
 {
-    menu_ = new DosMenu(menuItems(), [this](int index) { onSelect(index); }, [this] { close(); });
+    menu_ = new DosMenu(
+        menuItems(), [this](int index) { onSelect(index); }, [this] { close(); });
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
@@ -142,8 +143,7 @@ void ReportsScreen::printMovementsReport()
     // The 500 newest movements with their products, in one read that does
     // not grow with the catalogue.
     constexpr int reportedMovements = 500;
-    const QList<JournalLine> lines
-        = MovementJournal(DatabaseHelper::instance().database()).recent(reportedMovements);
+    const QList<JournalLine> lines = MovementJournal(DatabaseHelper::instance().database()).recent(reportedMovements);
     const PrintOutcome outcome = PrintService::instance().printMovementsReport(
         MovementJournal::movementsOf(lines), MovementJournal::productsOf(lines));
     if (self)
@@ -152,8 +152,8 @@ void ReportsScreen::printMovementsReport()
 
 void ReportsScreen::exportCsv(ExportService::Kind kind, const QString& unit)
 {
-    CatalogueSupport::exportCsv(this, frame_, kind, unit,
-        [kind](const QString& path) { return ExportService::prepareExport(kind, path); });
+    CatalogueSupport::exportCsv(
+        this, frame_, kind, unit, [kind](const QString& path) { return ExportService::prepareExport(kind, path); });
 }
 
 void ReportsScreen::showReorderSuggestions()

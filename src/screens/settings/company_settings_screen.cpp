@@ -72,7 +72,7 @@ CompanySettingsScreen::CompanySettingsScreen(QWidget* parent)
     previewFrame_ = new QWidget;
     previewFrame_->setObjectName(QStringLiteral("logoPreview"));
     previewFrame_->setStyleSheet(QStringLiteral("#logoPreview { border: 1px solid %1; background: %2; }")
-            .arg(DosTheme::css(DosTheme::foreground), DosTheme::css(DosTheme::panel)));
+                                     .arg(DosTheme::css(DosTheme::foreground), DosTheme::css(DosTheme::panel)));
     auto* previewLayout = new QVBoxLayout(previewFrame_);
     previewLayout->setContentsMargins(8, 8, 8, 8);
     preview_ = new QLabel;
@@ -86,7 +86,8 @@ CompanySettingsScreen::CompanySettingsScreen(QWidget* parent)
     column->addLayout(previewRow);
 
     column->addWidget(gap(8));
-    column->addWidget(new DosLabel(QStringLiteral("Logo: F2 (menu) ou F3 (choisir fichier PNG/JPG)"), DosTheme::dim(12)));
+    column->addWidget(
+        new DosLabel(QStringLiteral("Logo: F2 (menu) ou F3 (choisir fichier PNG/JPG)"), DosTheme::dim(12)));
 
     menuGap_ = gap(8);
     column->addWidget(menuGap_);
@@ -127,9 +128,8 @@ CompanySettingsScreen::CompanySettingsScreen(QWidget* parent)
     DosScreen::Params params;
     params.title = QStringLiteral("INFORMATIONS SOCIÉTÉ");
     params.subtitle = QStringLiteral("En-tête des documents imprimés (rapports, étiquettes)");
-    params.statusLines = {
-        QStringLiteral("F2: Menu logo | F3: Choisir logo | F4: Supprimer | F10: Enregistrer | ECHAP: Retour")
-    };
+    params.statusLines
+        = { QStringLiteral("F2: Menu logo | F3: Choisir logo | F4: Supprimer | F10: Enregistrer | ECHAP: Retour") };
     params.body = new DosBox(QStringLiteral("FICHE SOCIÉTÉ"), scroll, true);
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
@@ -291,7 +291,8 @@ void CompanySettingsScreen::removeLogo()
     runner_.run(
         [this] {
             QPointer<CompanySettingsScreen> self(this);
-            if (!DosDialog::confirm(this, QStringLiteral("Supprimer logo"), QStringLiteral("Supprimer le logo de la société ?")))
+            if (!DosDialog::confirm(
+                    this, QStringLiteral("Supprimer logo"), QStringLiteral("Supprimer le logo de la société ?")))
                 return;
             if (!self)
                 return;

@@ -35,11 +35,11 @@ QList<DosFormField> returnFields()
 
 ReturnsScreen::ReturnsScreen(QWidget* parent)
     : ProductStockScreen({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") }, codeNameStockRow,
-          returnFields(), parent)
+        returnFields(), parent)
 {
-    menu_ = new DosMenu({ QStringLiteral("RETOUR CLIENT (+ stock)"), QStringLiteral("RETOUR FOURNISSEUR (- stock)") },
-        [this](int index) { setMode(index == 0 ? Mode::Customer : Mode::Supplier); },
-        [this] { closeScreen(this); }, 0);
+    menu_ = new DosMenu(
+        { QStringLiteral("RETOUR CLIENT (+ stock)"), QStringLiteral("RETOUR FOURNISSEUR (- stock)") },
+        [this](int index) { setMode(index == 0 ? Mode::Customer : Mode::Supplier); }, [this] { closeScreen(this); }, 0);
 
     modeLine_ = new DosLabel(QString(), DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
     auto* lines = new QWidget;
@@ -62,7 +62,7 @@ ReturnsScreen::ReturnsScreen(QWidget* parent)
     DosScreen::Params params;
     params.title = QStringLiteral("RETOURS");
     params.statusLines = { QStringLiteral("RECH> : taper ou scanner | F6: Retour client | F7: Retour fournisseur | "
-                                       "F10: Valider | ECHAP: Retour") };
+                                          "F10: Valider | ECHAP: Retour") };
     params.body = body;
     setFrame(params);
 

@@ -70,11 +70,12 @@ QList<DosFormField> fieldsFor(StockMovementScreen::Kind kind)
 } // namespace
 
 StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
-    : ProductStockScreen({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") },
-          [](const Product& p) {
-              return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
-          },
-          fieldsFor(kind), parent)
+    : ProductStockScreen(
+        { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") },
+        [](const Product& p) {
+            return QStringList { p.code, p.name, QString::number(p.quantity) + QLatin1Char(' ') + p.unit };
+        },
+        fieldsFor(kind), parent)
     , kind_(kind)
 {
     const Texts texts = textsFor(kind);
@@ -83,8 +84,8 @@ StockMovementScreen::StockMovementScreen(Kind kind, QWidget* parent)
     params.title = texts.title;
     params.subtitle = texts.subtitle;
     params.statusLines = { texts.statusLine };
-    params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS"), finder()->widget(), true),
-        formPane(texts.boxTitle, productLine(), 12));
+    params.body = threeTwoRow(
+        new DosBox(QStringLiteral("PRODUITS"), finder()->widget(), true), formPane(texts.boxTitle, productLine(), 12));
     setFrame(params);
 
     if (kind == Kind::Exit) {
@@ -152,7 +153,8 @@ void StockMovementScreen::showProduct()
     }
     productLine()->setTextStyle(DosTheme::text(DosTheme::foreground, 16, QFont::Bold));
     productLine()->setText(QStringLiteral("Produit: ") + selected->code + QStringLiteral(" - ") + selected->name
-        + QLatin1Char('\n') + QStringLiteral("Stock %1: %2 %3 / total %4")
+        + QLatin1Char('\n')
+        + QStringLiteral("Stock %1: %2 %3 / total %4")
               .arg(warehouse->name, QString::number(there), selected->unit, QString::number(selected->quantity)));
 }
 

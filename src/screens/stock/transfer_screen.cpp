@@ -35,7 +35,7 @@ QList<DosFormField> transferFields()
 
 TransferScreen::TransferScreen(QWidget* parent)
     : ProductStockScreen({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("STOCK") }, codeNameStockRow,
-          transferFields(), parent)
+        transferFields(), parent)
 {
     countLabel_ = new DosLabel(QString(), DosTheme::dim(12));
     auto* left = new QWidget;
@@ -47,8 +47,9 @@ TransferScreen::TransferScreen(QWidget* parent)
 
     DosScreen::Params params;
     params.title = QStringLiteral("TRANSFERT INTER-ENTREPÔTS");
-    params.statusLines = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner produit | F5: Liste | F10: Transférer | "
-                                       "ECHAP: Retour") };
+    params.statusLines
+        = { QStringLiteral("RECH> : taper ou scanner | ENTREE: Sélectionner produit | F5: Liste | F10: Transférer | "
+                           "ECHAP: Retour") };
     params.body = threeTwoRow(new DosBox(QStringLiteral("PRODUITS / HISTORIQUE"), left, true),
         formPane(QStringLiteral("SAISIE TRANSFERT"), productLine(), 12));
     setFrame(params);
@@ -122,8 +123,8 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
     }
     for (const QString& label : { kSource, kDestination }) {
         const qint64 id = label == kSource ? source : destination;
-        const bool known = std::any_of(warehouses_.cbegin(), warehouses_.cend(),
-            [id](const Warehouse& w) { return w.id == id; });
+        const bool known
+            = std::any_of(warehouses_.cbegin(), warehouses_.cend(), [id](const Warehouse& w) { return w.id == id; });
         if (!known) {
             refuse(QStringLiteral("Entrepôt introuvable: ") + values.value(label));
             return;
@@ -132,8 +133,8 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
 
     const Product product = *chosen;
     const auto write = [&] {
-        StockService::instance().transferStock(source, destination, product.id.value_or(0), quantity,
-            values.value(kNotes));
+        StockService::instance().transferStock(
+            source, destination, product.id.value_or(0), quantity, values.value(kNotes));
     };
     if (!save(write, QStringLiteral("Transfert"),
             QStringLiteral("Transfert enregistré.\n") + quantityOfProduct(quantity, product)))

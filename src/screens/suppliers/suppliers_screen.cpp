@@ -68,8 +68,8 @@ void SuppliersScreen::deleteRecord()
         return;
     const Supplier supplier = *selected;
     const qint64 id = supplier.id.value_or(0);
-    if (CatalogueSupport::confirmAndDelete(this,
-            QStringLiteral("Supprimer le fournisseur \"") + supplier.name + QStringLiteral("\" ?"),
+    if (CatalogueSupport::confirmAndDelete(
+            this, QStringLiteral("Supprimer le fournisseur \"") + supplier.name + QStringLiteral("\" ?"),
             [id] { CatalogueService::instance().deleteSupplier(id); },
             QStringLiteral("Impossible de supprimer (fournisseur peut-être utilisé).")))
         load();

@@ -43,8 +43,8 @@ void StockLineRows::load()
     segments.reserve(size_t(warehouses.size()));
     for (const qint64 id : warehouses)
         segments.push_back(Segment { id, RecordWindow<StockLine>([id](const QList<qint64>& products) {
-            return StockLines(connection()).of(id, products);
-        }) });
+                                        return StockLines(connection()).of(id, products);
+                                    }) });
     segments_ = std::move(segments);
     reading_ = 0;
     search_.reset();

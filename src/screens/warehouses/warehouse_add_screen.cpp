@@ -17,8 +17,9 @@ WarehouseAddScreen::WarehouseAddScreen(QWidget* parent)
     , frame_(nullptr)
     , form_(nullptr)
 {
-    form_ = new DosForm({ textField(QStringLiteral("CODE"), QString(), true), textField(QStringLiteral("NOM"), QString(), true),
-                            textField(QStringLiteral("ADRESSE")) }, QStringLiteral("VALIDER [ENTRÉE]"));
+    form_ = new DosForm({ textField(QStringLiteral("CODE"), QString(), true),
+                            textField(QStringLiteral("NOM"), QString(), true), textField(QStringLiteral("ADRESSE")) },
+        QStringLiteral("VALIDER [ENTRÉE]"));
     form_->setOnSubmit([this](QMap<QString, QString> values) { save(values); });
     form_->setOnCancel([this] { closeScreen(this); });
     form_->setAskBeforeDiscard(true);
@@ -30,16 +31,19 @@ WarehouseAddScreen::WarehouseAddScreen(QWidget* parent)
 void WarehouseAddScreen::save(const QMap<QString, QString>& values)
 {
     // A failure is said: a silent refusal would let the user believe the warehouse exists.
-    saveAndClose(this, [&] {
-        Warehouse warehouse;
-        warehouse.code = values.value(QStringLiteral("CODE")).toUpper();
-        warehouse.name = values.value(QStringLiteral("NOM"));
-        warehouse.address = values.value(QStringLiteral("ADRESSE"));
-        warehouse.isDefault = false;
-        warehouse.active = true;
-        warehouse.createdAt = Clock::currentDateTime();
-        RecordRules::checkText(warehouse.code, QStringLiteral("le code"));
-        RecordRules::checkText(warehouse.name, QStringLiteral("le nom"));
-        DatabaseHelper::instance().insertWarehouse(warehouse);
-    }, QStringLiteral("Impossible d'enregistrer (code peut-être déjà utilisé)."));
+    saveAndClose(
+        this,
+        [&] {
+            Warehouse warehouse;
+            warehouse.code = values.value(QStringLiteral("CODE")).toUpper();
+            warehouse.name = values.value(QStringLiteral("NOM"));
+            warehouse.address = values.value(QStringLiteral("ADRESSE"));
+            warehouse.isDefault = false;
+            warehouse.active = true;
+            warehouse.createdAt = Clock::currentDateTime();
+            RecordRules::checkText(warehouse.code, QStringLiteral("le code"));
+            RecordRules::checkText(warehouse.name, QStringLiteral("le nom"));
+            DatabaseHelper::instance().insertWarehouse(warehouse);
+        },
+        QStringLiteral("Impossible d'enregistrer (code peut-être déjà utilisé)."));
 }

@@ -64,13 +64,15 @@ void WarehousesScreen::refresh()
 {
     if (view_ == View::Stock) {
         box_->setTitle(QStringLiteral("STOCK PAR ENTREPÔT"));
-        table_->setColumns({ QStringLiteral("ENTREPÔT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ") });
+        table_->setColumns(
+            { QStringLiteral("ENTREPÔT"), QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ") });
         stock_->attach(table_);
         return;
     }
     stock_->attach(nullptr);
     box_->setTitle(QStringLiteral("ENTREPÔTS"));
-    table_->setColumns({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("DÉFAUT"), QStringLiteral("ACTIF") });
+    table_->setColumns(
+        { QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("DÉFAUT"), QStringLiteral("ACTIF") });
     QList<QStringList> rows;
     for (const Warehouse& w : warehouses_)
         rows.append({ w.code, w.name, w.isDefault ? QStringLiteral("OUI") : QString(),

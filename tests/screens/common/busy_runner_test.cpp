@@ -50,7 +50,8 @@ TEST(BusyRunner, AFailureEndsInTheErrorDialogAndFreesTheScreen)
         QString shown;
     };
     const Case cases[] = {
-        { BusyRunner::Text::Full, [] { throw UserError(QStringLiteral("Refusé.")); }, QStringLiteral("Exception: Refusé.") },
+        { BusyRunner::Text::Full, [] { throw UserError(QStringLiteral("Refusé.")); },
+            QStringLiteral("Exception: Refusé.") },
         { BusyRunner::Text::Message, [] { throw UserError(QStringLiteral("Refusé.")); }, QStringLiteral("Refusé.") },
         { BusyRunner::Text::Message, [] { throw DatabaseError(QStringLiteral("disk I/O error")); },
             QStringLiteral("disk I/O error") },
