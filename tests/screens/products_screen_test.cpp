@@ -614,11 +614,12 @@ TEST(ProductFormScreen, HeaderListsTakeTwoLinesAtMostAndF5PicksTheIds)
     EXPECT_EQ(f->fieldNote(QStringLiteral("ID FOURNISSEUR")), QStringLiteral("FOURNISSEUR DEMO"));
     EXPECT_TRUE(form->frame()->statusBar()->lines().value(0).contains(QStringLiteral("F5: Liste")));
 
+    EXPECT_EQ(form->form()->field(4).hint, QStringLiteral("UN, KG, L, PCS… (vide = UN)"));
+    // The saved form closes itself: nothing of it is read after F10.
     f->setValue(QStringLiteral("CODE"), QStringLiteral("v1"));
     f->setValue(QStringLiteral("DESIGNATION"), QStringLiteral("VIS"));
     host.press(Qt::Key_F10);
     EXPECT_EQ(host.fx->product(QStringLiteral("V1")).categoryId, std::optional<qint64>(categoryIds[2]));
-    EXPECT_EQ(form->form()->field(4).hint, QStringLiteral("UN, KG, L, PCS… (vide = UN)"));
 }
 
 } // namespace
