@@ -302,7 +302,7 @@ void DosForm::setPickAction(const QString& label, std::function<void()> action)
 {
     for (int i = 0; i < fields_.size(); ++i) {
         if (fields_[i].label == label)
-            pickActions_.insert(i, std::move(action));
+            pickActions_.insert(i, action);
     }
 }
 

@@ -178,7 +178,7 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
         }
     }
 
-    const Product product = *chosen;
+    const Product& product = *chosen;
     StockMovement movement;
     const auto write = [&] {
         StockService& stock = StockService::instance();

@@ -131,7 +131,7 @@ void TransferScreen::submit(const QMap<QString, QString>& values)
         }
     }
 
-    const Product product = *chosen;
+    const Product& product = *chosen;
     const auto write = [&] {
         StockService::instance().transferStock(
             source, destination, product.id.value_or(0), quantity, values.value(kNotes));
