@@ -77,7 +77,7 @@ void BM_RawSqliteLoad(benchmark::State& state)
 {
     ensureData();
     DatabaseHelper& helper = DatabaseHelper::instance();
-    SqliteDb& db = helper.database();
+    Connection& db = helper.database();
     const qint64 warehouse = helper.getDefaultWarehouse().value().id.value();
     static int round = 0;
     for (auto _ : state) {
@@ -86,13 +86,12 @@ void BM_RawSqliteLoad(benchmark::State& state)
             for (int i = 0; i < state.range(0); ++i) {
                 const qint64 quantity = i % 100 + 1;
                 const QString stamp = QStringLiteral("2026-12-01T00:00:00.000");
-                db.execute(
-                    QStringLiteral(
-                        "INSERT INTO products (code, name, unit, purchase_price, sale_price, quantity, "
-                        "min_stock, location, created_at, updated_at) VALUES (?, ?, 'UN', 1.5, 2.25, ?, 5, ?, ?, ?)"),
-                    { QStringLiteral("R%1-%2").arg(round).arg(i), QStringLiteral("BRUT %1").arg(i), quantity,
-                        QStringLiteral("R%1").arg(i % 50), stamp, stamp });
-                const qint64 id = db.lastInsertId();
+                const qint64 id = db.insert(QStringLiteral("products"),
+                    { { "code", QStringLiteral("R%1-%2").arg(round).arg(i) },
+                        { "name", QStringLiteral("BRUT %1").arg(i) }, { "unit", QStringLiteral("UN") },
+                        { "purchase_price", 1.5 }, { "sale_price", 2.25 }, { "quantity", quantity }, { "min_stock", 5 },
+                        { "location", QStringLiteral("R%1").arg(i % 50) }, { "created_at", stamp },
+                        { "updated_at", stamp } });
                 db.execute(
                     QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
                     { warehouse, id, quantity });

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "database/database_helper.h"
+#include "database/sqlite_db.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
 

@@ -16,6 +16,8 @@
 #include "database/lot_list.h"
 #include "database/movement_journal.h"
 #include "database/order_lists.h"
+#include "database/pg_db.h"
+#include "database/sqlite_db.h"
 #include "database/product_catalogue.h"
 #include "models/date_time.h"
 #include "platform/app_paths.h"
@@ -25,7 +27,7 @@
 namespace {
 
 // The number a COUNT query gives for one id, its only parameter.
-qint64 usageCount(SqliteDb& db, const char* sql, qint64 id)
+qint64 usageCount(Connection& db, const char* sql, qint64 id)
 {
     return db.scalar(QString::fromLatin1(sql), { qlonglong(id) }).toLongLong();
 }
@@ -37,7 +39,7 @@ QString nowText()
 
 // Turns each row into a record as it is read, so a long list never holds
 // its raw rows and its records at once.
-template<class T> QList<T> mapRows(SqliteDb& db, const QString& sql, const QVariantList& params = {})
+template<class T> QList<T> mapRows(Connection& db, const QString& sql, const QVariantList& params = {})
 {
     QList<T> out;
     db.forEach(sql, params, [&](const Row& row) { out.append(T::fromMap(row)); });
@@ -114,11 +116,13 @@ bool DatabaseHelper::databaseFileExists() const
 
 namespace {
 // The connection of this thread's WorkerConnection, if any.
-thread_local SqliteDb* workerConnection = nullptr;
+thread_local Connection* workerConnection = nullptr;
 
 // What every connection that writes the base sets for itself.
-void applyConnectionSettings(SqliteDb& db)
+void applyConnectionSettings(Connection& db)
 {
+    if (db.isServer())
+        return; // the server's own settings hold
     // FULL makes each commit durable.
     db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     // 16 MiB of pages (SQLite's default is 2): the indexes the long lists
@@ -134,7 +138,10 @@ DatabaseHelper::WorkerConnection::WorkerConnection()
     : previous_(workerConnection)
 {
     DatabaseHelper& helper = DatabaseHelper::instance();
-    db_ = std::make_unique<SqliteDb>(helper.getDatabasePath());
+    if (helper.usesServer())
+        db_ = std::make_unique<PgDb>(helper.serverInfo_);
+    else
+        db_ = std::make_unique<SqliteDb>(helper.getDatabasePath());
     db_->setBusyTimeout(helper.busyTimeoutMs_);
     applyConnectionSettings(*db_);
     db_->setAfterWriteHook(helper.afterWriteHook_);
@@ -201,16 +208,30 @@ void DatabaseHelper::buildForOpen() const
     openWithSchema(getDatabasePath(), busyTimeoutMs_);
 }
 
-SqliteDb& DatabaseHelper::database()
+Connection& DatabaseHelper::database()
 {
     if (workerConnection)
         return *workerConnection;
-    const QString path = getDatabasePath();
-    if (db_ && db_->path() != path)
-        closeDatabase(); // throws when a transaction is running on the old file
-    if (!db_)
-        db_ = init(path);
+    const QString store = usesServer() ? serverInfo_ : getDatabasePath();
+    if (db_ && openedStore_ != store)
+        closeDatabase(); // throws when a transaction is running on the old store
+    if (!db_) {
+        db_ = init();
+        openedStore_ = store;
+    }
     return *db_;
+}
+
+void DatabaseHelper::useServer(const QString& conninfo)
+{
+    if (conninfo != serverInfo_)
+        closeDatabase();
+    serverInfo_ = conninfo;
+}
+
+void DatabaseHelper::useLocalFile()
+{
+    useServer(QString());
 }
 
 void DatabaseHelper::closeDatabase()
@@ -236,8 +257,14 @@ void DatabaseHelper::setAfterWriteHook(std::function<void(const QString&)> hook)
         db_->setAfterWriteHook(afterWriteHook_);
 }
 
-std::unique_ptr<SqliteDb> DatabaseHelper::init(const QString& path)
+std::unique_ptr<Connection> DatabaseHelper::init()
 {
+    if (usesServer()) {
+        auto db = openServer(false);
+        db->setAfterWriteHook(afterWriteHook_);
+        return db;
+    }
+    const QString path = getDatabasePath();
     if (sqlite3_threadsafe() < 0) // keeps the library linked and loaded
         throw DatabaseError(QStringLiteral("SQLite indisponible"));
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -245,6 +272,44 @@ std::unique_ptr<SqliteDb> DatabaseHelper::init(const QString& path)
         recoverInterruptedRestore(path);
     auto db = openWithSchema(path, busyTimeoutMs_);
     db->setAfterWriteHook(afterWriteHook_);
+    return db;
+}
+
+std::unique_ptr<Connection> DatabaseHelper::openServer(bool readOnly) const
+{
+    auto db = std::make_unique<PgDb>(serverInfo_, readOnly);
+    db->setBusyTimeout(qMax(busyTimeoutMs_, 30000));
+    const int stored = db->userVersion();
+    if (stored > schemaVersion)
+        throw DatabaseError(QStringLiteral("schema version %1").arg(stored), DatabaseError::ServerNewerSchema);
+    if (readOnly)
+        return db;
+    if (stored == 0) {
+        // Only an empty database becomes a TAVLO one: anything else there
+        // belongs to someone else and is left untouched.
+        const qint64 foreign
+            = db->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables "
+                                        "WHERE schemaname = current_schema() AND tablename <> 'tavlo_schema'"))
+                  .toLongLong();
+        if (foreign > 0)
+            throw DatabaseError(
+                QStringLiteral("%1 table(s) already there").arg(foreign), DatabaseError::ServerNotTavlo);
+    }
+    if (stored != schemaVersion) {
+        db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tavlo_schema (version INTEGER NOT NULL)"));
+        db->transaction([&] {
+            // One program creates or upgrades at a time; the others wait.
+            db->exec(QStringLiteral("LOCK TABLE tavlo_schema IN ACCESS EXCLUSIVE MODE"));
+            const int now = db->userVersion();
+            if (now == 0)
+                onCreate(*db, schemaVersion);
+            else if (now < schemaVersion)
+                onUpgrade(*db, now, schemaVersion);
+            if (now < schemaVersion)
+                db->setUserVersion(schemaVersion);
+        });
+    }
+    prepareListIndexes(*db);
     return db;
 }
 
@@ -282,7 +347,7 @@ std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, in
     return db;
 }
 
-void DatabaseHelper::prepareListIndexes(SqliteDb& db)
+void DatabaseHelper::prepareListIndexes(Connection& db)
 {
     ProductCatalogue::prepare(db);
     LotList::prepare(db);
@@ -293,7 +358,7 @@ void DatabaseHelper::prepareListIndexes(SqliteDb& db)
     preparePasswordChanges(db);
 }
 
-void DatabaseHelper::prepareUsageIndexes(SqliteDb& db)
+void DatabaseHelper::prepareUsageIndexes(Connection& db)
 {
     // A deletion counts the records still naming the row; without these the
     // count reads the whole table.
@@ -315,7 +380,7 @@ void DatabaseHelper::prepareUsageIndexes(SqliteDb& db)
     }
 }
 
-void DatabaseHelper::prepareLoginFailures(SqliteDb& db)
+void DatabaseHelper::prepareLoginFailures(Connection& db)
 {
     // They protect the accounts: a file from a newer program without the
     // users table is left as it is.
@@ -331,7 +396,7 @@ void DatabaseHelper::prepareLoginFailures(SqliteDb& db)
 }
 
 namespace {
-bool hasTable(SqliteDb& db, const QString& name)
+bool hasTable(Connection& db, const QString& name)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), { name })
                .toInt()
@@ -342,7 +407,7 @@ const QString kCreatePasswordChangesDue
     = QStringLiteral("CREATE TABLE IF NOT EXISTS password_changes_due (user_id INTEGER PRIMARY KEY)");
 }
 
-void DatabaseHelper::preparePasswordChanges(SqliteDb& db)
+void DatabaseHelper::preparePasswordChanges(Connection& db)
 {
     // Kept beside the accounts rather than as a column of users, so that
     // files and backups made before it stay sound TAVLO files.
@@ -355,12 +420,12 @@ void DatabaseHelper::preparePasswordChanges(SqliteDb& db)
     }
 }
 
-void DatabaseHelper::createSchema(SqliteDb& db)
+void DatabaseHelper::createSchema(Connection& db)
 {
     onCreate(db, schemaVersion);
 }
 
-void DatabaseHelper::onCreate(SqliteDb& db, int /*version*/)
+void DatabaseHelper::onCreate(Connection& db, int /*version*/)
 {
     createUsersTable(db);
     createCoreTables(db);
@@ -369,7 +434,7 @@ void DatabaseHelper::onCreate(SqliteDb& db, int /*version*/)
     seedDemoData(db);
 }
 
-void DatabaseHelper::onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*/)
+void DatabaseHelper::onUpgrade(Connection& db, int oldVersion, int /*newVersion*/)
 {
     if (oldVersion < 2) {
         createUsersTable(db);
@@ -384,7 +449,7 @@ void DatabaseHelper::onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*/)
     }
 }
 
-void DatabaseHelper::createUsersTable(SqliteDb& db)
+void DatabaseHelper::createUsersTable(Connection& db)
 {
     db.exec(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS users (
@@ -401,7 +466,7 @@ CREATE INDEX IF NOT EXISTS idx_users_username ON users(username);
 )"));
 }
 
-void DatabaseHelper::createCoreTables(SqliteDb& db)
+void DatabaseHelper::createCoreTables(Connection& db)
 {
     db.exec(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS categories (
@@ -458,7 +523,7 @@ CREATE INDEX IF NOT EXISTS idx_movements_date ON stock_movements(created_at);
 )"));
 }
 
-void DatabaseHelper::createCompanySettingsTable(SqliteDb& db)
+void DatabaseHelper::createCompanySettingsTable(Connection& db)
 {
     db.exec(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS company_settings (
@@ -480,7 +545,7 @@ CREATE TABLE IF NOT EXISTS company_settings (
     }
 }
 
-void DatabaseHelper::seedDemoData(SqliteDb& db)
+void DatabaseHelper::seedDemoData(Connection& db)
 {
     const QString now = nowText();
     db.execute(QStringLiteral("INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)"),
@@ -489,7 +554,7 @@ void DatabaseHelper::seedDemoData(SqliteDb& db)
         { QStringLiteral("FOURNISSEUR DEMO"), QStringLiteral("Service achats"), QStringLiteral("0000000000"), now });
 }
 
-void DatabaseHelper::migrateWarehouseStock(SqliteDb& db)
+void DatabaseHelper::migrateWarehouseStock(Connection& db)
 {
     const auto defaults = db.query(QStringLiteral("SELECT * FROM warehouses WHERE is_default = 1"));
     if (defaults.isEmpty())
@@ -640,7 +705,7 @@ void takeCandidate(const QString& source, const QString& target)
 // The catalogue's search index is drawn from the products. One that does not
 // match them (emptied, or damaged) is drawn again, never installed broken;
 // one that still fails after that is a damaged file (SQLITE_CORRUPT).
-void redrawSearchIndexIfBroken(SqliteDb& db)
+void redrawSearchIndexIfBroken(Connection& db)
 {
     if (!ProductCatalogue::hasSearchIndex(db))
         return;
@@ -933,7 +998,7 @@ qint64 DatabaseHelper::updateSupplier(const Supplier& supplier)
 qint64 DatabaseHelper::deleteSupplier(qint64 id)
 {
     return transaction([&] {
-        SqliteDb& db = database();
+        Connection& db = database();
         const qint64 products = usageCount(db, "SELECT COUNT(*) FROM products WHERE supplier_id = ?", id);
         const qint64 orders = usageCount(db, "SELECT COUNT(*) FROM purchase_orders WHERE supplier_id = ?", id);
         QStringList uses;
@@ -979,7 +1044,7 @@ qint64 DatabaseHelper::deleteCustomer(qint64 id)
 
 QString DatabaseHelper::nextCustomerCode()
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     // Only codes that are exactly "CLI-" and digits count; the highest is
     // the longest, then the greatest in text order (CLI-10000 after
     // CLI-9999). GLOB is case-sensitive, so "cli-99999" does not count.
@@ -1061,7 +1126,7 @@ qint64 DatabaseHelper::setProductQuantity(qint64 id, qint64 quantity, const QDat
 qint64 DatabaseHelper::deleteProduct(qint64 id)
 {
     return transaction([&] {
-        SqliteDb& db = database();
+        Connection& db = database();
         // Stock anywhere: the product's total, a warehouse's line or a lot.
         const bool stocked = usageCount(db,
                                  "SELECT (SELECT COUNT(*) FROM products WHERE id = ?1 AND quantity <> 0)"
@@ -1123,7 +1188,7 @@ qint64 DatabaseHelper::setUserActive(qint64 userId, bool active)
 
 qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHash, const QString& salt, bool changeDue)
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     return db.transaction([&] {
         const qint64 changed = db.execute(QStringLiteral("UPDATE users SET password_hash = ?, salt = ? WHERE id = ?"),
             { passwordHash, salt, qlonglong(userId) });
@@ -1142,7 +1207,7 @@ qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHas
 
 bool DatabaseHelper::isPasswordChangeDue(qint64 userId)
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     if (!hasTable(db, QStringLiteral("password_changes_due")))
         return false;
     return db.scalar(
@@ -1159,7 +1224,7 @@ bool DatabaseHelper::hasAdmin()
 // ---- Sign-in failures ------------------------------------------------------------
 
 namespace {
-bool hasLoginFailuresTable(SqliteDb& db)
+bool hasLoginFailuresTable(Connection& db)
 {
     return db.scalar(
                  QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'login_failures'"))
@@ -1170,7 +1235,7 @@ bool hasLoginFailuresTable(SqliteDb& db)
 
 int DatabaseHelper::getLoginFailures(const QString& nameKey)
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     if (!hasLoginFailuresTable(db))
         return 0;
     return db.scalar(QStringLiteral("SELECT failures FROM login_failures WHERE name_key = ?"), { nameKey }).toInt();
@@ -1178,7 +1243,7 @@ int DatabaseHelper::getLoginFailures(const QString& nameKey)
 
 void DatabaseHelper::recordLoginFailure(const QString& nameKey, const QDateTime& at, int maxFailures, int maxRows)
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     if (!hasLoginFailuresTable(db))
         return;
     db.transaction([&] {
@@ -1198,7 +1263,7 @@ void DatabaseHelper::recordLoginFailure(const QString& nameKey, const QDateTime&
 
 void DatabaseHelper::clearLoginFailures(const QString& nameKey)
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     if (hasLoginFailuresTable(db))
         db.execute(QStringLiteral("DELETE FROM login_failures WHERE name_key = ?"), { nameKey });
 }
@@ -1213,7 +1278,7 @@ std::optional<Row> DatabaseHelper::getCompanyProfileRow()
 void DatabaseHelper::saveCompanyProfileRow(const Row& values)
 {
     transaction([&] {
-        SqliteDb& db = database();
+        Connection& db = database();
         if (db.queryOne(QStringLiteral("SELECT * FROM company_settings WHERE id = 1")))
             db.update(QStringLiteral("company_settings"), values, QStringLiteral("id = 1"), {});
         else
@@ -1244,7 +1309,7 @@ QList<Warehouse> DatabaseHelper::getWarehouses(bool activeOnly)
 
 std::optional<Warehouse> DatabaseHelper::getDefaultWarehouse()
 {
-    SqliteDb& db = database();
+    Connection& db = database();
     auto row = db.queryOne(QStringLiteral("SELECT * FROM warehouses WHERE is_default = 1 LIMIT 1"));
     if (!row)
         row = db.queryOne(QStringLiteral("SELECT * FROM warehouses LIMIT 1"));
@@ -1254,7 +1319,7 @@ std::optional<Warehouse> DatabaseHelper::getDefaultWarehouse()
 qint64 DatabaseHelper::insertWarehouse(const Warehouse& warehouse)
 {
     return transaction([&] {
-        SqliteDb& db = database();
+        Connection& db = database();
         if (warehouse.isDefault)
             db.execute(QStringLiteral("UPDATE warehouses SET is_default = 0"));
         return db.insert(QStringLiteral("warehouses"), warehouse.toMap());
@@ -1543,10 +1608,12 @@ void DatabaseHelper::forEachStockLine(const std::function<void(const WarehouseSt
     ExportLists::forEachStockLine(database(), f);
 }
 
-std::unique_ptr<SqliteDb> DatabaseHelper::openReader()
+std::unique_ptr<Connection> DatabaseHelper::openReader()
 {
-    // The interface's connection first: it opens (and upgrades) the file.
+    // The interface's connection first: it opens (and upgrades) the store.
     database();
+    if (usesServer())
+        return openServer(true);
     auto reader = std::make_unique<SqliteDb>(getDatabasePath(), SqliteDb::Mode::ReadOnly);
     reader->setBusyTimeout(5000);
     return reader;

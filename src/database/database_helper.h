@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "database/sqlite_db.h"
+#include "database/connection.h"
+
+class SqliteDb;
 #include "models/app_user.h"
 #include "models/category.h"
 #include "models/company_profile.h"
@@ -41,12 +43,22 @@ public:
 
     static DatabaseHelper& instance();
 
-    // ---- File and connection -------------------------------------------------
+    // ---- Store and connection ------------------------------------------------
+
+    // The store in use: the local file (the default), or the shop's server
+    // when a connection text was given (a libpq connection string or URI,
+    // password included; kept in memory only). Switching closes the open
+    // connection; the next use opens the chosen store.
+    void useServer(const QString& conninfo);
+    void useLocalFile();
+    bool usesServer() const { return !serverInfo_.isEmpty(); }
+    // The server's connection text in use (empty on the file).
+    const QString& serverConnection() const { return serverInfo_; }
 
     // The open connection, opening it first when needed (or when the
     // database path changed since it was opened). On a thread that holds a
     // WorkerConnection, that thread's own connection.
-    SqliteDb& database();
+    Connection& database();
 
     // While one lives on a worker thread, database() called on that thread
     // gives a connection of the worker's own to the same file, with the same
@@ -62,8 +74,8 @@ public:
         WorkerConnection& operator=(const WorkerConnection&) = delete;
 
     private:
-        std::unique_ptr<SqliteDb> db_;
-        SqliteDb* previous_;
+        std::unique_ptr<Connection> db_;
+        Connection* previous_;
     };
     // The full path of the database file; creates nothing.
     QString getDatabasePath() const;
@@ -130,24 +142,24 @@ public:
 
     // Creates the complete current schema and its first rows in an empty
     // database (what a new file gets).
-    static void createSchema(SqliteDb& db);
+    static void createSchema(Connection& db);
     // The indexes of the long lists (catalogue by name and its search index,
     // lots by expiry) and the sign-in failure counts, added when a file
     // opens; the schema version is not touched and a failure leaves the file
     // usable.
-    static void prepareListIndexes(SqliteDb& db);
+    static void prepareListIndexes(Connection& db);
     // The sign-in failure counts (table login_failures), part of
     // prepareListIndexes: a file without the table is a sound TAVLO file
     // (sign-in then counts nothing until it is added).
-    static void prepareLoginFailures(SqliteDb& db);
+    static void prepareLoginFailures(Connection& db);
     // The indexes the deletions count uses with (products by category and
     // supplier, orders by supplier and customer, stock lines and lots by
     // product), part of prepareListIndexes.
-    static void prepareUsageIndexes(SqliteDb& db);
+    static void prepareUsageIndexes(Connection& db);
     // The accounts whose password must be changed at the next sign-in
     // (table password_changes_due), part of prepareListIndexes on the same
     // terms: a file without the table simply has no change due.
-    static void preparePasswordChanges(SqliteDb& db);
+    static void preparePasswordChanges(Connection& db);
 
     // True when the file starts with the SQLite header and passes
     // "PRAGMA quick_check" on a read-only open. Never throws.
@@ -366,7 +378,7 @@ public:
 
     // A read-only connection of its own to the open base, for long reads on a
     // worker thread (exports) while the interface keeps its connection.
-    std::unique_ptr<SqliteDb> openReader();
+    std::unique_ptr<Connection> openReader();
 
 private:
     DatabaseHelper() = default;
@@ -374,19 +386,23 @@ private:
     DatabaseHelper(const DatabaseHelper&) = delete;
     DatabaseHelper& operator=(const DatabaseHelper&) = delete;
 
-    std::unique_ptr<SqliteDb> init(const QString& path);
+    std::unique_ptr<Connection> init();
+    // A new connection to the server, its schema created or checked.
+    std::unique_ptr<Connection> openServer(bool readOnly) const;
     // Opens a file in WAL mode and creates or upgrades its schema.
     static std::unique_ptr<SqliteDb> openWithSchema(const QString& path, int busyTimeoutMs);
     static void recoverInterruptedRestore(const QString& dbPath, bool dropStaged);
-    static void onCreate(SqliteDb& db, int version);
-    static void onUpgrade(SqliteDb& db, int oldVersion, int newVersion);
-    static void createUsersTable(SqliteDb& db);
-    static void createCoreTables(SqliteDb& db);
-    static void createCompanySettingsTable(SqliteDb& db);
-    static void seedDemoData(SqliteDb& db);
-    static void migrateWarehouseStock(SqliteDb& db);
+    static void onCreate(Connection& db, int version);
+    static void onUpgrade(Connection& db, int oldVersion, int newVersion);
+    static void createUsersTable(Connection& db);
+    static void createCoreTables(Connection& db);
+    static void createCompanySettingsTable(Connection& db);
+    static void seedDemoData(Connection& db);
+    static void migrateWarehouseStock(Connection& db);
 
-    std::unique_ptr<SqliteDb> db_;
+    std::unique_ptr<Connection> db_;
+    QString openedStore_; // the path or connection text db_ was opened on
+    QString serverInfo_;
     int busyTimeoutMs_ = 5000;
     bool installing_ = false;
     std::function<void(const QString&)> afterWriteHook_;

@@ -4,7 +4,7 @@
 
 namespace EnterpriseIndicators {
 
-Row stockSummary(SqliteDb& db)
+Row stockSummary(Connection& db)
 {
     const auto row
         = db.queryOne(QStringLiteral("SELECT "
@@ -29,7 +29,7 @@ Row stockSummary(SqliteDb& db)
     return summary;
 }
 
-Row enterpriseKpis(SqliteDb& db, const QString& now)
+Row enterpriseKpis(Connection& db, const QString& now)
 {
     Row kpis = stockSummary(db);
     const QString open = QStringLiteral("('draft','confirmed','partial')");

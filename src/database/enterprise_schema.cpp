@@ -4,7 +4,7 @@
 #include "models/date_time.h"
 #include "platform/clock.h"
 
-void EnterpriseSchema::createTables(SqliteDb& db)
+void EnterpriseSchema::createTables(Connection& db)
 {
     db.exec(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS customers (

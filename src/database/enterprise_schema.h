@@ -1,6 +1,6 @@
 #pragma once
 
-class SqliteDb;
+class Connection;
 
 // The tables of customers, warehouses, per-warehouse stock, lots, orders and
 // transfers, added on top of the core schema. Stateless.
@@ -10,5 +10,5 @@ public:
     // and .lot_number when missing, and inserts the default warehouse
     // "PRINCIPAL" when there is no warehouse at all. Safe to run again: a
     // second run changes nothing.
-    static void createTables(SqliteDb& db);
+    static void createTables(Connection& db);
 };

@@ -7,13 +7,13 @@ namespace ExportLists {
 
 // The sort key index holds (sort_key, rowid): both orders below walk it,
 // no sort.
-void forEachProduct(SqliteDb& db, const std::function<void(const Product&)>& f)
+void forEachProduct(Connection& db, const std::function<void(const Product&)>& f)
 {
     db.forEach(QStringLiteral("SELECT * FROM products ORDER BY sort_key ASC, id ASC"), {},
         [&](const Row& row) { f(Product::fromMap(row)); });
 }
 
-void forEachProductFrom(SqliteDb& db, const std::optional<ProductPlace>& from,
+void forEachProductFrom(Connection& db, const std::optional<ProductPlace>& from,
     const std::function<void(const Product&, const ProductPlace&)>& f)
 {
     const auto visit = [&](const Row& row) {
@@ -37,25 +37,25 @@ void forEachProductFrom(SqliteDb& db, const std::optional<ProductPlace>& from,
         { from->sortKey, from->sortKey, qlonglong(from->id) }, visit);
 }
 
-qint64 countProducts(SqliteDb& db)
+qint64 countProducts(Connection& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
 }
 
-qsizetype longestProductCode(SqliteDb& db)
+qsizetype longestProductCode(Connection& db)
 {
     // Read from the code index, not the table.
     return qsizetype(
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(LENGTH(TRIM(code))), 0) FROM products")).toLongLong());
 }
 
-void forEachCustomer(SqliteDb& db, const std::function<void(const Customer&)>& f)
+void forEachCustomer(Connection& db, const std::function<void(const Customer&)>& f)
 {
     db.forEach(QStringLiteral("SELECT * FROM customers ORDER BY name ASC"), {},
         [&](const Row& row) { f(Customer::fromMap(row)); });
 }
 
-qint64 countCustomers(SqliteDb& db)
+qint64 countCustomers(Connection& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toLongLong();
 }
@@ -68,17 +68,17 @@ const QString& stockLinesSql()
 }
 }
 
-void forEachStockLine(SqliteDb& db, const std::function<void(const WarehouseStock&)>& f)
+void forEachStockLine(Connection& db, const std::function<void(const WarehouseStock&)>& f)
 {
     db.forEach(stockLinesSql(), {}, [&](const Row& row) { f(WarehouseStock::fromMap(row)); });
 }
 
-qint64 countStockLines(SqliteDb& db)
+qint64 countStockLines(Connection& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouse_stock WHERE quantity > 0")).toLongLong();
 }
 
-void forEachRecentMovement(SqliteDb& db, int limit, const std::function<void(const LabelledMovement&)>& f)
+void forEachRecentMovement(Connection& db, int limit, const std::function<void(const LabelledMovement&)>& f)
 {
     // The newest lines first, then their products by key: the catalogue is
     // never scanned. id breaks ties between movements of the same millisecond.
@@ -95,7 +95,7 @@ void forEachRecentMovement(SqliteDb& db, int limit, const std::function<void(con
         });
 }
 
-qint64 countRecentMovements(SqliteDb& db, int limit)
+qint64 countRecentMovements(Connection& db, int limit)
 {
     // Counts no further than the limit: the journal may hold millions of lines.
     return db

@@ -4,7 +4,7 @@
 #include "models/date_time.h"
 #include "platform/clock.h"
 
-void LotList::prepare(SqliteDb& db)
+void LotList::prepare(Connection& db)
 {
     if (db.scalar(
               QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'product_batches'"))

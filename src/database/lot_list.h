@@ -11,14 +11,14 @@
 // key), then the records of the rows on screen.
 class LotList {
 public:
-    explicit LotList(SqliteDb& db)
+    explicit LotList(Connection& db)
         : db_(db)
     {
     }
 
     // Run when the database opens: the index that orders the lots in stock.
     // Built once; the schema version is not touched.
-    static void prepare(SqliteDb& db);
+    static void prepare(Connection& db);
 
     // Ids of the lots in stock whose product exists, in list order; with
     // alertsOnly, only those expired or expiring within 30 days of the
@@ -29,5 +29,5 @@ public:
     QList<ProductBatch> byIds(const QList<qint64>& ids);
 
 private:
-    SqliteDb& db_;
+    Connection& db_;
 };

@@ -120,7 +120,7 @@ const QList<JournalPeriod>& JournalFilter::periods()
 
 // ---- MovementJournal ---------------------------------------------------------------
 
-void MovementJournal::prepare(SqliteDb& db)
+void MovementJournal::prepare(Connection& db)
 {
     if (db.scalar(
               QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'stock_movements'"))
@@ -217,7 +217,7 @@ QHash<qint64, Product> MovementJournal::productsOf(const QList<JournalLine>& lin
 
 // ---- JournalWalk -------------------------------------------------------------------
 
-JournalWalk::JournalWalk(SqliteDb& db, const JournalFilter& filter, const QDateTime& now)
+JournalWalk::JournalWalk(Connection& db, const JournalFilter& filter, const QDateTime& now)
     : db_(db)
     , filter_(filter)
     , since_(sinceText(filter, now))

@@ -58,14 +58,14 @@ struct JournalFilter {
 // that does not grow with the journal (the indexes of prepare()).
 class MovementJournal {
 public:
-    explicit MovementJournal(SqliteDb& db)
+    explicit MovementJournal(Connection& db)
         : db_(db)
     {
     }
 
     // Run when the database opens: the index that answers a type filter in
     // date order. Built once; the schema version is not touched.
-    static void prepare(SqliteDb& db);
+    static void prepare(Connection& db);
 
     // The newest `limit` movements, newest first (ties by id).
     QList<JournalLine> recent(int limit);
@@ -88,7 +88,7 @@ public:
     static QHash<qint64, Product> productsOf(const QList<JournalLine>& lines);
 
 private:
-    SqliteDb& db_;
+    Connection& db_;
 };
 
 // One filter over the journal, walked newest first by keyset (the date and
@@ -101,7 +101,7 @@ class SteppedStatement;
 class JournalWalk {
 public:
     // `now` fixes the period's start for the whole walk.
-    JournalWalk(SqliteDb& db, const JournalFilter& filter, const QDateTime& now = Clock::currentDateTime());
+    JournalWalk(Connection& db, const JournalFilter& filter, const QDateTime& now = Clock::currentDateTime());
 
     // Reads up to `rows` more movements of the range; true once the range is
     // read to its end.
@@ -131,7 +131,7 @@ private:
     // Whether the product's code or name holds the query (read once).
     bool productMatches(qint64 productId) const;
 
-    SqliteDb& db_;
+    Connection& db_;
     JournalFilter filter_;
     std::optional<QString> since_;
     QString lowered_;

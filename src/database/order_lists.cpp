@@ -39,7 +39,7 @@ QString summarySelect(const Tables& t)
 }
 }
 
-void OrderLists::prepare(SqliteDb& db)
+void OrderLists::prepare(Connection& db)
 {
     // A file from a newer program without the order tables is left as it is.
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "

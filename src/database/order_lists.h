@@ -14,7 +14,7 @@
 // tables.
 class OrderLists {
 public:
-    explicit OrderLists(SqliteDb& db)
+    explicit OrderLists(Connection& db)
         : db_(db)
     {
     }
@@ -23,7 +23,7 @@ public:
     // tables, so that files and backups made before it stay sound) and the
     // indexes the lists and details read through. Built once; the schema
     // version is not touched.
-    static void prepare(SqliteDb& db);
+    static void prepare(Connection& db);
 
     // Order ids, newest first (ties by id).
     QList<qint64> ids(OrderKind kind);
@@ -42,5 +42,5 @@ public:
     void addEvent(OrderKind kind, qint64 orderId, const OrderEvent& event);
 
 private:
-    SqliteDb& db_;
+    Connection& db_;
 };

@@ -1,4 +1,5 @@
 #include "database/product_catalogue.h"
+#include "database/sqlite_db.h"
 
 #include <limits>
 #include <sqlite3.h>
@@ -104,7 +105,7 @@ void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** args)
 
 // ---- ProductCatalogue ------------------------------------------------------------
 
-void ProductCatalogue::prepare(SqliteDb& db)
+void ProductCatalogue::prepare(Connection& db)
 {
     // A file from a newer program may not have the table; such a file is
     // left as it is.
@@ -156,7 +157,7 @@ INSERT INTO product_search(product_search) VALUES ('rebuild');
     }
 }
 
-void ProductCatalogue::prepareSortKey(SqliteDb& db)
+void ProductCatalogue::prepareSortKey(Connection& db)
 {
     bool present = false;
     for (const Row& column : db.query(QStringLiteral("SELECT name FROM pragma_table_info('products')")))
@@ -169,10 +170,21 @@ void ProductCatalogue::prepareSortKey(SqliteDb& db)
     // older program since. The index finds them at once.
     if (!db.queryOne(QStringLiteral("SELECT 1 FROM products WHERE sort_key IS NULL LIMIT 1")))
         return;
-    const int rc = sqlite3_create_function_v2(db.handle(), "tavlo_sort_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+    if (db.isServer()) {
+        // The key is the program's own folding: each product missing it gets
+        // it from here.
+        db.transaction([&] {
+            for (const Row& row : db.query(QStringLiteral("SELECT id, name FROM products WHERE sort_key IS NULL")))
+                db.execute(QStringLiteral("UPDATE products SET sort_key = ? WHERE id = ?"),
+                    { sortKey(row.value(QStringLiteral("name")).toString()), row.value(QStringLiteral("id")) });
+        });
+        return;
+    }
+    auto& file = static_cast<SqliteDb&>(db);
+    const int rc = sqlite3_create_function_v2(file.handle(), "tavlo_sort_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
         nullptr, sortKeyFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        db.fail(rc);
+        file.fail(rc);
     db.transaction(
         [&] { db.exec(QStringLiteral("UPDATE products SET sort_key = tavlo_sort_key(name) WHERE sort_key IS NULL")); });
 }
@@ -199,7 +211,7 @@ QString ProductCatalogue::sortKey(const QString& name)
     return key;
 }
 
-std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(SqliteDb& db, const QString& lowered, qint64 cap)
+std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(Connection& db, const QString& lowered, qint64 cap)
 {
     if (!indexable(lowered) || !hasSearchIndex(db))
         return std::nullopt;
@@ -214,7 +226,7 @@ std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(SqliteDb& db, c
     return ids;
 }
 
-bool ProductCatalogue::hasSearchIndex(SqliteDb& db)
+bool ProductCatalogue::hasSearchIndex(Connection& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                                     "('product_search', 'product_search_insert', 'product_search_delete', "

@@ -24,7 +24,7 @@
 // once and take the rest a slice at a time.
 class ProductCatalogue {
 public:
-    explicit ProductCatalogue(SqliteDb& db)
+    explicit ProductCatalogue(Connection& db)
         : db_(db)
     {
     }
@@ -35,7 +35,7 @@ public:
     // trigram index of the searched fields (an FTS5 table over products,
     // kept up to date by triggers). All are built once; the schema version
     // is not touched. Where SQLite has no FTS5 the search scans instead.
-    static void prepare(SqliteDb& db);
+    static void prepare(Connection& db);
 
     // The column, added when a file opens, that orders the lists: the name
     // folded for French order ("Écrou" with E, "Œuf" as "oeuf", case
@@ -49,12 +49,12 @@ public:
     // file is the same whichever computer wrote it. Spaces, punctuation and
     // digits stay as they are and sort before letters.
     static QString sortKey(const QString& name);
-    static bool hasSearchIndex(SqliteDb& db);
+    static bool hasSearchIndex(Connection& db);
     // The ids of the products the search index names for a query (lowered),
     // a superset of those whose texts hold it; nothing when the index cannot
     // answer (no index, a query under three characters) or names more than
     // `cap` products. Costs what it finds, whatever the catalogue's size.
-    static std::optional<QList<qint64>> indexedCandidates(SqliteDb& db, const QString& lowered, qint64 cap);
+    static std::optional<QList<qint64>> indexedCandidates(Connection& db, const QString& lowered, qint64 cap);
 
     qint64 count();
     // The highest product id (0 without products): a size estimate read from
@@ -76,9 +76,9 @@ public:
     static bool fieldsMatch(const QString& lowered, const QStringList& fields);
 
 private:
-    static void prepareSortKey(SqliteDb& db);
+    static void prepareSortKey(Connection& db);
 
-    SqliteDb& db_;
+    Connection& db_;
 };
 
 // One search over the catalogue, run in steps. start() does the cheap part:
@@ -104,7 +104,7 @@ public:
     // passes (a walk in name order reads the table out of order).
     static constexpr qint64 defaultNameOrderRows = 5000;
 
-    explicit ProductSearch(SqliteDb& db)
+    explicit ProductSearch(Connection& db)
         : db_(db)
     {
     }
@@ -144,7 +144,7 @@ private:
     // Whether a searched field (its UTF-8 text) holds the query.
     bool fieldMatches(const char* utf8, int size) const;
 
-    SqliteDb& db_;
+    Connection& db_;
     QString query_;
     QString lowered_;
     QList<qint64> ids_;

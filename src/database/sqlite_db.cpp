@@ -171,13 +171,6 @@ void SqliteDb::forEach(const QString& sql, const QVariantList& params, const std
     }
 }
 
-QList<Row> SqliteDb::query(const QString& sql, const QVariantList& params)
-{
-    QList<Row> rows;
-    forEach(sql, params, [&](const Row& row) { rows.append(row); });
-    return rows;
-}
-
 std::optional<Row> SqliteDb::queryOne(const QString& sql, const QVariantList& params)
 {
     sqlite3_stmt* stmt = prepare(sql);
@@ -189,14 +182,6 @@ std::optional<Row> SqliteDb::queryOne(const QString& sql, const QVariantList& pa
     if (rc != SQLITE_DONE)
         fail(rc);
     return std::nullopt;
-}
-
-QVariant SqliteDb::scalar(const QString& sql, const QVariantList& params)
-{
-    const auto row = queryOne(sql, params);
-    if (!row || row->isEmpty())
-        return {};
-    return row->entries().front().second;
 }
 
 qint64 SqliteDb::execute(const QString& sql, const QVariantList& params)
@@ -215,35 +200,11 @@ qint64 SqliteDb::execute(const QString& sql, const QVariantList& params)
     return changed;
 }
 
-qint64 SqliteDb::insert(const QString& table, const Row& values, const QString& verb)
+qint64 SqliteDb::insert(const QString& table, const Row& values)
 {
-    QStringList columns;
-    QStringList marks;
     QVariantList params;
-    for (const auto& [key, value] : values) {
-        columns << key;
-        marks << QStringLiteral("?");
-        params << value;
-    }
-    const QString sql = QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                            .arg(verb, table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    execute(sql, params);
+    execute(insertText(table, values, params), params);
     return lastInsertId();
-}
-
-qint64 SqliteDb::update(
-    const QString& table, const Row& values, const QString& whereClause, const QVariantList& whereParams)
-{
-    QStringList sets;
-    QVariantList params;
-    for (const auto& [key, value] : values) {
-        sets << key + QStringLiteral(" = ?");
-        params << value;
-    }
-    params << whereParams;
-    const QString sql
-        = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), whereClause);
-    return execute(sql, params);
 }
 
 qint64 SqliteDb::lastInsertId() const
@@ -283,12 +244,6 @@ void SqliteDb::backupInto(SqliteDb& target)
         throw DatabaseError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
 }
 
-void SqliteDb::afterWrite(const QString& sql)
-{
-    if (afterWrite_)
-        afterWrite_(sql);
-}
-
 void SqliteDb::begin()
 {
     if (depth_ == 0)
@@ -322,4 +277,83 @@ void SqliteDb::rollback()
         sqlite3_exec(db_, ("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db_, ("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
     }
+}
+
+bool SqliteDb::hasTable(const QString& name)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), { name })
+               .toLongLong()
+        > 0;
+}
+
+bool SqliteDb::hasIndex(const QString& name)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"), { name })
+               .toLongLong()
+        > 0;
+}
+
+QStringList SqliteDb::columnsOf(const QString& table)
+{
+    QStringList names;
+    for (const Row& row : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table }))
+        names << row.value(QStringLiteral("name")).toString();
+    return names;
+}
+
+namespace {
+class SqliteCursor final : public Cursor {
+public:
+    SqliteCursor(SqliteDb& db, const QString& sql)
+        : db_(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            db.fail(rc);
+        }
+    }
+    ~SqliteCursor() override { sqlite3_finalize(stmt_); }
+    SqliteCursor(const SqliteCursor&) = delete;
+    SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+    void reset() override { sqlite3_reset(stmt_); }
+    void bind(int index, qint64 value) override { check(sqlite3_bind_int64(stmt_, index, value)); }
+    void bind(int index, const QByteArray& utf8) override
+    {
+        check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    bool next() override
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            db_.fail(rc);
+        return false;
+    }
+    qint64 integer(int column) const override { return sqlite3_column_int64(stmt_, column); }
+    bool isNull(int column) const override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    std::pair<const char*, int> utf8(int column) const override
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return { data ? data : "", data ? sqlite3_column_bytes(stmt_, column) : 0 };
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            db_.fail(rc);
+    }
+
+    SqliteDb& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+}
+
+std::unique_ptr<Cursor> SqliteDb::cursor(const QString& sql)
+{
+    return std::make_unique<SqliteCursor>(*this, sql);
 }

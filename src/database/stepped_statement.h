@@ -2,71 +2,33 @@
 
 #include <QByteArray>
 #include <QString>
-#include <sqlite3.h>
+#include <memory>
 #include <utility>
 
-#include "database/sqlite_db.h"
+#include "database/connection.h"
 
-// A statement stepped by hand: the long reads (a million ids, a journal
-// walked slice by slice) need a few columns of each row and would spend
-// more time building row maps than in SQLite. Errors go through the
-// connection's own refusal (SqliteDb::fail).
+// A connection's Cursor held by value, for the long reads of the lists.
 class SteppedStatement {
 public:
-    SteppedStatement(SqliteDb& db, const char* sql)
-        : db_(db)
-    {
-        const int rc = sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK)
-            db.fail(rc);
-    }
-    SteppedStatement(SqliteDb& db, const QString& sql)
-        : SteppedStatement(db, sql.toUtf8().constData())
+    SteppedStatement(Connection& db, const char* sql)
+        : SteppedStatement(db, QString::fromUtf8(sql))
     {
     }
-    ~SteppedStatement() { sqlite3_finalize(stmt_); }
-    SteppedStatement(const SteppedStatement&) = delete;
-    SteppedStatement& operator=(const SteppedStatement&) = delete;
+    SteppedStatement(Connection& db, const QString& sql)
+        : cursor_(db.cursor(sql))
+    {
+    }
 
-    // Ready to run again (the bound values kept until bound anew).
-    void reset() { sqlite3_reset(stmt_); }
-    void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
-    void bind(int index, const QString& text) { bind(index, text.toUtf8()); }
-    void bind(int index, const QByteArray& utf8)
-    {
-        check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-    }
-    // Steps to the next row; false once there is none.
-    bool next()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            db_.fail(rc);
-        return false;
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    QString text(int column) const
-    {
-        const auto [data, size] = utf8(column);
-        return isNull(column) ? QString() : QString::fromUtf8(data, size);
-    }
-    // The column's UTF-8 as SQLite holds it (valid until the next step).
-    std::pair<const char*, int> utf8(int column) const
-    {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return { data ? data : "", data ? sqlite3_column_bytes(stmt_, column) : 0 };
-    }
+    void reset() { cursor_->reset(); }
+    void bind(int index, qint64 value) { cursor_->bind(index, value); }
+    void bind(int index, const QString& text) { cursor_->bind(index, text.toUtf8()); }
+    void bind(int index, const QByteArray& utf8) { cursor_->bind(index, utf8); }
+    bool next() { return cursor_->next(); }
+    qint64 integer(int column) const { return cursor_->integer(column); }
+    bool isNull(int column) const { return cursor_->isNull(column); }
+    QString text(int column) const { return cursor_->text(column); }
+    std::pair<const char*, int> utf8(int column) const { return cursor_->utf8(column); }
 
 private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            db_.fail(rc);
-    }
-
-    SqliteDb& db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<Cursor> cursor_;
 };

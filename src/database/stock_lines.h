@@ -22,7 +22,7 @@ struct StockLine {
 // found by ProductSearch::startInWarehouse.
 class StockLines {
 public:
-    explicit StockLines(SqliteDb& db)
+    explicit StockLines(Connection& db)
         : db_(db)
     {
     }
@@ -38,5 +38,5 @@ public:
     QList<StockLine> of(qint64 warehouseId, const QList<qint64>& productIds);
 
 private:
-    SqliteDb& db_;
+    Connection& db_;
 };

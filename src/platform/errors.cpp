@@ -11,6 +11,25 @@ QString DatabaseError::toString() const
 
 QString DatabaseError::frenchSentence(int code, const QString& message)
 {
+    switch (code) {
+    case ServerUnreachable:
+        return QStringLiteral("Le serveur de base de données ne répond pas.");
+    case ConnectionLost:
+        return QStringLiteral("Connexion au serveur perdue : l'opération n'a pas été enregistrée.");
+    case ServerTimeout:
+        return QStringLiteral("Le serveur de base de données a mis trop de temps à répondre : l'opération n'a pas été "
+                              "enregistrée.");
+    case ServerAccessDenied:
+        return QStringLiteral("Accès refusé par le serveur de base de données.");
+    case ServerNotTavlo:
+        return QStringLiteral("Cette base de données du serveur n'est pas une base TAVLO.");
+    case ServerNoDatabase:
+        return QStringLiteral("Cette base de données n'existe pas sur le serveur.");
+    case ServerNewerSchema:
+        return QStringLiteral("Cette base de données a été créée par une version plus récente de TAVLO.");
+    default:
+        break;
+    }
     switch (code & 0xFF) {
     case SQLITE_FULL:
         return QStringLiteral("Le disque est plein : l'opération n'a pas pu être enregistrée.");

@@ -24,6 +24,17 @@ private:
 // the failure, with SQLite's text kept as a detail line.
 class DatabaseError : public std::runtime_error {
 public:
+    // The server store's own failures, beyond the file's result codes.
+    enum ServerCode : int {
+        ServerUnreachable = 0x10001, // no answer, or no server there
+        ConnectionLost = 0x10101, // lost in the middle of an operation
+        ServerTimeout = 0x10201, // a statement over the time allowed
+        ServerAccessDenied = 0x10301, // password or rights refused
+        ServerNotTavlo = 0x10401, // a database this program did not make
+        ServerNoDatabase = 0x10501, // no database of that name on the server
+        ServerNewerSchema = 0x10601, // made by a newer version of the program
+    };
+
     explicit DatabaseError(const QString& message, int code = 0)
         : std::runtime_error(message.toStdString())
         , message_(message)

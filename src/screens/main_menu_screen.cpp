@@ -382,12 +382,10 @@ void MainMenuScreen::refresh()
 void MainMenuScreen::loadKpis()
 {
     const int generation = ++kpiGeneration_;
-    QString path;
     qint64 size = 0;
     try {
         DatabaseHelper& helper = DatabaseHelper::instance();
         size = ProductCatalogue(helper.database()).highestId();
-        path = helper.getDatabasePath();
         if (size <= synchronousFiguresLimit) {
             kpis_ = StockService::instance().getEnterpriseKpis();
             kpisPending_ = false;
@@ -406,13 +404,19 @@ void MainMenuScreen::loadKpis()
     refresh();
     const QString now = DateTimeText::format(Clock::currentDateTime());
     QPointer<MainMenuScreen> self(this);
-    QThreadPool::globalInstance()->start([self, generation, path, now] {
+    std::shared_ptr<Connection> reader;
+    try {
+        reader = DatabaseHelper::instance().openReader();
+    } catch (...) {
+        kpisPending_ = false;
+        kpisFailed(ScreenSupport::errorMessage(std::current_exception()));
+        return;
+    }
+    QThreadPool::globalInstance()->start([self, generation, reader, now] {
         std::optional<Row> kpis;
         QString failure;
         try {
-            SqliteDb db(path, SqliteDb::Mode::ReadOnly);
-            db.setBusyTimeout(5000);
-            kpis = EnterpriseIndicators::enterpriseKpis(db, now);
+            kpis = EnterpriseIndicators::enterpriseKpis(*reader, now);
         } catch (...) {
             failure = ScreenSupport::errorMessage(std::current_exception());
         }

@@ -241,7 +241,7 @@ constexpr qint64 kProgressEvery = 2000;
 
 // Writes one export's lines through `db` into the builder's sink, reporting
 // the lines written and stopping when the user pressed Escape.
-void buildExport(ExportService::Kind kind, SqliteDb& db, const CsvBuilder::Sink& sink,
+void buildExport(ExportService::Kind kind, Connection& db, const CsvBuilder::Sink& sink,
     BackgroundWork::Progress& progress, const std::optional<JournalFilter>& journal = std::nullopt)
 {
     qint64 lines = 0;
@@ -408,7 +408,7 @@ std::optional<QString> ExportService::exportInPlace(Kind kind)
     return target;
 }
 
-void ExportService::writeExport(Kind kind, SqliteDb& db, const QString& target, BackgroundWork::Progress& progress)
+void ExportService::writeExport(Kind kind, Connection& db, const QString& target, BackgroundWork::Progress& progress)
 {
     CheckedFileWriter file(target);
     file.write(QByteArrayView(kBom, 3));
@@ -419,14 +419,14 @@ void ExportService::writeExport(Kind kind, SqliteDb& db, const QString& target, 
 
 std::function<void(BackgroundWork::Progress&)> ExportService::prepareExport(Kind kind, const QString& target)
 {
-    std::shared_ptr<SqliteDb> reader = DatabaseHelper::instance().openReader();
+    std::shared_ptr<Connection> reader = DatabaseHelper::instance().openReader();
     return [kind, target, reader](BackgroundWork::Progress& progress) { writeExport(kind, *reader, target, progress); };
 }
 
 std::function<void(BackgroundWork::Progress&)> ExportService::prepareMovementsExport(
     const JournalFilter& filter, const QString& target)
 {
-    std::shared_ptr<SqliteDb> reader = DatabaseHelper::instance().openReader();
+    std::shared_ptr<Connection> reader = DatabaseHelper::instance().openReader();
     return [filter, target, reader](BackgroundWork::Progress& progress) {
         CheckedFileWriter file(target);
         file.write(QByteArrayView(kBom, 3));

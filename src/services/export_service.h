@@ -10,7 +10,7 @@
 #include "database/movement_journal.h"
 #include "platform/background_work.h"
 
-class SqliteDb;
+class Connection;
 
 // Writes lists of the database to CSV files that open directly in a
 // spreadsheet set to French conventions: UTF-8 with a byte order mark, ";"
@@ -43,7 +43,7 @@ public:
     // block: memory holds one block, not the file. Reports the lines written;
     // stops with Cancelled once Escape was pressed. A cancelled or failed write
     // leaves no file and an earlier file of that name as it was.
-    static void writeExport(Kind kind, SqliteDb& db, const QString& target, BackgroundWork::Progress& progress);
+    static void writeExport(Kind kind, Connection& db, const QString& target, BackgroundWork::Progress& progress);
     // The same export as a job for a worker thread: the connection it reads
     // through is opened here, on the calling (interface) thread.
     //   const auto job = ExportService::prepareExport(kind, path);

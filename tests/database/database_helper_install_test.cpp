@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "database/sqlite_db.h"
 #include "db_test_util.h"
 #include "platform/errors.h"
 
@@ -508,7 +509,7 @@ TEST_F(InstallTest, ARestoreFromAFileBeingWrittenInstallsOneConsistentState)
         for (int i = 0; i < 12; ++i) {
             SCOPED_TRACE(i);
             helper().installFromBackupFile(path);
-            SqliteDb& db = helper().database();
+            Connection& db = helper().database();
             EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM products p WHERE quantity <> (SELECT COUNT(*) "
                                 "FROM stock_movements m WHERE m.product_id = p.id)")
                           .toLongLong(),

@@ -4,6 +4,7 @@
 #include <functional>
 #include <sqlite3.h>
 
+#include "database/sqlite_db.h"
 #include "database/enterprise_schema.h"
 #include "platform/app_paths.h"
 #include "db_test_util.h"
@@ -85,7 +86,7 @@ protected:
 TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
 {
     EXPECT_FALSE(helper().databaseFileExists());
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     EXPECT_TRUE(helper().databaseFileExists());
     EXPECT_EQ(QFileInfo(dbPath()).fileName(), "tavlo.db");
     EXPECT_EQ(QFileInfo(dbPath()).dir().dirName(), "tavlo");
@@ -141,7 +142,7 @@ TEST_F(SchemaTest, SecondOpenOfACurrentFileChangesNothing)
 {
     helper().database().execute("INSERT INTO categories (name, created_at) VALUES ('X', ?)", { now() });
     helper().closeDatabase();
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     EXPECT_EQ(countOf(db, "categories"), 2);
     EXPECT_EQ(countOf(db, "warehouses"), 1);
     EXPECT_EQ(countOf(db, "company_settings"), 1);
@@ -150,7 +151,7 @@ TEST_F(SchemaTest, SecondOpenOfACurrentFileChangesNothing)
 TEST_F(SchemaTest, VersionOneFileIsUpgradedWithoutDemoData)
 {
     buildFile({ kV1Schema });
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     EXPECT_EQ(db.userVersion(), 4);
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     // The agent columns were appended by the upgrade, after created_at.
@@ -184,7 +185,7 @@ TEST_F(SchemaTest, VersionTwoAndThreeFilesKeepTheirRows)
     QFile::remove(dbPath());
 
     buildFile({ kV1Schema, kV2Additions, kV3Additions });
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     EXPECT_EQ(db.userVersion(), 4);
     EXPECT_EQ(db.scalar("SELECT company_name FROM company_settings").toString(), "ACME");
     EXPECT_EQ(countOf(db, "company_settings"), 1);
@@ -219,7 +220,7 @@ TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
             "address TEXT, is_default INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, created_at TEXT "
             "NOT NULL);",
             c.warehouses });
-        SqliteDb& db = helper().database();
+        Connection& db = helper().database();
         EXPECT_EQ(countOf(db, "warehouses"), c.expectedWarehouses) << c.name;
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouses WHERE code = 'PRINCIPAL'").toLongLong(), 0) << c.name;
         EXPECT_EQ(countOf(db, "warehouse_stock"), c.expectedStockRows) << c.name;
@@ -238,7 +239,7 @@ TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
     buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY, what TEXT);"
                 "INSERT INTO future_things (what) VALUES ('kept');"
                 "PRAGMA user_version = 5;" });
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     EXPECT_EQ(namesOf(db, "table"), QStringList({ "future_things" }));
     EXPECT_EQ(db.scalar("SELECT what FROM future_things").toString(), "kept");
     EXPECT_EQ(db.userVersion(), 4);
@@ -289,7 +290,7 @@ TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
 TEST_F(SchemaTest, TheSortKeyIsAddedAndFilledWhenAnExistingBaseOpens)
 {
     {
-        SqliteDb& db = helper().database();
+        Connection& db = helper().database();
         db.exec("DROP INDEX idx_products_sort_key; ALTER TABLE products DROP COLUMN sort_key;"
                 "INSERT INTO products (code, name, created_at, updated_at) VALUES "
                 "('W', 'White-spirit', 'x', 'x'), ('E', 'Écrou', 'x', 'x'), ('A', 'abricot', 'x', 'x');");
@@ -326,7 +327,7 @@ TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)
 
 TEST_F(SchemaTest, EnterpriseTablesCanBeCreatedAgain)
 {
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     const auto before = db.query("SELECT type, name, sql FROM sqlite_master ORDER BY name");
     EnterpriseSchema::createTables(db);
     EXPECT_EQ(db.query("SELECT type, name, sql FROM sqlite_master ORDER BY name"), before);

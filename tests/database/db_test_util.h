@@ -31,7 +31,7 @@ protected:
     FakeClock clock;
 };
 
-inline QStringList columnsOf(SqliteDb& db, const QString& table)
+inline QStringList columnsOf(Connection& db, const QString& table)
 {
     QStringList names;
     for (const Row& r : db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table }))
@@ -39,7 +39,7 @@ inline QStringList columnsOf(SqliteDb& db, const QString& table)
     return names;
 }
 
-inline QStringList namesOf(SqliteDb& db, const QString& type)
+inline QStringList namesOf(Connection& db, const QString& type)
 {
     QStringList names;
     for (const Row& r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
@@ -49,7 +49,7 @@ inline QStringList namesOf(SqliteDb& db, const QString& type)
     return names;
 }
 
-inline qint64 countOf(SqliteDb& db, const QString& table)
+inline qint64 countOf(Connection& db, const QString& table)
 {
     // Table names come from the tests themselves.
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();

@@ -52,7 +52,7 @@ protected:
         return ids;
     }
 
-    SqliteDb& db() { return helper().database(); }
+    Connection& db() { return helper().database(); }
 
     DbFixture fx;
     qint64 cahier = 0;

@@ -151,7 +151,7 @@ TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
 
 TEST_F(ProductCatalogueTest, LongQueriesUseTheIndexWhichFollowsEveryChange)
 {
-    SqliteDb& db = helper().database();
+    Connection& db = helper().database();
     ProductSearch search(db);
     search.start("ÉLÉ");
     EXPECT_TRUE(search.usedIndex());
@@ -262,7 +262,7 @@ TEST(ProductSortKey, ListsFollowFrenchOrder)
             shown << names.value(id);
         return shown;
     };
-    SqliteDb& db = fx.db.database();
+    Connection& db = fx.db.database();
     EXPECT_EQ(namesOf(ProductCatalogue(db).allIds()), expected);
     EXPECT_EQ(ProductCatalogue(db).firstByName()->name, "10 vis");
 

@@ -112,8 +112,8 @@ namespace {
 // interface's connection stays free, and what it commits is seen by all.
 TEST_F(TransactionTest, AWorkerConnectionWritesBesideTheInterfacesOne)
 {
-    SqliteDb* interfaceConnection = &helper().database();
-    SqliteDb* workerSaw = nullptr;
+    Connection* interfaceConnection = &helper().database();
+    Connection* workerSaw = nullptr;
     bool failedInside = false;
     std::thread worker([&] {
         DatabaseHelper::WorkerConnection own;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "database/sqlite_db.h"
 #include "components/dos_menu.h"
 #include "platform/background_work.h"
 #include "services/auth_service.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "database/sqlite_db.h"
 #include "components/dos_label.h"
 #include "screens/stock/stock_entry_screen.h"
 #include "screens/stock/stock_exit_screen.h"
@@ -68,7 +69,7 @@ TEST(StockMovementStatements, OneValidationIsOneShortTransaction)
         QStringList statements;
         QStringList triggers;
         {
-            StatementTrace trace(host.fx->db.database().handle());
+            StatementTrace trace(static_cast<SqliteDb&>(host.fx->db.database()).handle());
             host.press(Qt::Key_F10);
             statements = trace.statements;
             triggers = trace.triggers;

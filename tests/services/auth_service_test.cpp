@@ -357,7 +357,7 @@ TEST_F(AuthServiceTest, AFileWithoutTheTableOfDueChangesSignsInAndGetsItBackOnAR
 {
     auth.createAdmin("Admin", "abcd", "admin");
     const qint64 luc = *auth.createAgent("Luc", "abcd", "luc").id;
-    SqliteDb& db = DatabaseHelper::instance().database();
+    Connection& db = DatabaseHelper::instance().database();
     db.exec("DROP TABLE password_changes_due");
     auth.logout();
     EXPECT_NO_THROW(auth.login("luc", "abcd"));

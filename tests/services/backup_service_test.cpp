@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "database/sqlite_db.h"
 #include "support/db_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/full_disk.h"

@@ -349,7 +349,7 @@ TEST_F(StockServiceTest, TransferMovesBetweenWarehousesAndLeavesTheTotal)
 TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesIt)
 {
     setStock(10, 10);
-    SqliteDb& db = fx.db.database();
+    Connection& db = fx.db.database();
     // Fires on the same columns as the index's own update trigger.
     db.exec("CREATE TEMP TABLE text_updates (n INTEGER);"
             "CREATE TEMP TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
@@ -520,7 +520,7 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
     EXPECT_GT(done, 300);
     EXPECT_GT(refused, 100);
 
-    SqliteDb& db = fx.db.database();
+    Connection& db = fx.db.database();
     for (const Product& product : fx.db.getProducts()) {
         SCOPED_TRACE(product.code.toStdString());
         const QVariant last

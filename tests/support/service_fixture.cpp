@@ -18,7 +18,7 @@ void signInAs(const QString& username)
 
 QString databaseSnapshot()
 {
-    SqliteDb& db = DatabaseHelper::instance().database();
+    Connection& db = DatabaseHelper::instance().database();
     QStringList out;
     // Plain tables only: a search index (a virtual table and its shadow
     // tables) is derived from them.

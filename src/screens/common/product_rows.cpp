@@ -17,7 +17,7 @@ constexpr int kSliceBudgetMs = 8;
 constexpr int kSliceRows = 1000;
 constexpr qsizetype kEnoughForAScreen = 100;
 
-SqliteDb& connection()
+Connection& connection()
 {
     return DatabaseHelper::instance().database();
 }
@@ -46,7 +46,7 @@ QString ProductRows::query() const
 
 void ProductRows::load()
 {
-    SqliteDb& db = connection();
+    Connection& db = connection();
     if (only_) {
         ProductCatalogue catalogue(db);
         const bool exists = catalogue.productById(*only_).has_value();

@@ -31,7 +31,7 @@ constexpr int kCountBudgetMs = 8;
 // Movements read per step of a walk.
 constexpr int kStepRows = 2000;
 
-SqliteDb& connection()
+Connection& connection()
 {
     return DatabaseHelper::instance().database();
 }

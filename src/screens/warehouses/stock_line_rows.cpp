@@ -15,7 +15,7 @@ namespace {
 constexpr int kSliceBudgetMs = 8;
 constexpr int kSliceRows = 1000;
 
-SqliteDb& connection()
+Connection& connection()
 {
     return DatabaseHelper::instance().database();
 }
