@@ -285,7 +285,7 @@ void PgDb::connect()
         throw DatabaseError(message, denied ? DatabaseError::ServerAccessDenied : DatabaseError::ServerUnreachable);
     }
     QString settings = QStringLiteral("SET statement_timeout = %1; SET lock_timeout = %1; "
-                                      "SET idle_in_transaction_session_timeout = 0; SET DateStyle = 'ISO';")
+                                      "SET idle_in_transaction_session_timeout = 0; SET DateStyle = 'ISO'; SET client_min_messages = warning;")
                            .arg(timeoutMs_);
     if (readOnly_)
         settings += QStringLiteral(" SET default_transaction_read_only = on;");

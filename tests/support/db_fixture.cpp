@@ -4,14 +4,20 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "support/pg_cluster.h"
 
 DbFixture::DbFixture(bool seed)
     : db(DatabaseHelper::instance())
 {
     db.closeDatabase();
-    const QString path = db.getDatabasePath();
-    for (const char* suffix : { "", "-wal", "-shm" })
-        QFile::remove(path + QLatin1String(suffix));
+    if (TestStore::onServer()) {
+        db.useServer(TestStore::freshServerDatabase());
+    } else {
+        db.useLocalFile();
+        const QString path = db.getDatabasePath();
+        for (const char* suffix : { "", "-wal", "-shm" })
+            QFile::remove(path + QLatin1String(suffix));
+    }
     db.database();
 
     mainWarehouseId = db.getDefaultWarehouse()->id.value();
