@@ -9,7 +9,8 @@
 // whose rows `Record::fromMap` reads, ending in "<id column> IN (", after
 // the parameters `leading` binds); ids that no longer exist are left out.
 template<class Record>
-QList<Record> readByIds(Connection& db, const QString& select, const QList<qint64>& ids, const QVariantList& leading = {})
+QList<Record> readByIds(
+    Connection& db, const QString& select, const QList<qint64>& ids, const QVariantList& leading = {})
 {
     QHash<qint64, Record> found;
     found.reserve(ids.size());

@@ -58,6 +58,14 @@ public:
     const char* pick(const char* sqlite, const char* postgres) const { return isServer() ? postgres : sqlite; }
     QString pick(const QString& sqlite, const QString& postgres) const { return isServer() ? postgres : sqlite; }
 
+    // A table definition written for the file, as this store takes it. The
+    // server gets the same tables with its own types: 64-bit identity ids,
+    // BIGINT integers, DOUBLE PRECISION reals, text compared and ordered
+    // byte by byte as the file does (COLLATE "C"). The file does not
+    // enforce its FOREIGN KEY clauses (a deleted product's order lines
+    // stay), so the server does not get them either.
+    QString schemaText(const QString& sqliteDdl) const;
+
     // Runs one or more statements without parameters (schema, settings).
     virtual void exec(const QString& sql) = 0;
     // Calls f for each row in turn without keeping them (large lists).

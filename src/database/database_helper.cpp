@@ -384,25 +384,18 @@ void DatabaseHelper::prepareLoginFailures(Connection& db)
 {
     // They protect the accounts: a file from a newer program without the
     // users table is left as it is.
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'")).toInt()
-        == 0)
+    if (!db.hasTable(QStringLiteral("users")))
         return;
     try {
-        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures ("
-                               "name_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure TEXT)"));
+        db.exec(
+            db.schemaText(QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures ("
+                                         "name_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure TEXT)")));
     } catch (const DatabaseError&) {
         // Sign-in still works, unthrottled; the next opening tries again.
     }
 }
 
 namespace {
-bool hasTable(Connection& db, const QString& name)
-{
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), { name })
-               .toInt()
-        > 0;
-}
-
 const QString kCreatePasswordChangesDue
     = QStringLiteral("CREATE TABLE IF NOT EXISTS password_changes_due (user_id INTEGER PRIMARY KEY)");
 }
@@ -411,10 +404,10 @@ void DatabaseHelper::preparePasswordChanges(Connection& db)
 {
     // Kept beside the accounts rather than as a column of users, so that
     // files and backups made before it stay sound TAVLO files.
-    if (!hasTable(db, QStringLiteral("users")))
+    if (!db.hasTable(QStringLiteral("users")))
         return;
     try {
-        db.exec(kCreatePasswordChangesDue);
+        db.exec(db.schemaText(kCreatePasswordChangesDue));
     } catch (const DatabaseError&) {
         // No change is due; a reset creates the table when it is needed.
     }
@@ -451,7 +444,7 @@ void DatabaseHelper::onUpgrade(Connection& db, int oldVersion, int /*newVersion*
 
 void DatabaseHelper::createUsersTable(Connection& db)
 {
-    db.exec(QStringLiteral(R"(
+    db.exec(db.schemaText(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS users (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   username TEXT NOT NULL UNIQUE,
@@ -463,12 +456,12 @@ CREATE TABLE IF NOT EXISTS users (
   created_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_users_username ON users(username);
-)"));
+)")));
 }
 
 void DatabaseHelper::createCoreTables(Connection& db)
 {
-    db.exec(QStringLiteral(R"(
+    db.exec(db.schemaText(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS categories (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL UNIQUE,
@@ -520,12 +513,12 @@ CREATE TABLE IF NOT EXISTS stock_movements (
 CREATE INDEX IF NOT EXISTS idx_products_code ON products(code);
 CREATE INDEX IF NOT EXISTS idx_movements_product ON stock_movements(product_id);
 CREATE INDEX IF NOT EXISTS idx_movements_date ON stock_movements(created_at);
-)"));
+)")));
 }
 
 void DatabaseHelper::createCompanySettingsTable(Connection& db)
 {
-    db.exec(QStringLiteral(R"(
+    db.exec(db.schemaText(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS company_settings (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   company_name TEXT NOT NULL DEFAULT '',
@@ -538,7 +531,7 @@ CREATE TABLE IF NOT EXISTS company_settings (
   logo_path TEXT,
   updated_at TEXT NOT NULL
 );
-)"));
+)")));
     if (db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM company_settings")).toLongLong() == 0) {
         db.execute(QStringLiteral("INSERT INTO company_settings (id, company_name, updated_at) VALUES (1, '', ?)"),
             { nowText() });
@@ -1195,10 +1188,10 @@ qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHas
         if (changed == 0)
             return changed;
         if (changeDue) {
-            db.exec(kCreatePasswordChangesDue);
+            db.exec(db.schemaText(kCreatePasswordChangesDue));
             db.execute(QStringLiteral("INSERT OR IGNORE INTO password_changes_due(user_id) VALUES (?)"),
                 { qlonglong(userId) });
-        } else if (hasTable(db, QStringLiteral("password_changes_due"))) {
+        } else if (db.hasTable(QStringLiteral("password_changes_due"))) {
             db.execute(QStringLiteral("DELETE FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) });
         }
         return changed;
@@ -1208,7 +1201,7 @@ qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHas
 bool DatabaseHelper::isPasswordChangeDue(qint64 userId)
 {
     Connection& db = database();
-    if (!hasTable(db, QStringLiteral("password_changes_due")))
+    if (!db.hasTable(QStringLiteral("password_changes_due")))
         return false;
     return db.scalar(
                  QStringLiteral("SELECT COUNT(*) FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) })
@@ -1226,10 +1219,7 @@ bool DatabaseHelper::hasAdmin()
 namespace {
 bool hasLoginFailuresTable(Connection& db)
 {
-    return db.scalar(
-                 QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'login_failures'"))
-               .toInt()
-        > 0;
+    return db.hasTable(QStringLiteral("login_failures"));
 }
 }
 

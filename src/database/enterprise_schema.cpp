@@ -6,7 +6,7 @@
 
 void EnterpriseSchema::createTables(Connection& db)
 {
-    db.exec(QStringLiteral(R"(
+    db.exec(db.schemaText(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS customers (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   code TEXT NOT NULL UNIQUE,
@@ -107,14 +107,14 @@ CREATE TABLE IF NOT EXISTS stock_transfers (
   FOREIGN KEY (from_warehouse_id) REFERENCES warehouses(id),
   FOREIGN KEY (to_warehouse_id) REFERENCES warehouses(id)
 );
-)"));
+)")));
 
     // The columns may already be there (a second run, or a file that has
     // them): that error is expected and ignored.
     for (const auto* sql : { "ALTER TABLE stock_movements ADD COLUMN warehouse_id INTEGER",
              "ALTER TABLE stock_movements ADD COLUMN lot_number TEXT" }) {
         try {
-            db.exec(QString::fromLatin1(sql));
+            db.exec(db.schemaText(QString::fromLatin1(sql)));
         } catch (const DatabaseError&) {
         }
     }

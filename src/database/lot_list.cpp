@@ -6,10 +6,7 @@
 
 void LotList::prepare(Connection& db)
 {
-    if (db.scalar(
-              QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'product_batches'"))
-            .toInt()
-        == 0)
+    if (!db.hasTable(QStringLiteral("product_batches")))
         return;
     try {
         // Only lots in stock, in the list's order; rowid closes every entry.

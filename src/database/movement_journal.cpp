@@ -122,10 +122,7 @@ const QList<JournalPeriod>& JournalFilter::periods()
 
 void MovementJournal::prepare(Connection& db)
 {
-    if (db.scalar(
-              QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'stock_movements'"))
-            .toInt()
-        == 0)
+    if (!db.hasTable(QStringLiteral("stock_movements")))
         return;
     try {
         // A type filter reads its movements in date order from here; rowid

@@ -42,10 +42,7 @@ QString summarySelect(const Tables& t)
 void OrderLists::prepare(Connection& db)
 {
     // A file from a newer program without the order tables is left as it is.
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
-                                 "AND name IN ('purchase_orders', 'sales_orders')"))
-            .toInt()
-        < 2)
+    if (!db.hasTable(QStringLiteral("purchase_orders")) || !db.hasTable(QStringLiteral("sales_orders")))
         return;
     static const char* const statements[] = {
         "CREATE TABLE IF NOT EXISTS order_events ("
@@ -60,7 +57,7 @@ void OrderLists::prepare(Connection& db)
     };
     for (const char* sql : statements) {
         try {
-            db.exec(QString::fromLatin1(sql));
+            db.exec(db.schemaText(QString::fromLatin1(sql)));
         } catch (const DatabaseError&) {
             // A file without the order tables (a newer program's): the
             // lists are only slower, the history starts when it can; the

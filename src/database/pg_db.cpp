@@ -284,8 +284,9 @@ void PgDb::connect()
             throw DatabaseError(message, DatabaseError::ServerNoDatabase);
         throw DatabaseError(message, denied ? DatabaseError::ServerAccessDenied : DatabaseError::ServerUnreachable);
     }
-    QString settings = QStringLiteral("SET statement_timeout = %1; SET lock_timeout = %1; "
-                                      "SET idle_in_transaction_session_timeout = 0; SET DateStyle = 'ISO'; SET client_min_messages = warning;")
+    QString settings = QStringLiteral(
+        "SET statement_timeout = %1; SET lock_timeout = %1; "
+        "SET idle_in_transaction_session_timeout = 0; SET DateStyle = 'ISO'; SET client_min_messages = warning;")
                            .arg(timeoutMs_);
     if (readOnly_)
         settings += QStringLiteral(" SET default_transaction_read_only = on;");
@@ -588,8 +589,13 @@ qint64 PgDb::insert(const QString& table, const Row& values)
     auto known = hasId_.constFind(table);
     const bool withId = known != hasId_.constEnd() ? known.value() : columnsOf(table).contains(QStringLiteral("id"));
     hasId_.insert(table, withId);
+    // A null id asks the file for the next one; the server's identity
+    // column gives it when the column is left out.
+    Row given = values;
+    if (withId && given.contains(QStringLiteral("id")) && given.value(QStringLiteral("id")).isNull())
+        given.remove(QStringLiteral("id"));
     QVariantList params;
-    QString sql = insertText(table, values, params);
+    QString sql = insertText(table, given, params);
     if (!withId)
         return (execute(sql, params), 0);
     sql += QStringLiteral(" RETURNING id");

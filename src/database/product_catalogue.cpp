@@ -109,9 +109,7 @@ void ProductCatalogue::prepare(Connection& db)
 {
     // A file from a newer program may not have the table; such a file is
     // left as it is.
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'products'"))
-            .toInt()
-        == 0)
+    if (!db.hasTable(QStringLiteral("products")))
         return;
     // Without the key no product can be written: a failure here is the
     // open's failure.
@@ -123,7 +121,7 @@ void ProductCatalogue::prepare(Connection& db)
         // Exports still work without it, only slower; the next opening tries again.
         return;
     }
-    if (hasSearchIndex(db))
+    if (db.isServer() || hasSearchIndex(db))
         return;
     // The trigram tokenizer folds case but keeps accents, as the rule does.
     // The index holds no copy of the texts (external content); the triggers
@@ -159,10 +157,7 @@ INSERT INTO product_search(product_search) VALUES ('rebuild');
 
 void ProductCatalogue::prepareSortKey(Connection& db)
 {
-    bool present = false;
-    for (const Row& column : db.query(QStringLiteral("SELECT name FROM pragma_table_info('products')")))
-        present = present || column.value(QStringLiteral("name")).toString() == sortKeyColumn;
-    if (!present)
+    if (!db.columnsOf(QStringLiteral("products")).contains(sortKeyColumn))
         db.exec(QStringLiteral("ALTER TABLE products ADD COLUMN sort_key TEXT"));
     // rowid closes every entry: the index orders by (sort_key, id).
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_sort_key ON products(sort_key)"));
@@ -228,6 +223,8 @@ std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(Connection& db,
 
 bool ProductCatalogue::hasSearchIndex(Connection& db)
 {
+    if (db.isServer())
+        return false;
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                                     "('product_search', 'product_search_insert', 'product_search_delete', "
                                     "'product_search_update')"))
