@@ -1,14 +1,20 @@
 #include "database/backup_store.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include "database/backup_check.h"
 #include "database/database_helper.h"
+#include "database/server_transfer.h"
 #include "database/sqlite_db.h"
+#include "platform/background_work.h"
 #include "platform/errors.h"
 
 void BackupStore::checkpoint()
 {
+    if (DatabaseHelper::instance().usesServer())
+        return; // nothing waits in a log of ours
     DatabaseHelper::instance().database().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
@@ -41,4 +47,48 @@ bool BackupStore::isSoundCopy(const QString& path)
     } catch (const DatabaseError&) {
         return false;
     }
+}
+
+bool BackupStore::storeExists()
+{
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    return helper.usesServer() || helper.databaseFileExists();
+}
+
+void BackupStore::copyStore(const QString& target)
+{
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    if (!helper.usesServer()) {
+        copyDatabase(helper.getDatabasePath(), target);
+        return;
+    }
+    ServerTransfer::snapshotToFile(helper.serverConnection(), target);
+    // Written by this program from another store: it must pass the very
+    // check a restore makes before it may be called a backup.
+    if (const auto problem = BackupCheck::problem(target))
+        throw DatabaseError(*problem);
+}
+
+void BackupStore::installStaged(const QString& staged)
+{
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    if (!helper.usesServer()) {
+        helper.installStagedFile(staged);
+        return;
+    }
+    try {
+        // Seconds on a large base: off the interface thread, on a
+        // connection of the work's own.
+        helper.database();
+        BackgroundWork::run([&] {
+            DatabaseHelper::WorkerConnection own;
+            ServerTransfer::replaceFromFile(DatabaseHelper::instance().database(), staged);
+        });
+    } catch (...) {
+        for (const char* side : { "", "-journal", "-wal", "-shm" })
+            QFile::remove(staged + QLatin1String(side));
+        throw;
+    }
+    for (const char* side : { "", "-journal", "-wal", "-shm" })
+        QFile::remove(staged + QLatin1String(side));
 }

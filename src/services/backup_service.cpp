@@ -93,14 +93,13 @@ QString BackupService::backupToDirectory(const QString& folder)
     makeFolder(folder);
     makeFolder(backupDir);
 
-    const QString source = databasePath();
-    if (!QFileInfo::exists(source))
+    if (!BackupStore::storeExists())
         throw UserError(QStringLiteral("Fichier de base introuvable."));
 
     const QString target = QDir(backupDir).filePath(backupFileName());
     BackgroundWork::run([&] {
         removeStaleParts(backupDir);
-        writeSnapshot(source, target);
+        writeSnapshot(target);
     });
     return QDir::toNativeSeparators(target);
 }
@@ -108,8 +107,7 @@ QString BackupService::backupToDirectory(const QString& folder)
 QString BackupService::uploadSnapshot()
 {
     checkpoint();
-    const QString source = databasePath();
-    if (!QFileInfo::exists(source))
+    if (!BackupStore::storeExists())
         throw UserError(QStringLiteral("Fichier de base introuvable."));
     // The snapshots (and their .part) of uploads cut short by a kill stay in
     // the temporary folder otherwise: each is a whole copy of the database.
@@ -120,12 +118,12 @@ QString BackupService::uploadSnapshot()
         QStringLiteral("tavlo_upload_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".db"));
     BackgroundWork::run([&] {
         removeStaleFiles(folder, stale);
-        writeSnapshot(source, snapshot);
+        writeSnapshot(snapshot);
     });
     return snapshot;
 }
 
-void BackupService::writeSnapshot(const QString& source, const QString& target)
+void BackupService::writeSnapshot(const QString& target)
 {
     // Written under a temporary name and checked before it takes its own,
     // so that a backup's name never holds a partial or damaged copy.
@@ -138,9 +136,9 @@ void BackupService::writeSnapshot(const QString& source, const QString& target)
     };
     removePartial();
     try {
-        // One consistent state of the database, write-ahead log included;
-        // other readers and writers carry on.
-        BackupStore::copyDatabase(source, partial);
+        // One consistent state of the base (the file's write-ahead log
+        // included); other readers and writers carry on.
+        BackupStore::copyStore(partial);
     } catch (const DatabaseError& e) {
         removePartial();
         throw UserError(QStringLiteral("Copie impossible vers %1 : %2").arg(shown, e.toString()));
@@ -191,8 +189,7 @@ QString BackupService::restoreFromFile(const QString& path)
         AuthService::instance().requireAdmin();
     // The base about to be replaced is kept first, so that a wrong choice
     // can be undone; without a base (first run) there is nothing to keep.
-    const bool keepCurrent = DatabaseHelper::instance().databaseFileExists();
-    const QString source = databasePath();
+    const bool keepCurrent = BackupStore::storeExists();
     const QString folder = restoreCopyFolder();
     const QString copy = keepCurrent
         ? QDir(folder).filePath(QStringLiteral("tavlo_avant_restauration_")
@@ -208,7 +205,7 @@ QString BackupService::restoreFromFile(const QString& path)
             try {
                 makeFolder(folder);
                 removeStaleParts(folder);
-                writeSnapshot(source, copy);
+                writeSnapshot(copy);
             } catch (const UserError& e) {
                 for (const QString& side :
                     { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
@@ -231,5 +228,5 @@ QString BackupService::stageRestore(const QString& path)
 
 void BackupService::installBackup(const QString& staged)
 {
-    DatabaseHelper::instance().installStagedFile(staged);
+    BackupStore::installStaged(staged);
 }

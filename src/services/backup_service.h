@@ -30,12 +30,13 @@ public:
     // first.
     QString uploadSnapshot();
 
-    // A complete, self-contained copy of the database at source (write-ahead
-    // log included), written beside target as target + ".part", checked
+    // A complete, self-contained copy of the base in use (the file with its
+    // write-ahead log, or a snapshot of the server), written beside target
+    // as target + ".part", checked
     // ("PRAGMA quick_check" and its length against its page count) and only
     // then renamed to target. Throws
     // UserError and leaves nothing behind on failure. Safe on any thread.
-    static void writeSnapshot(const QString& source, const QString& target);
+    static void writeSnapshot(const QString& target);
     // Tests damage the fresh copy here (called with the .part file's path,
     // before the check); empty to remove.
     static void setCopyWrittenHookForTests(std::function<void(const QString& partial)> hook);

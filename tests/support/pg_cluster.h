@@ -39,3 +39,10 @@ QString socketFolder();
         if (TestStore::onServer())                                                                                     \
             GTEST_SKIP() << "only the local file has this";                                                            \
     } while (0)
+
+// Skips the test on the file: for what only the server has.
+#define SKIP_ON_FILE()                                                                                                 \
+    do {                                                                                                               \
+        if (!TestStore::onServer())                                                                                    \
+            GTEST_SKIP() << "only the server has this";                                                                \
+    } while (0)
