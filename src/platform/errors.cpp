@@ -6,6 +6,10 @@ QString DatabaseError::toString() const
 {
     if (code_ == 0)
         return message_;
+    // The server's own failures carry libpq's text, which names the server
+    // and its address: the French sentence says it all.
+    if (code_ >= ServerUnreachable)
+        return userMessage();
     return userMessage() + QStringLiteral("\nDétail : ") + message_;
 }
 
