@@ -92,8 +92,9 @@ TEST(StoreSettings, OddValuesReachLibpqUnchanged)
         EXPECT_EQ(read.value("password"), server.password);
         EXPECT_EQ(read.value("sslmode"), server.sslMode);
         EXPECT_EQ(StoreSettings::fromConnectionText(server.toConnectionText()), server);
-        if (!server.password.isEmpty())
+        if (!server.password.isEmpty()) {
             EXPECT_FALSE(server.description().contains(server.password));
+        }
     }
 }
 
