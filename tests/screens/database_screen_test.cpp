@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/dos_menu.h"
+#include "platform/background_work.h"
 #include "components/dos_status_bar.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/setup_admin_screen.h"
@@ -42,8 +43,20 @@ TEST_F(DatabaseScreenTest, F3TriesTheServerAndShowsItsVersionOrAFrenchSentence)
     EXPECT_EQ(screen->storeInUse(), "Fichier local : " + DatabaseHelper::instance().getDatabasePath());
 
     typeServer(screen);
+    // The connection is tried off the interface thread; an F10 meanwhile
+    // saves nothing.
+    bool looked = false;
+    BackgroundWork::setWhileRunningForTests([&] {
+        looked = true;
+        EXPECT_TRUE(screen->isBusy());
+        EXPECT_EQ(screen->result(), "Connexion en cours...");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_F10);
+    });
     host.press(Qt::Key_F3);
+    BackgroundWork::setWhileRunningForTests({});
+    EXPECT_TRUE(looked);
     EXPECT_TRUE(screen->result().startsWith("Connexion réussie : PostgreSQL 15")) << screen->result().toStdString();
+    EXPECT_EQ(host.top(), screen);
 
     struct Case {
         QString label;
