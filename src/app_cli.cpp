@@ -1,6 +1,7 @@
 #include "app_cli.h"
 
 #include "platform/console_output.h"
+#include "services/store_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,7 +53,7 @@ QString seeHelp()
 
 AppCli::Request refuse(const QString& what)
 {
-    return { AppCli::Action::Error, programName + QStringLiteral(" : ") + what + seeHelp() };
+    return { AppCli::Action::Error, programName + QStringLiteral(" : ") + what + seeHelp(), QString() };
 }
 
 QString quoted(const QString& text)
@@ -91,6 +92,29 @@ AppCli::Request AppCli::parse(const QStringList& arguments)
         const bool inlineValue = equals >= 0;
         if (inlineValue)
             name.truncate(equals);
+        if (name == QLatin1String("database") && arg.startsWith(QLatin1String("--"))) {
+            QString url;
+            if (inlineValue)
+                url = arg.mid(2 + equals + 1);
+            else if (i + 1 < arguments.size())
+                url = arguments.at(++i);
+            if (url.trimmed().isEmpty())
+                return refuse(QStringLiteral("l'option ") + quoted(arg) + QStringLiteral(" attend une valeur"));
+            // The command line is visible to every user of the computer
+            // (the process list): a password there would be given away. The
+            // text itself is never repeated, it may hold one.
+            if (!StoreSettings::fromConnectionText(url))
+                return refuse(QStringLiteral("adresse de serveur illisible pour l'option --database"));
+            if (StoreSettings::carriesPassword(url))
+                return { Action::Error,
+                    programName
+                        + QStringLiteral(" : pas de mot de passe dans --database (il serait visible dans la liste "
+                                         "des processus) ; utilisez la variable TAVLO_DATABASE_URL, l'écran de "
+                                         "connexion « Base de données » ou un fichier .pgpass"),
+                    QString() };
+            request.databaseUrl = url.trimmed();
+            continue;
+        }
         if (qtFlags.contains(name) && !inlineValue)
             continue;
         if (qtOptionsWithValue.contains(name)) {
@@ -131,7 +155,7 @@ QString AppCli::helpText()
 {
     const QString folder = dataFolder();
     QString text;
-    text += QStringLiteral("Usage : tavlo [--help | --version]\n"
+    text += QStringLiteral("Usage : tavlo [--help | --version | --database URL]\n"
                            "\n"
                            "TAVLO, gestion de stock et d'entrepôts. Sans option, ouvre la fenêtre du\n"
                            "programme en plein écran.\n"
@@ -139,6 +163,9 @@ QString AppCli::helpText()
                            "Options :\n"
                            "  -h, --help      affiche cette aide et quitte\n"
                            "  -v, --version   affiche les versions de TAVLO, de SQLite et de Qt, et quitte\n"
+                           "  --database URL  travaille sur ce serveur PostgreSQL au lieu du fichier local,\n"
+                           "                  par exemple postgresql://tavlo@192.168.1.20:5432/tavlo\n"
+                           "                  (sans mot de passe : voir TAVLO_DATABASE_URL ou ~/.pgpass)\n"
                            "\n"
                            "Données :\n"
                            "  Dossier des données : ");
@@ -157,16 +184,21 @@ QString AppCli::helpText()
                            "                          offscreen...)\n"
                            "  TAVLO_OAUTH_AUTH_URL    adresse d'autorisation OAuth (Google par défaut)\n"
                            "  TAVLO_OAUTH_TOKEN_URL   adresse des jetons OAuth (Google par défaut)\n"
-                           "  TAVLO_DRIVE_API_URL     adresse de l'API Google Drive (Google par défaut)\n");
+                           "  TAVLO_DRIVE_API_URL     adresse de l'API Google Drive (Google par défaut)\n"
+                           "  TAVLO_DATABASE_URL      serveur PostgreSQL à utiliser (adresse libpq, mot de\n"
+                           "                          passe permis) ; passe avant --database et l'écran\n"
+                           "                          « Base de données »\n");
     return text;
 }
 
-int AppCli::handle(int argc, char** argv)
+int AppCli::handle(int argc, char** argv, Request* parsed)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const Request request = parse(arguments);
+    if (parsed)
+        *parsed = request;
     if (request.action == Action::Run)
         return -1;
 

@@ -14,6 +14,9 @@ public:
         Action action = Action::Run;
         // The one-line French refusal when action is Error.
         QString error;
+        // The server named by --database (a libpq URL or connection string
+        // without password), or "".
+        QString databaseUrl;
     };
 
     // Reads the arguments (program name first, as in argv). Qt's own
@@ -29,6 +32,6 @@ public:
 
     // Answers --help or --version on standard output (exit code 0) or a bad
     // option on standard error (exit code 2). Returns -1 when the program
-    // should start.
-    static int handle(int argc, char** argv);
+    // should start; `request` then holds what the command line asked for.
+    static int handle(int argc, char** argv, Request* request = nullptr);
 };

@@ -13,15 +13,23 @@
 #include "platform/widgets/qt_file_dialogs.h"
 #include "screens/boot_screen.h"
 #include "services/app_exit.h"
+#include "services/store_settings.h"
 
 int main(int argc, char** argv)
 {
     // --help, --version and bad options are answered before any window,
     // display connection or data file exists.
-    if (const int code = AppCli::handle(argc, argv); code >= 0)
+    AppCli::Request request;
+    if (const int code = AppCli::handle(argc, argv, &request); code >= 0)
         return code;
     QApplication app(argc, argv);
     TavloApp::configureApplication(app);
+
+    // The store: TAVLO_DATABASE_URL, then --database, then the server saved
+    // by the connection screen, else the local file. Nothing is opened yet:
+    // the boot screen does it and shows a refusal in French.
+    if (const QString server = StoreSettings::startupConnection(request.databaseUrl); !server.isEmpty())
+        DatabaseHelper::instance().useServer(server);
 
     // One program per data folder, held until the process ends: a second
     // copy would overwrite the first one's changes. It leaves before the

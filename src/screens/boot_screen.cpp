@@ -12,6 +12,7 @@
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "platform/background_work.h"
+#include "platform/errors.h"
 #include "screens/auth/login_screen.h"
 #include "screens/common/screen_support.h"
 #include "screens/auth/setup_admin_screen.h"
@@ -120,30 +121,45 @@ void BootScreen::showPreparingLine()
     lines_->insertWidget(at, preparing_, 0, Qt::AlignLeft);
 }
 
+QWidget* BootScreen::nextScreen(const std::function<void()>& building)
+{
+    auto& db = DatabaseHelper::instance();
+    if (db.usesServer()) {
+        // A server is never looked for as a file: its own answer decides.
+        try {
+            const bool admin = BackgroundWork::run([&db] {
+                db.database();
+                return db.hasAdmin();
+            });
+            return admin ? static_cast<QWidget*>(new LoginScreen) : new SetupAdminScreen;
+        } catch (const DatabaseError& e) {
+            return new FirstRunDatabaseScreen(FirstRunDatabaseScreen::Mode::ServerRefused, e.userMessage());
+        }
+    }
+    if (!db.databaseFileExists())
+        return new FirstRunDatabaseScreen;
+    if (db.openNeedsBuilding()) {
+        // The first start after an update builds its new indexes over the
+        // whole catalogue: seconds on a large base, so off the interface
+        // thread.
+        if (building)
+            building();
+        BackgroundWork::run([&db] { db.buildForOpen(); });
+    }
+    db.database();
+    return AuthService::instance().hasAdmin() ? static_cast<QWidget*>(new LoginScreen) : new SetupAdminScreen;
+}
+
 void BootScreen::route()
 {
     routing_ = true;
     QPointer<BootScreen> self(this);
     QWidget* next = nullptr;
     try {
-        auto& db = DatabaseHelper::instance();
-        if (db.databaseFileExists()) {
-            if (db.openNeedsBuilding()) {
-                // The first start after an update builds its new indexes
-                // over the whole catalogue: seconds on a large base, so off
-                // the interface thread, with a line saying why it waits.
-                showPreparingLine();
-                BackgroundWork::run([&db] { db.buildForOpen(); });
-                if (!self)
-                    return;
-            }
-            db.database();
-            const bool admin = AuthService::instance().hasAdmin();
-            if (!self)
-                return;
-            next = admin ? static_cast<QWidget*>(new LoginScreen) : new SetupAdminScreen;
-        } else {
-            next = new FirstRunDatabaseScreen;
+        next = nextScreen([this] { showPreparingLine(); });
+        if (!self) {
+            delete next;
+            return;
         }
     } catch (...) {
         // The boot screen stays; the next key tries again.

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class BlinkingCursor;
 class DosLabel;
@@ -12,8 +13,8 @@ class QVBoxLayout;
 
 // The first screen of every run: sixteen boot lines typed one every 120 ms,
 // then a blinking cursor. Once every line is shown, a key decides where to
-// go: the first-run screen without a database, else the first-administrator
-// screen or the login screen.
+// go (nextScreen): the first-run screen without a database, else the
+// first-administrator screen or the login screen.
 class BootScreen : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,16 @@ public:
     static const QString preparingLine;
 
     explicit BootScreen(QWidget* parent = nullptr);
+
+    // Opens the store in use and gives the screen that follows: on the
+    // local file, the first-run screen when there is no file yet; on a
+    // server, whose opening runs off the interface thread, the first-run
+    // screen telling why when it refuses (unreachable, access denied, not a
+    // TAVLO base, newer version). Otherwise the login screen, or the
+    // first-administrator screen for a base without administrator.
+    // `building` is told before a file's long first-open building. Throws
+    // what opening the file throws.
+    static QWidget* nextScreen(const std::function<void()>& building = {});
 
     DosScreen* frame() const { return frame_; }
     int shownLineCount() const { return next_; }

@@ -37,6 +37,7 @@
 #include "screens/orders/sales_orders_screen.h"
 #include "screens/products/products_screen.h"
 #include "screens/settings/company_settings_screen.h"
+#include "screens/settings/database_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/stock/returns_screen.h"
@@ -169,6 +170,9 @@ const QList<MainMenuScreen::Entry>& MainMenuScreen::entries()
             [] { return new BackupScreen; }),
         barScreen(QStringLiteral("Système"), QStringLiteral("Y"), QStringLiteral("sYstème"),
             [] { return new SettingsScreen; }),
+        barScreen(
+            QStringLiteral("Base de données"), QStringLiteral("B"), QStringLiteral("Base"),
+            [] { return new DatabaseScreen; }, kAdminOnly),
         barAction(QStringLiteral("À propos"), QStringLiteral("A"), QStringLiteral("À propos"), Entry::Action::About),
     };
     return table;

@@ -51,4 +51,40 @@ TEST(AppCli, ParsesOptionsAndLeavesQtOwnToTheToolkit)
     }
 }
 
+TEST(AppCli, DatabaseOptionTakesAServerWithoutPassword)
+{
+    struct Case {
+        QStringList args;
+        QString url; // taken, or "" when refused
+    };
+    const QList<Case> cases {
+        { { "--database", "postgresql://tavlo@127.0.0.1:5432/tavlo" }, "postgresql://tavlo@127.0.0.1:5432/tavlo" },
+        { { "--database=host=srv dbname=tavlo user=tavlo" }, "host=srv dbname=tavlo user=tavlo" },
+        { { "--database", "postgresql://tavlo:Secret42@127.0.0.1/tavlo" }, "" },
+        { { "--database", "postgresql://tavlo@127.0.0.1/tavlo?password=Secret42" }, "" },
+        { { "--database=host=srv password=Secret42" }, "" },
+    };
+    for (const Case& c : cases) {
+        const QString label = c.args.join(' ');
+        const AppCli::Request request = AppCli::parse(QStringList { "tavlo" } + c.args);
+        if (!c.url.isEmpty()) {
+            EXPECT_EQ(request.action, AppCli::Action::Run) << label.toStdString();
+            EXPECT_EQ(request.databaseUrl, c.url) << label.toStdString();
+            continue;
+        }
+        EXPECT_EQ(request.action, AppCli::Action::Error) << label.toStdString();
+        // The refusal points to the safe ways and never repeats the secret.
+        EXPECT_TRUE(request.error.contains("TAVLO_DATABASE_URL")) << request.error.toStdString();
+        EXPECT_TRUE(request.error.contains(".pgpass")) << request.error.toStdString();
+        EXPECT_FALSE(request.error.contains("Secret42")) << request.error.toStdString();
+        EXPECT_TRUE(request.databaseUrl.isEmpty());
+    }
+    EXPECT_TRUE(AppCli::parse({ "tavlo", "--database" }).error.startsWith("tavlo : l'option « --database » attend une valeur"));
+    const QString unreadable = AppCli::parse({ "tavlo", "--database", "host='Secret42" }).error;
+    EXPECT_TRUE(unreadable.startsWith("tavlo : adresse de serveur illisible")) << unreadable.toStdString();
+    EXPECT_FALSE(unreadable.contains("Secret42"));
+    EXPECT_TRUE(AppCli::helpText().contains("--database URL"));
+    EXPECT_TRUE(AppCli::helpText().contains("TAVLO_DATABASE_URL"));
+}
+
 } // namespace

@@ -37,7 +37,8 @@ TEST(FirstRunDatabaseScreen, ANewInstallationLeadsToTheFirstAdministrator)
     EXPECT_EQ(first->menu()->items(),
         QStringList(
             { FirstRunDatabaseScreen::itemNew, FirstRunDatabaseScreen::itemLocal, FirstRunDatabaseScreen::itemDrive,
-                FirstRunDatabaseScreen::itemDriveConfig, FirstRunDatabaseScreen::itemQuit }));
+                FirstRunDatabaseScreen::itemDriveConfig, FirstRunDatabaseScreen::itemQuit,
+                FirstRunDatabaseScreen::itemServer }));
 
     host.press(Qt::Key_Escape); // never leaves this step
     EXPECT_EQ(host.top(), first);

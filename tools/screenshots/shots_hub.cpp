@@ -7,6 +7,7 @@
 
 #include "components/about_dialog.h"
 #include "components/dos_dialog.h"
+#include "components/dos_form.h"
 #include "components/dos_menu.h"
 #include "components/dos_menu_bar.h"
 #include "components/navigator.h"
@@ -22,6 +23,7 @@
 #include "screens/backup/path_pick_dialog.h"
 #include "screens/boot_screen.h"
 #include "screens/main_menu_screen.h"
+#include "screens/settings/database_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
@@ -225,6 +227,29 @@ ShotRegistrar agentAdd("hub_agent_add", [](ShotContext& ctx) {
 ShotRegistrar settings("hub_settings", [](ShotContext& ctx) {
     SampleData::fillSampleData();
     return overMainMenu(ctx, new SettingsScreen);
+});
+
+// The connection screen with a shop's server typed in (the password masked).
+ShotRegistrar database("hub_database", [](ShotContext& ctx) {
+    SampleData::fillSampleData();
+    auto* screen = new DatabaseScreen;
+    DosForm* form = screen->form();
+    form->setValue(DatabaseScreen::kHost, QStringLiteral("192.168.1.20"));
+    form->setValue(DatabaseScreen::kBase, QStringLiteral("tavlo"));
+    form->setValue(DatabaseScreen::kUser, QStringLiteral("caisse1"));
+    form->setValue(DatabaseScreen::kPassword, QStringLiteral("motdepasse"));
+    form->setValue(DatabaseScreen::kSslMode, QStringLiteral("require"));
+    return overMainMenu(ctx, screen);
+});
+
+// Start-up on a server that refused: its sentence and the ways out.
+ShotRegistrar firstRunServerRefused("hub_first_run_server_refused", [](ShotContext&) {
+    DatabaseHelper::instance().useServer(QStringLiteral("host=192.168.1.20 port=5432 dbname=tavlo user=caisse1"));
+    auto* screen = new FirstRunDatabaseScreen(FirstRunDatabaseScreen::Mode::ServerRefused,
+        QStringLiteral("Accès refusé par le serveur de base de données."));
+    // The next shots work on their file again.
+    DatabaseHelper::instance().useLocalFile();
+    return screen;
 });
 
 ShotRegistrar backupAdmin("hub_backup", [](ShotContext& ctx) {

@@ -19,21 +19,37 @@
 #include "screens/backup/drive_list_dialog.h"
 #include "screens/backup/oauth_config_sheet.h"
 #include "screens/auth/setup_admin_screen.h"
+#include "screens/boot_screen.h"
+#include "screens/settings/database_screen.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
+#include "services/store_settings.h"
 
 FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
+    : FirstRunDatabaseScreen(Mode::NoDatabase, QString(), parent)
+{
+}
+
+FirstRunDatabaseScreen::FirstRunDatabaseScreen(Mode mode, const QString& refusal, QWidget* parent)
     : QWidget(parent)
-    , status_(QStringLiteral("Aucune base locale détectée.\nChoisissez comment démarrer TAVLO."))
+    , status_(mode == Mode::ServerRefused
+              ? refusal
+              : QStringLiteral("Aucune base locale détectée.\nChoisissez comment démarrer TAVLO."))
     , runner_(this, BusyRunner::Text::Message)
 {
+    const bool refused = mode == Mode::ServerRefused;
     // Escape in the menu does nothing: this step only ends with a database.
-    menu_ = new DosMenu(
-        { itemNew, itemLocal, itemDrive, itemDriveConfig, itemQuit }, [this](int index) { onSelect(index); },
-        [this] { handleEscape(); });
+    menu_ = new DosMenu(refused ? QStringList { itemRetry, itemServer, itemLocalFile, itemQuit }
+                                // Quit keeps its number 5; the server comes after.
+                                : QStringList { itemNew, itemLocal, itemDrive, itemDriveConfig, itemQuit, itemServer },
+        [this](int index) { onSelect(index); }, [this] { handleEscape(); });
 
-    const BackupLayout parts = BackupLayout::build(menu_, status_, helpText, BackupLayout::Order::BusyFirst);
+    const BackupLayout parts = BackupLayout::build(menu_, status_,
+        refused ? QStringLiteral("Vérifiez que le serveur est démarré et joignable,\nle nom de la base, "
+                                 "l'utilisateur et le mot de passe.")
+                : helpText,
+        BackupLayout::Order::BusyFirst);
     statusLabel_ = parts.statusLabel;
     busyBlock_ = parts.busyBlock;
     runner_.setOnBusy([this](bool busy) {
@@ -44,9 +60,17 @@ FirstRunDatabaseScreen::FirstRunDatabaseScreen(QWidget* parent)
     runner_.setOnFailed([this] { setStatus(QStringLiteral("Échec. Réessayez ou créez une nouvelle base.")); });
 
     DosScreen::Params params;
-    params.title = QStringLiteral("PREMIÈRE INSTALLATION");
-    params.subtitle = QStringLiteral("Aucune base de données locale trouvée");
-    params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | Cette étape n'apparaît que sans base locale") };
+    if (refused) {
+        // Where it tried, never the connection text (it may hold a password).
+        params.title = QStringLiteral("SERVEUR DE BASE DE DONNÉES");
+        params.subtitle = QStringLiteral("Serveur : ")
+            + StoreSettings::describeConnection(DatabaseHelper::instance().serverConnection());
+        params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | Le serveur choisi a refusé la connexion") };
+    } else {
+        params.title = QStringLiteral("PREMIÈRE INSTALLATION");
+        params.subtitle = QStringLiteral("Aucune base de données locale trouvée");
+        params.statusLines = { QStringLiteral("↑↓ Entrée : choisir | Cette étape n'apparaît que sans base locale") };
+    }
     params.captureKeys = true;
     params.onKey = [this](QKeyEvent* event) { return handleKey(event); };
     params.body = parts.body;
@@ -77,8 +101,52 @@ void FirstRunDatabaseScreen::onSelect(int index)
         runner_.run([this] { loadFromDrive(); });
     else if (item == itemDriveConfig)
         runner_.run([this] { configureDrive(); });
+    else if (item == itemServer)
+        openServerScreen();
+    else if (item == itemRetry)
+        runner_.run([this] { retryServer(); });
+    else if (item == itemLocalFile)
+        runner_.run([this] { backToLocalFile(); });
     else if (item == itemQuit)
         ScreenSupport::quitProgram();
+}
+
+void FirstRunDatabaseScreen::openServerScreen()
+{
+    if (Navigator* nav = Navigator::of(this))
+        nav->push(new DatabaseScreen(DatabaseScreen::Origin::StartUp));
+}
+
+void FirstRunDatabaseScreen::retryServer()
+{
+    goToNext();
+}
+
+void FirstRunDatabaseScreen::backToLocalFile()
+{
+    QPointer<FirstRunDatabaseScreen> self(this);
+    if (!DosDialog::confirm(this, QStringLiteral("Fichier local"),
+            QStringLiteral("Travailler sur le fichier local de cet ordinateur ?\n")
+                + DatabaseHelper::instance().getDatabasePath()))
+        return;
+    if (!self)
+        return;
+    StoreSettings::clear();
+    DatabaseHelper::instance().useLocalFile();
+    goToNext();
+}
+
+void FirstRunDatabaseScreen::goToNext()
+{
+    QPointer<FirstRunDatabaseScreen> self(this);
+    setStatus(QStringLiteral("Connexion en cours..."));
+    QWidget* next = BootScreen::nextScreen();
+    Navigator* nav = self ? Navigator::of(this) : nullptr;
+    if (!nav) {
+        delete next;
+        return;
+    }
+    nav->replace(next);
 }
 
 void FirstRunDatabaseScreen::newInstallation()
