@@ -7,6 +7,7 @@
 
 #include "database/backup_store.h"
 #include "database/database_helper.h"
+#include "database/product_catalogue.h"
 #include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/background_work.h"
@@ -219,6 +220,24 @@ QString BackupService::restoreFromFile(const QString& path)
     });
     installBackup(staged);
     return keepCurrent ? QDir::toNativeSeparators(copy) : QString();
+}
+
+bool BackupService::canMoveLocalBaseToServer()
+{
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    if (!helper.usesServer())
+        return false;
+    const QFileInfo local(helper.getDatabasePath());
+    if (!local.isFile() || local.size() == 0)
+        return false;
+    return !helper.hasAdmin() && ProductCatalogue(helper.database()).count() == 0;
+}
+
+void BackupService::moveLocalBaseToServer()
+{
+    if (!canMoveLocalBaseToServer())
+        throw UserError(QStringLiteral("La base du serveur n'est pas vide : la base locale n'y a pas été envoyée."));
+    restoreFromFile(DatabaseHelper::instance().getDatabasePath());
 }
 
 QString BackupService::stageRestore(const QString& path)

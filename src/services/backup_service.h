@@ -61,6 +61,16 @@ public:
     // if that copy fails the restore does not go ahead (UserError). Returns
     // the copy's path, empty when there was no base to keep (first run).
     QString restoreFromFile(const QString& path);
+
+    // Whether this computer's local base may go to the server in use: the
+    // server is in use, its base holds no account and no product yet, and
+    // the local file exists. Opens the server (DatabaseError when it
+    // refuses).
+    bool canMoveLocalBaseToServer();
+    // Sends the local base to the server: the restore of that file
+    // (checked, then every row replaced in one transaction). The local file
+    // is left as it is.
+    void moveLocalBaseToServer();
     // The slow half of a restore, for a worker thread: copies and checks the
     // candidate (DatabaseHelper::stageBackupFile); returns the staged copy.
     QString stageRestore(const QString& path);

@@ -184,4 +184,29 @@ TEST_F(ServerBackupTest, ARestoreThatFailsHalfwayLeavesTheServerAsItWas)
     EXPECT_GT(fx.addProduct("LATER", "PLUS TARD"), 0);
 }
 
+TEST_F(ServerBackupTest, AnEmptyServerTakesTheLocalBaseAndOnlyThen)
+{
+    DatabaseHelper& helper = DatabaseHelper::instance();
+    // This computer's base, as it was before the shop took a server.
+    helper.closeDatabase();
+    helper.useLocalFile();
+    helper.database();
+    helper.database().execute("INSERT INTO products (code, name, unit, quantity, min_stock, purchase_price, "
+                              "sale_price, created_at, updated_at) VALUES ('LOC', 'DU POSTE', 'UN', 3, 0, 1, 2, "
+                              "'2025-01-01T00:00:00.000', '2025-01-01T00:00:00.000')");
+    const auto local = rowsOf(helper.database());
+    helper.closeDatabase();
+
+    helper.useServer(TestStore::freshServerDatabase());
+    BackupService& backup = BackupService::instance();
+    ASSERT_TRUE(backup.canMoveLocalBaseToServer());
+    backup.moveLocalBaseToServer();
+    EXPECT_EQ(difference(rowsOf(helper.database()), local), "");
+    EXPECT_TRUE(QFile::exists(helper.getDatabasePath())); // the local file stays
+
+    // Once the server holds a base, it is never overwritten this way.
+    EXPECT_FALSE(backup.canMoveLocalBaseToServer());
+    EXPECT_THROW(backup.moveLocalBaseToServer(), UserError);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "screens/boot_screen.h"
 #include "screens/common/catalogue_support.h"
 #include "services/auth_service.h"
+#include "services/backup_service.h"
 #include "theme/dos_theme.h"
 
 using CatalogueSupport::closeScreen;
@@ -121,8 +122,8 @@ void DatabaseScreen::fill()
 {
     const DatabaseHelper& helper = DatabaseHelper::instance();
     if (helper.usesServer())
-        storeLine_->setText(QStringLiteral("Serveur PostgreSQL : ")
-            + StoreSettings::describeConnection(helper.serverConnection()));
+        storeLine_->setText(
+            QStringLiteral("Serveur PostgreSQL : ") + StoreSettings::describeConnection(helper.serverConnection()));
     else
         storeLine_->setText(QStringLiteral("Fichier local : ") + helper.getDatabasePath());
 
@@ -242,7 +243,28 @@ void DatabaseScreen::save()
     }
     StoreSettings::save(server);
     DatabaseHelper::instance().useServer(server.toConnectionText());
+    offerLocalBase();
     restartOnStore();
+}
+
+void DatabaseScreen::offerLocalBase()
+{
+    QPointer<DatabaseScreen> self(this);
+    BackupService& backup = BackupService::instance();
+    try {
+        if (!backup.canMoveLocalBaseToServer())
+            return;
+    } catch (const DatabaseError&) {
+        return; // the next screen says why the server refused
+    }
+    if (!DosDialog::confirm(this, QStringLiteral("Base locale"),
+            QStringLiteral("La base du serveur est vide.\nY envoyer la base locale de cet ordinateur ?\n")
+                + DatabaseHelper::instance().getDatabasePath()))
+        return;
+    if (!self)
+        return;
+    backup.moveLocalBaseToServer();
+    DosDialog::info(this, QStringLiteral("Base locale"), QStringLiteral("Base locale envoyée au serveur."));
 }
 
 void DatabaseScreen::useLocalFile()

@@ -57,6 +57,8 @@ private:
     void useLocalFile();
     // Signs out and hands the window to what follows for the store now
     // chosen (sign-in, first administrator, first run, or its refusal).
+    // An empty server may take this computer's local base (asked first).
+    void offerLocalBase();
     void restartOnStore();
     void setResult(const QString& text, bool failure);
     void close();
