@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/dos_menu.h"
+#include "database/pg_db.h"
 #include "platform/background_work.h"
 #include "components/dos_status_bar.h"
 #include "screens/auth/login_screen.h"
@@ -78,6 +79,26 @@ TEST_F(DatabaseScreenTest, F3TriesTheServerAndShowsItsVersionOrAFrenchSentence)
         host.press(Qt::Key_F3);
         EXPECT_EQ(screen->result(), c.result);
     }
+
+    // A database someone else uses, and one this user may not create
+    // tables in: each is refused before anything is written there.
+    {
+        PgDb admin(TestStore::superuserConnection());
+        admin.exec("CREATE DATABASE autre OWNER tavlo");
+        admin.exec("CREATE ROLE lecteur LOGIN");
+        admin.exec("CREATE DATABASE vide");
+        PgDb other(TestStore::superuserConnection().replace("dbname=postgres", "dbname=autre"));
+        other.exec("CREATE TABLE factures (id integer)");
+    }
+    typeServer(screen, "autre");
+    host.retypeField(screen->form(), DatabaseScreen::kPort, "5432");
+    host.press(Qt::Key_F3);
+    EXPECT_EQ(screen->result(), "Cette base de données du serveur n'est pas une base TAVLO.");
+    typeServer(screen, "vide");
+    host.retypeField(screen->form(), DatabaseScreen::kUser, "lecteur");
+    host.press(Qt::Key_F3);
+    EXPECT_EQ(screen->result(), "Accès refusé par le serveur de base de données.");
+
     // Nothing was saved, no dialog showed libpq's own text.
     EXPECT_FALSE(StoreSettings::load());
     EXPECT_TRUE(host.spy.empty());
@@ -96,6 +117,8 @@ TEST_F(DatabaseScreenTest, EscapeSavesNothingAndF10SavesThenSignsInAgainOnTheSer
     screen = open();
     typeServer(screen);
     host.retypeField(screen->form(), DatabaseScreen::kPassword, "mot de passe'\\");
+    // The empty server could take this computer's base: not this time.
+    host.spy.answerNext(DosDialog::Answer::No);
     host.press(Qt::Key_F10);
     host.press(Qt::Key_F10); // a second F10 while it connects does nothing
 
@@ -115,6 +138,8 @@ TEST_F(DatabaseScreenTest, EscapeSavesNothingAndF10SavesThenSignsInAgainOnTheSer
     EXPECT_TRUE(qobject_cast<SetupAdminScreen*>(next) || qobject_cast<LoginScreen*>(next)
         || qobject_cast<FirstRunDatabaseScreen*>(next))
         << next->metaObject()->className();
+    ASSERT_FALSE(host.spy.records().isEmpty());
+    EXPECT_TRUE(host.spy.records().first().message.startsWith("La base du serveur est vide."));
     for (const DosDialog::Record& shown : host.spy.records())
         EXPECT_FALSE(shown.message.contains("mot de passe'")) << shown.message.toStdString();
 }
@@ -129,8 +154,8 @@ TEST_F(DatabaseScreenTest, F8GoesBackToTheLocalFileAfterTheQuestion)
         .sslMode = "prefer" });
     DatabaseHelper::instance().useServer(StoreSettings::load()->toConnectionText());
     auto* screen = open();
-    EXPECT_EQ(screen->storeInUse(),
-        "Serveur PostgreSQL : " + TestStore::socketFolder() + ":5432/tavlo (utilisateur tavlo)");
+    EXPECT_EQ(
+        screen->storeInUse(), "Serveur PostgreSQL : " + TestStore::socketFolder() + ":5432/tavlo (utilisateur tavlo)");
     EXPECT_EQ(screen->form()->value(DatabaseScreen::kBase), "tavlo");
 
     host.spy.answerNext(DosDialog::Answer::No);
@@ -171,7 +196,8 @@ TEST_F(DatabaseScreenTest, ARefusingServerAtStartUpOffersTheConnectionScreenOrTh
     auto* refused = qobject_cast<FirstRunDatabaseScreen*>(host.start(BootScreen::nextScreen()));
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->status(), "Cette base de données n'existe pas sur le serveur.");
-    EXPECT_EQ(refused->frame()->subtitle(), "Serveur : " + TestStore::socketFolder() + ":5432/absente (utilisateur tavlo)");
+    EXPECT_EQ(
+        refused->frame()->subtitle(), "Serveur : " + TestStore::socketFolder() + ":5432/absente (utilisateur tavlo)");
     EXPECT_EQ(refused->menu()->items(),
         QStringList({ FirstRunDatabaseScreen::itemRetry, FirstRunDatabaseScreen::itemServer,
             FirstRunDatabaseScreen::itemLocalFile, FirstRunDatabaseScreen::itemQuit }));

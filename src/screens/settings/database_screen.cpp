@@ -14,7 +14,7 @@
 #include "components/dos_screen.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
-#include "database/pg_db.h"
+#include "database/server_probe.h"
 #include "platform/background_work.h"
 #include "platform/errors.h"
 #include "screens/boot_screen.h"
@@ -218,10 +218,7 @@ void DatabaseScreen::testConnection()
     try {
         // A server that does not answer keeps the connection waiting for
         // seconds: never on the interface thread.
-        const QString version = BackgroundWork::run([conninfo] {
-            PgDb db(conninfo, true);
-            return db.serverVersion();
-        });
+        const QString version = BackgroundWork::run([conninfo] { return ServerProbe::check(conninfo); });
         if (self)
             setResult(QStringLiteral("Connexion réussie : PostgreSQL ") + version, false);
     } catch (const DatabaseError& e) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What the connection screen's test asks of a server before it is used.
+class ServerProbe {
+public:
+    // Connects (read-only, on a connection of its own) and returns the
+    // server's version ("15.18") when TAVLO can work there: a TAVLO base of
+    // this version or older, or an empty database this user may create
+    // tables in. Otherwise throws DatabaseError with the server's code:
+    // unreachable, refused password, missing database, no rights
+    // (ServerAccessDenied), a database holding someone else's tables
+    // (ServerNotTavlo) or a newer TAVLO's base (ServerNewerSchema).
+    static QString check(const QString& conninfo);
+};
