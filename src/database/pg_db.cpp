@@ -371,7 +371,19 @@ QString PgDb::numbered(const QString& sql)
             out += QStringView(sql).mid(i, stop - i);
             i = stop - 1;
         } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
+            // "?NNN" names its parameter as on the file; a bare "?" takes
+            // the one after the highest used so far (SQLite's rule).
+            qsizetype end = i + 1;
+            while (end < size && sql.at(end).isDigit())
+                ++end;
+            if (end > i + 1) {
+                const int given = QStringView(sql).mid(i + 1, end - i - 1).toInt();
+                n = qMax(n, given);
+                out += QLatin1Char('$') + QString::number(given);
+                i = end - 1;
+            } else {
+                out += QLatin1Char('$') + QString::number(++n);
+            }
         } else {
             out += c;
         }
