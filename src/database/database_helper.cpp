@@ -112,6 +112,10 @@ const QStringList& listObjectNames()
 
 bool DatabaseHelper::openNeedsBuilding() const
 {
+    // The server's database is created and prepared when it opens; there is
+    // no file of an older version to upgrade beforehand.
+    if (usesServer())
+        return false;
     try {
         SqliteDb file(getDatabasePath(), SqliteDb::Mode::ReadOnly);
         file.setBusyTimeout(busyTimeoutMs_);
@@ -132,7 +136,10 @@ bool DatabaseHelper::openNeedsBuilding() const
 
 void DatabaseHelper::buildForOpen() const
 {
-    openWithSchema(getDatabasePath(), busyTimeoutMs_);
+    if (usesServer())
+        openServer(false);
+    else
+        openWithSchema(getDatabasePath(), busyTimeoutMs_);
 }
 
 Connection& DatabaseHelper::database()
@@ -299,7 +306,7 @@ void DatabaseHelper::prepareUsageIndexes(Connection& db)
     };
     for (const char* sql : indexes) {
         try {
-            db.exec(QString::fromLatin1(sql));
+            tryAlone(db, [&] { db.exec(QString::fromLatin1(sql)); });
         } catch (const DatabaseError&) {
             // A file without the table (a newer program's): the count is
             // only slower; the next opening tries again.
@@ -314,9 +321,11 @@ void DatabaseHelper::prepareLoginFailures(Connection& db)
     if (!db.hasTable(QStringLiteral("users")))
         return;
     try {
-        db.exec(
-            db.schemaText(QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures ("
-                                         "name_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure TEXT)")));
+        tryAlone(db, [&] {
+            db.exec(db.schemaText(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures ("
+                               "name_key TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure TEXT)")));
+        });
     } catch (const DatabaseError&) {
         // Sign-in still works, unthrottled; the next opening tries again.
     }
@@ -330,7 +339,7 @@ void DatabaseHelper::preparePasswordChanges(Connection& db)
     if (!db.hasTable(QStringLiteral("users")))
         return;
     try {
-        db.exec(db.schemaText(kCreatePasswordChangesDue));
+        tryAlone(db, [&] { db.exec(db.schemaText(kCreatePasswordChangesDue)); });
     } catch (const DatabaseError&) {
         // No change is due; a reset creates the table when it is needed.
     }
@@ -481,8 +490,9 @@ void DatabaseHelper::migrateWarehouseStock(Connection& db)
         const qint64 quantity = q.isValid() ? q.toLongLong() : 0;
         if (quantity < 1)
             continue;
-        db.execute(QStringLiteral(
-                       "INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+        db.execute(db.pick(QStringLiteral("INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) "
+                                          "VALUES (?, ?, ?)"),
+                       kUpsertWarehouseStock),
             { warehouseId, product.value(QStringLiteral("id")), qlonglong(quantity) });
     }
 }

@@ -42,7 +42,8 @@ qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHas
             return changed;
         if (changeDue) {
             db.exec(db.schemaText(kCreatePasswordChangesDue));
-            db.execute(QStringLiteral("INSERT OR IGNORE INTO password_changes_due(user_id) VALUES (?)"),
+            db.execute(db.pick(QStringLiteral("INSERT OR IGNORE INTO password_changes_due(user_id) VALUES (?)"),
+                           QStringLiteral("INSERT INTO password_changes_due(user_id) VALUES (?) ON CONFLICT DO NOTHING")),
                 { qlonglong(userId) });
         } else if (db.hasTable(QStringLiteral("password_changes_due"))) {
             db.execute(QStringLiteral("DELETE FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) });
@@ -90,17 +91,25 @@ void DatabaseHelper::recordLoginFailure(const QString& nameKey, const QDateTime&
     if (!hasLoginFailuresTable(db))
         return;
     db.transaction([&] {
-        db.execute(QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
-                                  "ON CONFLICT(name_key) DO UPDATE SET failures = MIN(failures + 1, ?), "
-                                  "last_failure = excluded.last_failure"),
-            { nameKey, DateTimeText::format(at), maxFailures });
+        db.execute(db.pick(QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
+                                          "ON CONFLICT(name_key) DO UPDATE SET failures = MIN(failures + 1, ?), "
+                                          "last_failure = excluded.last_failure"),
+                       QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
+                                      "ON CONFLICT(name_key) DO UPDATE SET "
+                                      "failures = LEAST(login_failures.failures + 1, ?), "
+                                      "last_failure = excluded.last_failure")),
+            { nameKey, DateTimeText::format(at), qlonglong(maxFailures) });
         // Names are whatever was typed: the table stays small however many
         // are tried, and the names that failed most are kept.
-        db.execute(QStringLiteral("DELETE FROM login_failures WHERE name_key IN ("
-                                  "SELECT name_key FROM login_failures WHERE name_key <> ? "
-                                  "ORDER BY failures, last_failure LIMIT MAX(0, "
-                                  "(SELECT COUNT(*) FROM login_failures) - ?))"),
-            { nameKey, maxRows });
+        db.execute(db.pick(QStringLiteral("DELETE FROM login_failures WHERE name_key IN ("
+                                          "SELECT name_key FROM login_failures WHERE name_key <> ? "
+                                          "ORDER BY failures, last_failure LIMIT MAX(0, "
+                                          "(SELECT COUNT(*) FROM login_failures) - ?))"),
+                       QStringLiteral("DELETE FROM login_failures WHERE name_key IN ("
+                                      "SELECT name_key FROM login_failures WHERE name_key <> ? "
+                                      "ORDER BY failures, last_failure NULLS FIRST LIMIT GREATEST(0, "
+                                      "(SELECT COUNT(*) FROM login_failures) - ?))")),
+            { nameKey, qlonglong(maxRows) });
     });
 }
 

@@ -102,16 +102,20 @@ QString DatabaseHelper::nextCustomerCode()
     // Only codes that are exactly "CLI-" and digits count; the highest is
     // the longest, then the greatest in text order (CLI-10000 after
     // CLI-9999). GLOB is case-sensitive, so "cli-99999" does not count.
-    const auto row = db.queryOne(QStringLiteral("SELECT code FROM customers WHERE code GLOB 'CLI-[0-9]*' "
-                                                "AND substr(code, 5) NOT GLOB '*[^0-9]*' "
-                                                "ORDER BY length(code) DESC, code DESC LIMIT 1"));
+    const auto row = db.queryOne(db.pick(QStringLiteral("SELECT code FROM customers WHERE code GLOB 'CLI-[0-9]*' "
+                                                        "AND substr(code, 5) NOT GLOB '*[^0-9]*' "
+                                                        "ORDER BY length(code) DESC, code DESC LIMIT 1"),
+        QStringLiteral("SELECT code FROM customers WHERE code ~ '^CLI-[0-9]+$' "
+                       "ORDER BY length(code) DESC, code DESC LIMIT 1")));
     qint64 next = 1;
     if (row) {
         bool ok = false;
         const qint64 n = row->value(QStringLiteral("code")).toString().mid(4).toLongLong(&ok);
         if (ok && n < std::numeric_limits<qint64>::max())
             next = n + 1;
-    } else if (!db.queryOne(QStringLiteral("SELECT 1 FROM customers WHERE code LIKE 'CLI-%' LIMIT 1"))) {
+    } else if (!db.queryOne(db.pick(QStringLiteral("SELECT 1 FROM customers WHERE code LIKE 'CLI-%' LIMIT 1"),
+                   // The file's LIKE ignores the case of ASCII letters.
+                   QStringLiteral("SELECT 1 FROM customers WHERE code ILIKE 'CLI-%' LIMIT 1")))) {
         next = db.scalar(QStringLiteral("SELECT COUNT(*) as c FROM customers")).toLongLong() + 1;
     }
     // Never a code already used (a code typed by hand, or one the rule above

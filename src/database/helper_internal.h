@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <utility>
 
 #include "database/connection.h"
 #include "models/date_time.h"
@@ -51,7 +52,38 @@ inline qint64 requireId(const std::optional<qint64>& id, const char* what)
     return *id;
 }
 
+// Runs a step whose failure the caller catches and gets over. On the server
+// a failed statement ends the whole transaction around it, so there the
+// step runs in a savepoint of its own (a transaction when none is open);
+// the file carries on after a failed statement as it is.
+template<class F> void tryAlone(Connection& db, F&& step)
+{
+    if (db.isServer())
+        db.transaction(std::forward<F>(step));
+    else
+        step();
+}
+
 inline const QString kCreatePasswordChangesDue
     = QStringLiteral("CREATE TABLE IF NOT EXISTS password_changes_due (user_id INTEGER PRIMARY KEY)");
+
+// A product's line in a warehouse, replaced when it is there (the server's
+// text of the file's INSERT OR REPLACE).
+inline const QString kUpsertWarehouseStock
+    = QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?) "
+                     "ON CONFLICT (warehouse_id, product_id) DO UPDATE SET quantity = excluded.quantity");
+
+// The condition "the date of this ISO text column is at most 30 days after
+// the date of the text bound as its only parameter", as the file's date()
+// reads it: the text's first ten characters when they are a date, and a
+// text that is no date never counts.
+inline QString expiringWithin30Days(const Connection& db, const QString& column)
+{
+    if (!db.isServer())
+        return QStringLiteral("%1 IS NOT NULL AND date(%1) <= date(?, '+30 days')").arg(column);
+    return QStringLiteral("%1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}([T ]|$)' AND substr(%1, 1, 10) <= "
+                          "to_char(CAST(substr(?, 1, 10) AS date) + 30, 'YYYY-MM-DD')")
+        .arg(column);
+}
 
 } // namespace HelperInternal

@@ -99,8 +99,10 @@ DatabaseHelper::TransferPosition DatabaseHelper::getTransferPosition(
 
 void DatabaseHelper::setWarehouseStock(qint64 warehouseId, qint64 productId, qint64 quantity)
 {
-    database().execute(
-        QStringLiteral("INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (?, ?, ?)"),
+    Connection& db = database();
+    db.execute(db.pick(QStringLiteral("INSERT OR REPLACE INTO warehouse_stock (warehouse_id, product_id, quantity) "
+                                      "VALUES (?, ?, ?)"),
+                   kUpsertWarehouseStock),
         { qlonglong(warehouseId), qlonglong(productId), qlonglong(quantity) });
 }
 
@@ -127,10 +129,9 @@ QList<ProductBatch> DatabaseHelper::getBatches(bool expiringOnly)
     static const QString order = QStringLiteral("ORDER BY (b.expiry_date IS NULL), b.expiry_date ASC, b.lot_number");
     if (!expiringOnly)
         return mapRows<ProductBatch>(database(), head + order);
-    // "Today" is the Clock's local date, not SQLite's UTC one.
-    return mapRows<ProductBatch>(database(),
-        head + QStringLiteral("AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') ") + order,
-        { nowText() });
+    // "Today" is the Clock's local date, not the store's UTC one.
+    Connection& db = database();
+    return mapRows<ProductBatch>(db, head + QStringLiteral("AND ") + expiringWithin30Days(db, QStringLiteral("b.expiry_date")) + QLatin1Char(' ') + order, { nowText() });
 }
 
 // ---- Movement journal ----------------------------------------------------------
