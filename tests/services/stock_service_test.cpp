@@ -6,10 +6,12 @@
 #include <random>
 
 #include "support/db_fixture.h"
+#include "support/pg_cluster.h"
 #include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
+#include "database/pg_db.h"
 #include "database/product_catalogue.h"
 #include "platform/errors.h"
 #include "models/record_rules.h"
@@ -559,4 +561,37 @@ TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)
     EXPECT_EQ(databaseSnapshot(), before);
 }
 
+}
+
+// The server drops the connection after the first write of an entry: the
+// whole entry is gone with it, the user reads why, and the next operation
+// connects again.
+TEST_F(StockServiceTest, AConnectionLostInTheMiddleLeavesNothingAndTheNextOperationWorks)
+{
+    if (!TestStore::onServer())
+        GTEST_SKIP() << "only a server connection can be lost";
+    const QString before = databaseSnapshot();
+    PgDb admin(TestStore::superuserConnection());
+    const int pid = static_cast<PgDb&>(fx.db.database()).backendPid();
+    ASSERT_GT(pid, 0);
+    int writes = 0;
+    fx.db.setAfterWriteHook([&](const QString&) {
+        if (++writes == 1) // waits until the backend has gone
+            admin.scalar("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", { pid });
+    });
+    try {
+        stock.addEntry(productId, 7, Notes("PERDU"), QStringLiteral("BL-1"), QStringLiteral("LOT-A"));
+        ADD_FAILURE() << "the entry went through a lost connection";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), DatabaseError::ConnectionLost);
+        EXPECT_EQ(e.userMessage(), "Connexion au serveur perdue : l'opération n'a pas été enregistrée.");
+    }
+    fx.db.setAfterWriteHook({});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    const StockMovement entry = stock.addEntry(productId, 7, Notes("APRES"));
+    EXPECT_EQ(entry.quantityAfter, 57);
+    EXPECT_EQ(mainStock(), 57);
+    EXPECT_NE(static_cast<PgDb&>(fx.db.database()).backendPid(), pid);
 }
