@@ -353,10 +353,15 @@ TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesI
     setStock(10, 10);
     Connection& db = fx.db.database();
     // Fires on the same columns as the index's own update trigger.
-    db.exec("CREATE TEMP TABLE text_updates (n INTEGER);"
-            "CREATE TEMP TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
-            " ON main.products BEGIN INSERT INTO text_updates VALUES (1); END;");
-    const auto textUpdates = [&] { return db.scalar("SELECT COUNT(*) FROM temp.text_updates").toLongLong(); };
+    db.exec(db.pick("CREATE TEMP TABLE text_updates (n INTEGER);"
+                    "CREATE TEMP TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
+                    " ON main.products BEGIN INSERT INTO text_updates VALUES (1); END;",
+        "CREATE TEMP TABLE text_updates (n INTEGER);"
+        "CREATE FUNCTION watch_text_updates() RETURNS trigger LANGUAGE plpgsql AS"
+        " $$ BEGIN INSERT INTO text_updates VALUES (1); RETURN NULL; END $$;"
+        "CREATE TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
+        " ON products FOR EACH ROW EXECUTE FUNCTION watch_text_updates();"));
+    const auto textUpdates = [&] { return db.scalar("SELECT COUNT(*) FROM text_updates").toLongLong(); };
 
     stock.addEntry(productId, 5, {}, {}, "LOT-1");
     stock.addExit(productId, 3, {}, {});
@@ -372,7 +377,8 @@ TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesI
     CatalogueService::instance().updateProduct(renamed);
     EXPECT_EQ(textUpdates(), 1);
     EXPECT_EQ(ProductCatalogue::indexedCandidates(db, "zeppelin", 100), QList<qint64>({ productId }));
-    db.exec("DROP TRIGGER temp.watch_text_updates; DROP TABLE temp.text_updates;");
+    db.exec(db.pick("DROP TRIGGER temp.watch_text_updates; DROP TABLE temp.text_updates;",
+        "DROP TRIGGER watch_text_updates ON products; DROP FUNCTION watch_text_updates(); DROP TABLE text_updates;"));
 }
 
 TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)
@@ -534,7 +540,7 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
         EXPECT_GE(product.quantity, 0);
         // The total is the sum of the warehouse rows.
         EXPECT_EQ(product.quantity,
-            db.scalar("SELECT TOTAL(quantity) FROM warehouse_stock WHERE product_id = ?", { *product.id })
+            db.scalar("SELECT COALESCE(SUM(quantity), 0) FROM warehouse_stock WHERE product_id = ?", { *product.id })
                 .toLongLong());
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouse_stock WHERE quantity < 0").toLongLong(), 0);
@@ -544,7 +550,9 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
                         "AND o.id < m.id ORDER BY o.id DESC LIMIT 1), m.quantity_before)")
                   .toLongLong(),
         0);
-    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    if (!TestStore::onServer()) {
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    }
 }
 
 }
