@@ -42,6 +42,9 @@ bool DatabaseHelper::databaseFileExists() const
 }
 
 namespace {
+// The least time a server statement is allowed (milliseconds).
+constexpr int kServerTimeoutMs = 30000;
+
 // The connection of this thread's WorkerConnection, if any.
 thread_local Connection* workerConnection = nullptr;
 
@@ -65,11 +68,15 @@ DatabaseHelper::WorkerConnection::WorkerConnection()
     : previous_(workerConnection)
 {
     DatabaseHelper& helper = DatabaseHelper::instance();
-    if (helper.usesServer())
+    if (helper.usesServer()) {
         db_ = std::make_unique<PgDb>(helper.serverInfo_);
-    else
+        // The server's time allowed bounds whole statements, and a worker
+        // runs the long ones: as much as the interface's connection gets.
+        db_->setBusyTimeout(qMax(helper.busyTimeoutMs_, kServerTimeoutMs));
+    } else {
         db_ = std::make_unique<SqliteDb>(helper.getDatabasePath());
-    db_->setBusyTimeout(helper.busyTimeoutMs_);
+        db_->setBusyTimeout(helper.busyTimeoutMs_);
+    }
     applyConnectionSettings(*db_);
     db_->setAfterWriteHook(helper.afterWriteHook_);
     workerConnection = db_.get();
@@ -212,7 +219,7 @@ std::unique_ptr<Connection> DatabaseHelper::init()
 std::unique_ptr<Connection> DatabaseHelper::openServer(bool readOnly) const
 {
     auto db = std::make_unique<PgDb>(serverInfo_, readOnly);
-    db->setBusyTimeout(qMax(busyTimeoutMs_, 30000));
+    db->setBusyTimeout(qMax(busyTimeoutMs_, kServerTimeoutMs));
     const int stored = db->userVersion();
     if (stored > schemaVersion)
         throw DatabaseError(QStringLiteral("schema version %1").arg(stored), DatabaseError::ServerNewerSchema);
