@@ -614,6 +614,14 @@ qint64 PgDb::insert(const QString& table, const Row& values)
     PGresult* result = run(sql, params, false);
     const qint64 id = PQntuples(result) > 0 ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10) : 0;
     PQclear(result);
+    if (given.contains(QStringLiteral("id"))) {
+        // An id given by the caller does not move the identity column on:
+        // the next id it hands out must come after it, as on the file.
+        // (No sequence, as for a table whose ids are always given: nothing.)
+        scalar(QStringLiteral("SELECT setval(s, GREATEST(?, COALESCE(pg_sequence_last_value(CAST(s AS regclass)), 0))) "
+                              "FROM pg_get_serial_sequence(?, 'id') AS s WHERE s IS NOT NULL"),
+            { qlonglong(id), table });
+    }
     afterWrite(sql);
     return id;
 }
