@@ -338,7 +338,6 @@ void DatabaseHelper::prepareLoginFailures(Connection& db)
     }
 }
 
-
 void DatabaseHelper::preparePasswordChanges(Connection& db)
 {
     // Kept beside the accounts rather than as a column of users, so that

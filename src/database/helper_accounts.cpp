@@ -42,8 +42,9 @@ qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHas
             return changed;
         if (changeDue) {
             db.exec(db.schemaText(kCreatePasswordChangesDue));
-            db.execute(db.pick(QStringLiteral("INSERT OR IGNORE INTO password_changes_due(user_id) VALUES (?)"),
-                           QStringLiteral("INSERT INTO password_changes_due(user_id) VALUES (?) ON CONFLICT DO NOTHING")),
+            db.execute(
+                db.pick(QStringLiteral("INSERT OR IGNORE INTO password_changes_due(user_id) VALUES (?)"),
+                    QStringLiteral("INSERT INTO password_changes_due(user_id) VALUES (?) ON CONFLICT DO NOTHING")),
                 { qlonglong(userId) });
         } else if (db.hasTable(QStringLiteral("password_changes_due"))) {
             db.execute(QStringLiteral("DELETE FROM password_changes_due WHERE user_id = ?"), { qlonglong(userId) });
@@ -91,13 +92,14 @@ void DatabaseHelper::recordLoginFailure(const QString& nameKey, const QDateTime&
     if (!hasLoginFailuresTable(db))
         return;
     db.transaction([&] {
-        db.execute(db.pick(QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
-                                          "ON CONFLICT(name_key) DO UPDATE SET failures = MIN(failures + 1, ?), "
-                                          "last_failure = excluded.last_failure"),
-                       QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
-                                      "ON CONFLICT(name_key) DO UPDATE SET "
-                                      "failures = LEAST(login_failures.failures + 1, ?), "
-                                      "last_failure = excluded.last_failure")),
+        db.execute(
+            db.pick(QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
+                                   "ON CONFLICT(name_key) DO UPDATE SET failures = MIN(failures + 1, ?), "
+                                   "last_failure = excluded.last_failure"),
+                QStringLiteral("INSERT INTO login_failures(name_key, failures, last_failure) VALUES (?, 1, ?) "
+                               "ON CONFLICT(name_key) DO UPDATE SET "
+                               "failures = LEAST(login_failures.failures + 1, ?), "
+                               "last_failure = excluded.last_failure")),
             { nameKey, DateTimeText::format(at), qlonglong(maxFailures) });
         // Names are whatever was typed: the table stays small however many
         // are tried, and the names that failed most are kept.

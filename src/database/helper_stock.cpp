@@ -131,7 +131,10 @@ QList<ProductBatch> DatabaseHelper::getBatches(bool expiringOnly)
         return mapRows<ProductBatch>(database(), head + order);
     // "Today" is the Clock's local date, not the store's UTC one.
     Connection& db = database();
-    return mapRows<ProductBatch>(db, head + QStringLiteral("AND ") + expiringWithin30Days(db, QStringLiteral("b.expiry_date")) + QLatin1Char(' ') + order, { nowText() });
+    return mapRows<ProductBatch>(db,
+        head + QStringLiteral("AND ") + expiringWithin30Days(db, QStringLiteral("b.expiry_date")) + QLatin1Char(' ')
+            + order,
+        { nowText() });
 }
 
 // ---- Movement journal ----------------------------------------------------------
@@ -172,7 +175,6 @@ QList<Row> DatabaseHelper::getTransfers()
                                            "LIMIT ?"),
         { qlonglong(100) });
 }
-
 
 // ---- Indicators ----------------------------------------------------------------
 

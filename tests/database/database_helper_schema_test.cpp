@@ -107,13 +107,13 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     }
     if (onFile) {
         EXPECT_EQ(namesOf(db, "index"),
-        QStringList(
-            { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
-                "idx_product_batches_expiry", "idx_product_batches_product", "idx_products_category",
-                "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
-                "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
-                "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
-                "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
+            QStringList(
+                { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
+                    "idx_product_batches_expiry", "idx_product_batches_product", "idx_products_category",
+                    "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
+                    "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
+                    "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
+                    "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
     }
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),

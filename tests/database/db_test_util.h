@@ -49,13 +49,16 @@ inline QStringList namesOf(Connection& db, const QString& type)
     // The server's own objects (the schema version, the indexes of its
     // keys) are not the file's.
     const QString sql = type == QStringLiteral("table")
-        ? db.pick(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-              QStringLiteral("SELECT tablename::text AS name FROM pg_catalog.pg_tables WHERE ?::text IS NOT NULL "
-                             "AND schemaname = current_schema() AND tablename <> 'tavlo_schema' ORDER BY 1"))
-        : db.pick(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-              QStringLiteral("SELECT i.indexname::text AS name FROM pg_catalog.pg_indexes i WHERE ?::text IS NOT NULL "
-                             "AND i.schemaname = current_schema() AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint c "
-                             "WHERE c.conname = i.indexname) ORDER BY 1"));
+        ? db.pick(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            QStringLiteral("SELECT tablename::text AS name FROM pg_catalog.pg_tables WHERE ?::text IS NOT NULL "
+                           "AND schemaname = current_schema() AND tablename <> 'tavlo_schema' ORDER BY 1"))
+        : db.pick(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            QStringLiteral(
+                "SELECT i.indexname::text AS name FROM pg_catalog.pg_indexes i WHERE ?::text IS NOT NULL "
+                "AND i.schemaname = current_schema() AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint c "
+                "WHERE c.conname = i.indexname) ORDER BY 1"));
     for (const Row& r : db.query(sql, { type }))
         names << r.value(QStringLiteral("name")).toString();
     return names;

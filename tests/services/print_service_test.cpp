@@ -525,7 +525,7 @@ TEST_F(PrintServiceTest, ADeepPageReadsFromAKeptRowAndShowsTheSameRows)
                            "INSERT INTO products(code, name, sort_key, created_at, updated_at) "
                            "SELECT %1, 'ARTICLE ' || (i % 400), 'article ' || (i % 400), '2026-01-01T00:00:00.000', "
                            "'2026-01-01T00:00:00.000' FROM n")
-            .arg(db.pick("printf('D%04d', i)", "'D' || lpad(i::text, 4, '0')")));
+                .arg(db.pick("printf('D%04d', i)", "'D' || lpad(i::text, 4, '0')")));
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QPageLayout a4 = PrintService::defaultPageFormat();
     // Then again with products an older program wrote (no sort key yet).

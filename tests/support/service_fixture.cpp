@@ -22,9 +22,9 @@ QString databaseSnapshot()
     QStringList out;
     // Plain tables only: a search index (a virtual table and its shadow
     // tables) is derived from them.
-    const QList<Row> tables = db.query(
-        db.pick(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
-                               "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+    const QList<Row> tables
+        = db.query(db.pick(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                                          "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
             QStringLiteral("SELECT tablename::text AS name FROM pg_catalog.pg_tables "
                            "WHERE schemaname = current_schema() AND tablename <> 'tavlo_schema' ORDER BY 1")));
     for (const Row& table : tables) {
@@ -32,8 +32,8 @@ QString databaseSnapshot()
         out << QStringLiteral("## ") + name;
         // Table names come from the schema itself, never from input.
         // The server has no rowid: its rows in the order of their values.
-        const QString rows = db.pick(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid"),
-            QStringLiteral("SELECT * FROM \"%1\" t ORDER BY t"));
+        const QString rows = db.pick(
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid"), QStringLiteral("SELECT * FROM \"%1\" t ORDER BY t"));
         for (const Row& row : db.query(rows.arg(name))) {
             QStringList cells;
             for (const auto& [key, value] : row)
