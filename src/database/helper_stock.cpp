@@ -21,8 +21,9 @@ std::optional<Warehouse> DatabaseHelper::getDefaultWarehouse()
 {
     Connection& db = database();
     auto row = db.queryOne(QStringLiteral("SELECT * FROM warehouses WHERE is_default = 1 LIMIT 1"));
+    // Else the first one made: the server keeps no row order of its own.
     if (!row)
-        row = db.queryOne(QStringLiteral("SELECT * FROM warehouses LIMIT 1"));
+        row = db.queryOne(QStringLiteral("SELECT * FROM warehouses ORDER BY id LIMIT 1"));
     return mapRow<Warehouse>(row);
 }
 
