@@ -1,6 +1,6 @@
 #include "database/enterprise_schema.h"
 
-#include "database/sqlite_db.h"
+#include "database/connection.h"
 #include "models/date_time.h"
 #include "platform/clock.h"
 
@@ -110,11 +110,16 @@ CREATE TABLE IF NOT EXISTS stock_transfers (
 )")));
 
     // The columns may already be there (a second run, or a file that has
-    // them): that error is expected and ignored.
+    // them): the file's error is expected and ignored; the server adds
+    // them only when missing (an error there would end the transaction).
     for (const auto* sql : { "ALTER TABLE stock_movements ADD COLUMN warehouse_id INTEGER",
              "ALTER TABLE stock_movements ADD COLUMN lot_number TEXT" }) {
-        try {
+        if (db.isServer()) {
             db.exec(db.schemaText(QString::fromLatin1(sql)));
+            continue;
+        }
+        try {
+            db.exec(QString::fromLatin1(sql));
         } catch (const DatabaseError&) {
         }
     }

@@ -371,7 +371,19 @@ QString PgDb::numbered(const QString& sql)
             out += QStringView(sql).mid(i, stop - i);
             i = stop - 1;
         } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
+            // "?NNN" names its parameter as on the file; a bare "?" takes
+            // the one after the highest used so far (SQLite's rule).
+            qsizetype end = i + 1;
+            while (end < size && sql.at(end).isDigit())
+                ++end;
+            if (end > i + 1) {
+                const int given = QStringView(sql).mid(i + 1, end - i - 1).toInt();
+                n = qMax(n, given);
+                out += QLatin1Char('$') + QString::number(given);
+                i = end - 1;
+            } else {
+                out += QLatin1Char('$') + QString::number(++n);
+            }
         } else {
             out += c;
         }
@@ -602,6 +614,14 @@ qint64 PgDb::insert(const QString& table, const Row& values)
     PGresult* result = run(sql, params, false);
     const qint64 id = PQntuples(result) > 0 ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10) : 0;
     PQclear(result);
+    if (given.contains(QStringLiteral("id"))) {
+        // An id given by the caller does not move the identity column on:
+        // the next id it hands out must come after it, as on the file.
+        // (No sequence, as for a table whose ids are always given: nothing.)
+        scalar(QStringLiteral("SELECT setval(s, GREATEST(?, COALESCE(pg_sequence_last_value(CAST(s AS regclass)), 0))) "
+                              "FROM pg_get_serial_sequence(?, 'id') AS s WHERE s IS NOT NULL"),
+            { qlonglong(id), table });
+    }
     afterWrite(sql);
     return id;
 }

@@ -50,8 +50,9 @@ public:
 
     // The server's version, as it reports it ("15.18").
     QString serverVersion() const;
-    // The "?" statement in its numbered form; marks inside quotes, quoted
-    // names and comments are left alone.
+    // The "?" statement in its numbered form ("?" and "?NNN" as the file
+    // numbers them); marks inside quotes, quoted names and comments are
+    // left alone.
     static QString numbered(const QString& sql);
 
     pg_conn* handle() const { return conn_; }

@@ -311,10 +311,11 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
         for (int attempt = 0;; ++attempt) {
             number = QStringLiteral("TR-%1").arg(now.toMSecsSinceEpoch() + attempt);
             transfer.insert(QStringLiteral("number"), number);
-            // A refused insert undoes itself alone (SQLite's statement
-            // rollback): the transaction goes on with the next number.
+            // A refused insert undoes itself alone (a savepoint of its own:
+            // on the server a failed statement would end the whole
+            // transaction): the transaction goes on with the next number.
             try {
-                db.insertTransfer(transfer);
+                db.transaction([&] { db.insertTransfer(transfer); });
                 break;
             } catch (const DatabaseError& error) {
                 if (!isTransferNumberTaken(error) || attempt + 1 >= kTransferNumberAttempts)

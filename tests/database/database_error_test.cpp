@@ -42,7 +42,12 @@ TEST_F(DatabaseErrorTest, ARealDuplicateCodeNamesTheCode)
         helper().insertCustomer(Customer { .code = "CLI-0001", .name = "B" });
         FAIL() << "duplicate accepted";
     } catch (const DatabaseError& e) {
-        EXPECT_EQ(e.toString(), "Ce code est déjà utilisé.\nDétail : UNIQUE constraint failed: customers.code");
+        // The server adds its own words after the file's.
+        const QString detail = "Ce code est déjà utilisé.\nDétail : UNIQUE constraint failed: customers.code";
+        if (TestStore::onServer())
+            EXPECT_TRUE(e.toString().startsWith(detail + " (")) << qPrintable(e.toString());
+        else
+            EXPECT_EQ(e.toString(), detail);
     }
     try {
         helper().database().query("SELECT * FROM nulle_part");

@@ -40,6 +40,21 @@ TEST_F(CatalogueTest, CategoriesAndSuppliers)
     EXPECT_EQ(names(helper().getSuppliers()), QStringList({ "FOURNISSEUR DEMO" }));
 }
 
+// A record written with its own id (a copy of another base's) never has
+// that id handed out again, nor does a smaller one take the count back.
+TEST_F(CatalogueTest, AnIdGivenOnInsertIsNeverHandedOutAgain)
+{
+    DbFixture fx(false);
+    Connection& db = helper().database();
+    const auto category = [&](qint64 id, const char* name) {
+        return db.insert("categories", Row { { "id", id }, { "name", name }, { "created_at", now() } });
+    };
+    EXPECT_EQ(category(50, "FIXE"), 50);
+    EXPECT_EQ(helper().insertCategory(Category { .name = "SUIVANTE" }), 51);
+    EXPECT_EQ(category(10, "PETITE"), 10);
+    EXPECT_EQ(helper().insertCategory(Category { .name = "ENCORE" }), 52);
+}
+
 TEST_F(CatalogueTest, CustomersKeepTheirCodeOnUpdate)
 {
     DbFixture fx;

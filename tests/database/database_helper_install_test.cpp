@@ -16,8 +16,10 @@
 
 namespace {
 
+// Installing a backup file in place of the base is the file's own restore.
 class InstallTest : public DatabaseTest {
 protected:
+    void SetUp() override { SKIP_ON_SERVER(); }
     // A current database holding a category that tells it apart.
     void makeCurrent() { helper().insertCategory(Category { .name = "ACTUELLE" }); }
     bool hasCategory(const QString& name)

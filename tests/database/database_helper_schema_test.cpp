@@ -85,25 +85,36 @@ protected:
 
 TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
 {
-    EXPECT_FALSE(helper().databaseFileExists());
+    const bool onFile = !TestStore::onServer();
+    if (onFile) {
+        EXPECT_FALSE(helper().databaseFileExists());
+    }
     Connection& db = helper().database();
-    EXPECT_TRUE(helper().databaseFileExists());
-    EXPECT_EQ(QFileInfo(dbPath()).fileName(), "tavlo.db");
-    EXPECT_EQ(QFileInfo(dbPath()).dir().dirName(), "tavlo");
-
     EXPECT_EQ(db.userVersion(), 4);
-    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), "wal");
-    EXPECT_EQ(db.scalar("PRAGMA synchronous").toLongLong(), 2) << "FULL";
-    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_EQ(namesOf(db, "table"), withSearchTables());
-    EXPECT_EQ(namesOf(db, "index"),
-        QStringList(
-            { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
-                "idx_product_batches_expiry", "idx_product_batches_product", "idx_products_category",
-                "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
-                "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
-                "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
-                "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
+    // The file's own settings, and its search index (the server has its own).
+    if (onFile) {
+        EXPECT_TRUE(helper().databaseFileExists());
+        EXPECT_EQ(QFileInfo(dbPath()).fileName(), "tavlo.db");
+        EXPECT_EQ(QFileInfo(dbPath()).dir().dirName(), "tavlo");
+        EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), "wal");
+        EXPECT_EQ(db.scalar("PRAGMA synchronous").toLongLong(), 2) << "FULL";
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(namesOf(db, "table"), withSearchTables());
+    } else {
+        QStringList tables = kTables + QStringList { "login_failures", "order_events", "password_changes_due" };
+        tables.sort();
+        EXPECT_EQ(namesOf(db, "table"), tables);
+    }
+    if (onFile) {
+        EXPECT_EQ(namesOf(db, "index"),
+            QStringList(
+                { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
+                    "idx_product_batches_expiry", "idx_product_batches_product", "idx_products_category",
+                    "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
+                    "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
+                    "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
+                    "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
+    }
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),
         QStringList({ "id", "product_id", "type", "quantity", "quantity_before", "quantity_after", "reference", "notes",
@@ -150,6 +161,7 @@ TEST_F(SchemaTest, SecondOpenOfACurrentFileChangesNothing)
 
 TEST_F(SchemaTest, VersionOneFileIsUpgradedWithoutDemoData)
 {
+    SKIP_ON_SERVER();
     buildFile({ kV1Schema });
     Connection& db = helper().database();
     EXPECT_EQ(db.userVersion(), 4);
@@ -178,6 +190,7 @@ TEST_F(SchemaTest, VersionOneFileIsUpgradedWithoutDemoData)
 
 TEST_F(SchemaTest, VersionTwoAndThreeFilesKeepTheirRows)
 {
+    SKIP_ON_SERVER();
     buildFile({ kV1Schema, kV2Additions });
     EXPECT_EQ(helper().getAllUsers().size(), 1);
     EXPECT_EQ(helper().database().scalar("SELECT company_name FROM company_settings").toString(), "");
@@ -195,6 +208,7 @@ TEST_F(SchemaTest, VersionTwoAndThreeFilesKeepTheirRows)
 
 TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
 {
+    SKIP_ON_SERVER();
     struct Case {
         const char* name;
         const char* warehouses;
@@ -236,6 +250,7 @@ TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
 
 TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
 {
+    SKIP_ON_SERVER();
     buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY, what TEXT);"
                 "INSERT INTO future_things (what) VALUES ('kept');"
                 "PRAGMA user_version = 5;" });
@@ -249,6 +264,7 @@ TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
 // whether an open would build any, and builds them on a worker thread.
 TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
 {
+    SKIP_ON_SERVER();
     const struct {
         const char* name;
         std::function<void()> make;
@@ -289,6 +305,7 @@ TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
 // a product written since by an older program gets its key at the next open.
 TEST_F(SchemaTest, TheSortKeyIsAddedAndFilledWhenAnExistingBaseOpens)
 {
+    SKIP_ON_SERVER();
     {
         Connection& db = helper().database();
         db.exec("DROP INDEX idx_products_sort_key; ALTER TABLE products DROP COLUMN sort_key;"
@@ -315,6 +332,7 @@ TEST_F(SchemaTest, TheSortKeyIsAddedAndFilledWhenAnExistingBaseOpens)
 
 TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)
 {
+    SKIP_ON_SERVER();
     // A version-1 file without a journal table: the upgrade's ALTER fails.
     buildFile({ "CREATE TABLE products (id INTEGER PRIMARY KEY, quantity INTEGER);"
                 "PRAGMA user_version = 1;" });
@@ -328,14 +346,18 @@ TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)
 TEST_F(SchemaTest, EnterpriseTablesCanBeCreatedAgain)
 {
     Connection& db = helper().database();
-    const auto before = db.query("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    const QString schema = db.pick(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"),
+        QStringLiteral("SELECT table_name::text AS t, column_name::text AS c, data_type::text AS d "
+                       "FROM information_schema.columns WHERE table_schema = current_schema() ORDER BY 1, 2"));
+    const auto before = db.query(schema);
     EnterpriseSchema::createTables(db);
-    EXPECT_EQ(db.query("SELECT type, name, sql FROM sqlite_master ORDER BY name"), before);
+    EXPECT_EQ(db.query(schema), before);
     EXPECT_EQ(countOf(db, "warehouses"), 1);
 }
 
 TEST_F(SchemaTest, ZeroLengthFileCountsAsAbsentAndIsPopulated)
 {
+    SKIP_ON_SERVER();
     QDir().mkpath(QFileInfo(dbPath()).absolutePath());
     writeFile(dbPath(), {});
     EXPECT_FALSE(helper().databaseFileExists());
@@ -346,6 +368,7 @@ TEST_F(SchemaTest, ZeroLengthFileCountsAsAbsentAndIsPopulated)
 
 TEST_F(SchemaTest, UnusableFilesGiveAClearErrorAndNoConnection)
 {
+    SKIP_ON_SERVER();
     // A real file whose first page (the schema) is overwritten.
     helper().database();
     helper().closeDatabase();
@@ -376,6 +399,7 @@ TEST_F(SchemaTest, UnusableFilesGiveAClearErrorAndNoConnection)
 
 TEST_F(SchemaTest, ReadOnlyFileIsRefusedClearly)
 {
+    SKIP_ON_SERVER();
     helper().database();
     helper().closeDatabase();
     QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
@@ -394,6 +418,7 @@ TEST_F(SchemaTest, ReadOnlyFileIsRefusedClearly)
 
 TEST_F(SchemaTest, FileLockedByAnotherProgramFailsInsteadOfWaiting)
 {
+    SKIP_ON_SERVER();
     helper().database();
     helper().setBusyTimeout(100);
     SqliteDb other(dbPath());
@@ -411,6 +436,7 @@ TEST_F(SchemaTest, FileLockedByAnotherProgramFailsInsteadOfWaiting)
 
 TEST_F(SchemaTest, EachDataFolderHasItsOwnDatabase)
 {
+    SKIP_ON_SERVER();
     helper().insertCategory(Category { .name = "DANS A" });
     const QString firstPath = dbPath();
     {

@@ -120,6 +120,9 @@ TEST_F(StockDataTest, LotListGivesTheWholeReadsOrderThroughItsIndex)
     const QList<qint64> ids = list.ids(false);
     EXPECT_EQ(lots(list.byIds({ ids[2], 999999, ids[0] })), QStringList({ "L2026-B", "PERIME" }));
 
+    // The file's query planner; the server plans its own way.
+    if (TestStore::onServer())
+        return;
     QString plan;
     for (const Row& row : helper().database().query(
              QStringLiteral("EXPLAIN QUERY PLAN SELECT b.id FROM product_batches b WHERE b.quantity > 0 "

@@ -7,6 +7,7 @@
 
 #include "database/database_helper.h"
 #include "database/sqlite_db.h"
+#include "support/pg_cluster.h"
 #include "support/test_support.h"
 
 // Every database test gets its own data folder and a fixed clock, and leaves
@@ -16,6 +17,12 @@ protected:
     DatabaseTest()
         : clock(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 123)))
     {
+        // On the server, an empty database of its own, as a fresh folder is
+        // for the file.
+        if (TestStore::onServer()) {
+            helper().closeDatabase();
+            helper().useServer(TestStore::freshServerDatabase());
+        }
     }
     ~DatabaseTest() override
     {
@@ -33,18 +40,26 @@ protected:
 
 inline QStringList columnsOf(Connection& db, const QString& table)
 {
-    QStringList names;
-    for (const Row& r : db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table }))
-        names << r.value(QStringLiteral("name")).toString();
-    return names;
+    return db.columnsOf(table);
 }
 
 inline QStringList namesOf(Connection& db, const QString& type)
 {
     QStringList names;
-    for (const Row& r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
-                                                "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-             { type }))
+    // The server's own objects (the schema version, the indexes of its
+    // keys) are not the file's.
+    const QString sql = type == QStringLiteral("table")
+        ? db.pick(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            QStringLiteral("SELECT tablename::text AS name FROM pg_catalog.pg_tables WHERE ?::text IS NOT NULL "
+                           "AND schemaname = current_schema() AND tablename <> 'tavlo_schema' ORDER BY 1"))
+        : db.pick(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            QStringLiteral(
+                "SELECT i.indexname::text AS name FROM pg_catalog.pg_indexes i WHERE ?::text IS NOT NULL "
+                "AND i.schemaname = current_schema() AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint c "
+                "WHERE c.conname = i.indexname) ORDER BY 1"));
+    for (const Row& r : db.query(sql, { type }))
         names << r.value(QStringLiteral("name")).toString();
     return names;
 }

@@ -9,6 +9,7 @@
 #include "support/db_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/full_disk.h"
+#include "support/pg_cluster.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/backup_check.h"
@@ -54,6 +55,7 @@ protected:
 
 TEST_F(BackupServiceTest, BackupIsACompleteCopyInTavloBackupsOfTheChosenDrive)
 {
+    SKIP_ON_SERVER();
     const QString drive = outside("CLE USB");
     FakeRemovableDrives drives({ drive });
     ASSERT_EQ(backup.listRemovableDrives(), QStringList { drive });
@@ -77,6 +79,7 @@ TEST_F(BackupServiceTest, BackupIsACompleteCopyInTavloBackupsOfTheChosenDrive)
 // backup's name.
 TEST_F(BackupServiceTest, ADamagedFreshCopyIsRefusedAndLeavesNothing)
 {
+    SKIP_ON_SERVER();
     fx.db.transaction([&] {
         for (int i = 0; i < 200; ++i)
             fx.addProduct(QStringLiteral("D%1").arg(i), QStringLiteral("PRODUIT %1").arg(i));
@@ -116,6 +119,7 @@ TEST_F(BackupServiceTest, ADamagedFreshCopyIsRefusedAndLeavesNothing)
 
 TEST_F(BackupServiceTest, FoldersAreCreatedAndASecondBackupInTheSameSecondReplacesTheFirst)
 {
+    SKIP_ON_SERVER();
     const QString folder = outside("a/b/l'été");
     const QString first = backup.backupToDirectory(folder);
     fx.addProduct("P500", "NOUVEAU");
@@ -169,6 +173,7 @@ TEST_F(BackupServiceTest, PickersReturnTheChoiceAndAlwaysBringTheWindowBack)
 
 TEST_F(BackupServiceTest, RestoreRefusesWhatIsNotABackupAndChangesNothing)
 {
+    SKIP_ON_SERVER();
     const QString good = backup.backupToDirectory(outside("sauvegardes"));
     QFile goodFile(good);
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
@@ -213,6 +218,7 @@ TEST_F(BackupServiceTest, RestoreRefusesWhatIsNotABackupAndChangesNothing)
 
 TEST_F(BackupServiceTest, ABackupTakenWhileAnotherReaderHoldsATransactionIsComplete)
 {
+    SKIP_ON_SERVER();
     // Changes still in the write-ahead log, and a reader whose open
     // transaction keeps the log from being folded back.
     fx.addProduct("P777", "DERNIER");
@@ -237,6 +243,7 @@ TEST_F(BackupServiceTest, ABackupTakenWhileAnotherReaderHoldsATransactionIsCompl
 
 TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)
 {
+    SKIP_ON_SERVER();
     const QString saved = backup.backupToDirectory(outside("sauvegardes"));
     fx.addProduct("P600", "APRES LA SAUVEGARDE");
     ASSERT_EQ(fx.db.getProducts().size(), 4);
@@ -269,6 +276,7 @@ TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)
 // Without a copy of the base it replaces, a restore does not go ahead.
 TEST_F(BackupServiceTest, ARestoreWhoseCopyOfTheBaseFailsChangesNothing)
 {
+    SKIP_ON_SERVER();
     const QString saved = backup.backupToDirectory(outside("sauvegardes"));
     fx.addProduct("P600", "APRES LA SAUVEGARDE");
     const QString dataFolder = QFileInfo(backup.databasePath()).absolutePath();
@@ -291,6 +299,7 @@ TEST_F(BackupServiceTest, ARestoreWhoseCopyOfTheBaseFailsChangesNothing)
 
 TEST_F(BackupServiceTest, AnAgentCannotRestore)
 {
+    SKIP_ON_SERVER();
     const QString saved = backup.backupToDirectory(outside("sauvegardes"));
     fx.addProduct("P600", "APRES LA SAUVEGARDE");
     signInAs("agent");
@@ -311,6 +320,7 @@ TEST_F(BackupServiceTest, AnAgentCannotRestore)
 
 TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
 {
+    SKIP_ON_SERVER();
     // A version-3 file: no warehouses, stock or orders yet.
     const QString old = backup.backupToDirectory(outside("anciennes"));
     {
@@ -337,6 +347,7 @@ TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
 // A search index that disagrees with the products is drawn again instead.
 TEST_F(BackupServiceTest, RestoreRefusesFilesThatWouldCrippleTheProgram)
 {
+    SKIP_ON_SERVER();
     const QString good = backup.backupToDirectory(outside("sauvegardes"));
     const QString notTavlo = "Ce fichier n'est pas une sauvegarde TAVLO.\n";
     auto rewrite = [](const QString& name, const QString& from, const QString& to) {
@@ -420,6 +431,7 @@ TEST_F(BackupServiceTest, RestoreRefusesFilesThatWouldCrippleTheProgram)
 // that folder removes it, and nothing else.
 TEST_F(BackupServiceTest, APartLeftByACutShortBackupIsRemovedByTheNextOne)
 {
+    SKIP_ON_SERVER();
     const QString folder = outside("sauvegardes/TAVLO_Backups");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
@@ -454,6 +466,7 @@ TEST_F(BackupServiceTest, APartLeftByACutShortBackupIsRemovedByTheNextOne)
 // database in the temporary folder: the next upload's snapshot removes it.
 TEST_F(BackupServiceTest, ASnapshotLeftByACutShortUploadIsRemovedByTheNextOne)
 {
+    SKIP_ON_SERVER();
     const QString folder = AppPaths::tempDir();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
@@ -478,6 +491,7 @@ TEST_F(BackupServiceTest, ASnapshotLeftByACutShortUploadIsRemovedByTheNextOne)
 // A backup onto a drive with no room left says so and leaves nothing there.
 TEST_F(BackupServiceTest, ABackupOntoAFullDriveFailsAndLeavesNothing)
 {
+    SKIP_ON_SERVER();
     TinyDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a small disk is not permitted here";

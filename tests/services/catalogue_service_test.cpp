@@ -204,7 +204,7 @@ TEST_F(CatalogueProductTest, AnInitialStockIsExplainedByTheJournal)
     stock.addExit(id, 5, {}, {});
     stock.addEntry(id, 2, {}, {});
     const qint64 journal = fx.db.database()
-                               .scalar("SELECT TOTAL(quantity_after - quantity_before) FROM stock_movements "
+                               .scalar("SELECT COALESCE(SUM(quantity_after - quantity_before), 0) FROM stock_movements "
                                        "WHERE product_id = ?",
                                    { id })
                                .toLongLong();

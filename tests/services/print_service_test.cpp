@@ -520,11 +520,12 @@ private:
 // first product; many products share a name, and the order stays the same.
 TEST_F(PrintServiceTest, ADeepPageReadsFromAKeptRowAndShowsTheSameRows)
 {
-    fx.db.database().exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600) "
-        "INSERT INTO products(code, name, sort_key, created_at, updated_at) "
-        "SELECT printf('D%04d', i), 'ARTICLE ' || (i % 400), 'article ' || (i % 400), '2026-01-01T00:00:00.000', "
-        "'2026-01-01T00:00:00.000' FROM n");
+    Connection& db = fx.db.database();
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2600) "
+                           "INSERT INTO products(code, name, sort_key, created_at, updated_at) "
+                           "SELECT %1, 'ARTICLE ' || (i % 400), 'article ' || (i % 400), '2026-01-01T00:00:00.000', "
+                           "'2026-01-01T00:00:00.000' FROM n")
+                .arg(db.pick("printf('D%04d', i)", "'D' || lpad(i::text, 4, '0')")));
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QPageLayout a4 = PrintService::defaultPageFormat();
     // Then again with products an older program wrote (no sort key yet).

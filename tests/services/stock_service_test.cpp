@@ -6,10 +6,12 @@
 #include <random>
 
 #include "support/db_fixture.h"
+#include "support/pg_cluster.h"
 #include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
+#include "database/pg_db.h"
 #include "database/product_catalogue.h"
 #include "platform/errors.h"
 #include "models/record_rules.h"
@@ -351,10 +353,15 @@ TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesI
     setStock(10, 10);
     Connection& db = fx.db.database();
     // Fires on the same columns as the index's own update trigger.
-    db.exec("CREATE TEMP TABLE text_updates (n INTEGER);"
-            "CREATE TEMP TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
-            " ON main.products BEGIN INSERT INTO text_updates VALUES (1); END;");
-    const auto textUpdates = [&] { return db.scalar("SELECT COUNT(*) FROM temp.text_updates").toLongLong(); };
+    db.exec(db.pick("CREATE TEMP TABLE text_updates (n INTEGER);"
+                    "CREATE TEMP TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
+                    " ON main.products BEGIN INSERT INTO text_updates VALUES (1); END;",
+        "CREATE TEMP TABLE text_updates (n INTEGER);"
+        "CREATE FUNCTION watch_text_updates() RETURNS trigger LANGUAGE plpgsql AS"
+        " $$ BEGIN INSERT INTO text_updates VALUES (1); RETURN NULL; END $$;"
+        "CREATE TRIGGER watch_text_updates AFTER UPDATE OF id, code, name, unit, location, description"
+        " ON products FOR EACH ROW EXECUTE FUNCTION watch_text_updates();"));
+    const auto textUpdates = [&] { return db.scalar("SELECT COUNT(*) FROM text_updates").toLongLong(); };
 
     stock.addEntry(productId, 5, {}, {}, "LOT-1");
     stock.addExit(productId, 3, {}, {});
@@ -370,7 +377,8 @@ TEST_F(StockServiceTest, AStockChangeLeavesTheSearchIndexAloneAndARenameReachesI
     CatalogueService::instance().updateProduct(renamed);
     EXPECT_EQ(textUpdates(), 1);
     EXPECT_EQ(ProductCatalogue::indexedCandidates(db, "zeppelin", 100), QList<qint64>({ productId }));
-    db.exec("DROP TRIGGER temp.watch_text_updates; DROP TABLE temp.text_updates;");
+    db.exec(db.pick("DROP TRIGGER temp.watch_text_updates; DROP TABLE temp.text_updates;",
+        "DROP TRIGGER watch_text_updates ON products; DROP FUNCTION watch_text_updates(); DROP TABLE text_updates;"));
 }
 
 TEST_F(StockServiceTest, AFaultBetweenTwoWritesLeavesTheDatabaseAsBefore)
@@ -532,7 +540,7 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
         EXPECT_GE(product.quantity, 0);
         // The total is the sum of the warehouse rows.
         EXPECT_EQ(product.quantity,
-            db.scalar("SELECT TOTAL(quantity) FROM warehouse_stock WHERE product_id = ?", { *product.id })
+            db.scalar("SELECT COALESCE(SUM(quantity), 0) FROM warehouse_stock WHERE product_id = ?", { *product.id })
                 .toLongLong());
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM warehouse_stock WHERE quantity < 0").toLongLong(), 0);
@@ -542,7 +550,9 @@ TEST_F(StockServiceTest, ThousandRandomOperationsStayConsistent)
                         "AND o.id < m.id ORDER BY o.id DESC LIMIT 1), m.quantity_before)")
                   .toLongLong(),
         0);
-    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    if (!TestStore::onServer()) {
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    }
 }
 
 }
@@ -559,4 +569,37 @@ TEST_F(StockServiceTest, ATransferNeverWrapsTheDestination)
     EXPECT_EQ(databaseSnapshot(), before);
 }
 
+}
+
+// The server drops the connection after the first write of an entry: the
+// whole entry is gone with it, the user reads why, and the next operation
+// connects again.
+TEST_F(StockServiceTest, AConnectionLostInTheMiddleLeavesNothingAndTheNextOperationWorks)
+{
+    if (!TestStore::onServer())
+        GTEST_SKIP() << "only a server connection can be lost";
+    const QString before = databaseSnapshot();
+    PgDb admin(TestStore::superuserConnection());
+    const int pid = static_cast<PgDb&>(fx.db.database()).backendPid();
+    ASSERT_GT(pid, 0);
+    int writes = 0;
+    fx.db.setAfterWriteHook([&](const QString&) {
+        if (++writes == 1) // waits until the backend has gone
+            admin.scalar("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", { pid });
+    });
+    try {
+        stock.addEntry(productId, 7, Notes("PERDU"), QStringLiteral("BL-1"), QStringLiteral("LOT-A"));
+        ADD_FAILURE() << "the entry went through a lost connection";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), DatabaseError::ConnectionLost);
+        EXPECT_EQ(e.userMessage(), "Connexion au serveur perdue : l'opération n'a pas été enregistrée.");
+    }
+    fx.db.setAfterWriteHook({});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    const StockMovement entry = stock.addEntry(productId, 7, Notes("APRES"));
+    EXPECT_EQ(entry.quantityAfter, 57);
+    EXPECT_EQ(mainStock(), 57);
+    EXPECT_NE(static_cast<PgDb&>(fx.db.database()).backendPid(), pid);
 }

@@ -23,13 +23,18 @@ QString databaseSnapshot()
     // Plain tables only: a search index (a virtual table and its shadow
     // tables) is derived from them.
     const QList<Row> tables
-        = db.query(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
-                                  "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+        = db.query(db.pick(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                                          "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            QStringLiteral("SELECT tablename::text AS name FROM pg_catalog.pg_tables "
+                           "WHERE schemaname = current_schema() AND tablename <> 'tavlo_schema' ORDER BY 1")));
     for (const Row& table : tables) {
         const QString name = table.value(QStringLiteral("name")).toString();
         out << QStringLiteral("## ") + name;
         // Table names come from the schema itself, never from input.
-        for (const Row& row : db.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(name))) {
+        // The server has no rowid: its rows in the order of their values.
+        const QString rows = db.pick(
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid"), QStringLiteral("SELECT * FROM \"%1\" t ORDER BY t"));
+        for (const Row& row : db.query(rows.arg(name))) {
             QStringList cells;
             for (const auto& [key, value] : row)
                 cells << key + QLatin1Char('=') + (value.isNull() ? QStringLiteral("NULL") : value.toString());
