@@ -205,8 +205,9 @@ QString DatabaseHelper::stageBackupFile(const QString& path) const
     const QString dbPath = getDatabasePath();
     // The live base under another name (a link, another spelling of the
     // path) would be read without its write-ahead log: its last entries
-    // would be lost.
-    if (FileIdentity::sameFile(path, dbPath))
+    // would be lost. On the server, the local file is not in service: it
+    // may be sent there.
+    if (!usesServer() && FileIdentity::sameFile(path, dbPath))
         throw UserError(kLiveFileMessage);
 
     QDir().mkpath(QFileInfo(dbPath).absolutePath());

@@ -194,6 +194,7 @@ TEST_F(ServerBackupTest, AnEmptyServerTakesTheLocalBaseAndOnlyThen)
     helper.database().execute("INSERT INTO products (code, name, unit, quantity, min_stock, purchase_price, "
                               "sale_price, created_at, updated_at) VALUES ('LOC', 'DU POSTE', 'UN', 3, 0, 1, 2, "
                               "'2025-01-01T00:00:00.000', '2025-01-01T00:00:00.000')");
+    helper.closeDatabase(); // the next open gives the new product its sort key, as the server's will
     const auto local = rowsOf(helper.database());
     helper.closeDatabase();
 
