@@ -89,7 +89,11 @@ void BootScreen::tick()
         timer_.stop();
         return;
     }
-    lines_->addWidget(new DosLabel(lines[next_], DosTheme::text()), 0, Qt::AlignLeft);
+    QString line = lines[next_];
+    // On the shop's server there is no local base to load.
+    if (line.startsWith(QLatin1String("Chargement base de données locale")) && DatabaseHelper::instance().usesServer())
+        line = QStringLiteral("Connexion serveur base de données..... ...");
+    lines_->addWidget(new DosLabel(line, DosTheme::text()), 0, Qt::AlignLeft);
     ++next_;
     if (next_ == lines.size()) {
         cursor_ = new BlinkingCursor;
