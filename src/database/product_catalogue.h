@@ -33,8 +33,9 @@ public:
     // for every product that has none) and its index, which order the
     // catalogue; the index on products(name) the exports walk; and the
     // trigram index of the searched fields (an FTS5 table over products,
-    // kept up to date by triggers). All are built once; the schema version
-    // is not touched. Where SQLite has no FTS5 the search scans instead.
+    // kept up to date by triggers; on the server, a pg_trgm index on the
+    // lowered fields). All are built once; the schema version is not
+    // touched. Where the store has no such index the search scans instead.
     static void prepare(Connection& db);
 
     // The column, added when a file opens, that orders the lists: the name
@@ -77,6 +78,9 @@ public:
 
 private:
     static void prepareSortKey(Connection& db);
+    // The server's search index: pg_trgm's trigrams of the searched fields.
+    static void prepareServerSearch(Connection& db);
+    static inline const QString serverSearchIndex = QStringLiteral("idx_products_search");
 
     Connection& db_;
 };
