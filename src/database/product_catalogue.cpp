@@ -412,6 +412,22 @@ void ProductSearch::start(const QString& query)
     if (!indexable(lowered_) || !ProductCatalogue::hasSearchIndex(db_))
         return; // walked by step()
     if (db_.isServer()) {
+        // The server's index cannot stop counting at the cap: it lists every
+        // candidate first, which for a common group of letters costs more
+        // than a screen's time. A sample of the pages tells such a query
+        // beforehand.
+        const qint64 highest = ProductCatalogue(db_).highestId();
+        if (highest > sampledAbove) {
+            SteppedStatement sample(db_,
+                QStringLiteral("SELECT COUNT(*), COUNT(*) FILTER (WHERE %1 LIKE ?) FROM products "
+                               "TABLESAMPLE SYSTEM (CAST(? AS DOUBLE PRECISION) / 1000000) REPEATABLE (0)")
+                    .arg(serverSearchedText()));
+            sample.bind(1, containsPattern(lowered_));
+            sample.bind(2, qMax<qint64>(1, sampledRows * 100 * 1000000 / highest));
+            if (sample.next() && sample.integer(0) > 0
+                && sample.integer(1) * highest / sample.integer(0) > commonFactor * qint64(indexedCap))
+                return;
+        }
         std::optional<QList<qint64>> found = serverMatches(db_, lowered_, indexedCap);
         if (!found)
             return; // so common that walking in name order shows them sooner

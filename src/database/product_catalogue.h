@@ -104,6 +104,12 @@ public:
     static constexpr qint64 wholeListLimit = 100000;
     // An empty query's slices read ids only, this many times more per slice.
     static constexpr int idsOnlyFactor = 20;
+    // On the server, above this many products (by highest id) a sample of
+    // about `sampledRows` products estimates a query's matches first; past
+    // `commonFactor` times the cap the catalogue is walked.
+    static constexpr qint64 sampledAbove = 20000;
+    static constexpr qint64 sampledRows = 1000;
+    static constexpr qint64 commonFactor = 4;
     // Products walked in name order before the search turns to the two
     // passes (a walk in name order reads the table out of order).
     static constexpr qint64 defaultNameOrderRows = 5000;

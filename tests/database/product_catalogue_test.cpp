@@ -213,6 +213,10 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     while (!all.step(1)) { }
     EXPECT_EQ(all.ids(), catalogue.allIds());
     EXPECT_EQ(all.ids().size(), 8);
+    // So is a search: on the server such a catalogue is sampled before its
+    // index is asked, and the answers stay the rule's.
+    for (const QString& query : { QString("ele"), QString("ÉLÉ"), QString("f99"), QString("introuvable") })
+        EXPECT_EQ(searched(query, 5000), byRule(query)) << query.toStdString();
 }
 
 // The lists follow a French dictionary: accents, ligatures and case do not
