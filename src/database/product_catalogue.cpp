@@ -401,7 +401,9 @@ void ProductSearch::start(const QString& query)
     reset(query);
     if (lowered_.isEmpty()) {
         ProductCatalogue catalogue(db_);
-        if (catalogue.highestId() > wholeListLimit) {
+        // The server sends a long list row by row: its first slice is on
+        // screen sooner than the whole list.
+        if (db_.isServer() || catalogue.highestId() > wholeListLimit) {
             idsOnly_ = true; // every product, by slices of ids
             return;
         }

@@ -100,7 +100,8 @@ class ProductSearch {
 public:
     static constexpr int indexedCap = 2000;
     // Up to this many products (by highest id) an empty query takes every
-    // id at once; above, the ids come by slices like a walk.
+    // id at once from the file; above, and always from the server, the ids
+    // come by slices like a walk.
     static constexpr qint64 wholeListLimit = 100000;
     // An empty query's slices read ids only, this many times more per slice.
     static constexpr int idsOnlyFactor = 20;
