@@ -324,6 +324,8 @@ void BM_OpenJournal(benchmark::State& state)
         pop();
     }
     report(state, tavlo, sqlite, 0);
+    if (TestStore::onServer())
+        return; // no file to hand to the sqlite3 program
     // The same join run by the sqlite3 program on the same file, as a user
     // would time it from a shell.
     QElapsedTimer cliTimer;
@@ -334,7 +336,7 @@ void BM_OpenJournal(benchmark::State& state)
             QStringLiteral(
                 "SELECT m.*, p.code, p.name FROM stock_movements m LEFT JOIN products p ON p.id = m.product_id "
                 "ORDER BY m.created_at DESC, m.id DESC LIMIT 200") });
-    if (!TestStore::onServer() && cli.waitForFinished(30000) && cli.exitCode() == 0) {
+    if (cli.waitForFinished(30000) && cli.exitCode() == 0) {
         const double cliMs = cliTimer.nsecsElapsed() / 1e6;
         state.counters["sqlite3_cli_ms"] = cliMs;
         state.counters["ratio_cli"] = tavlo / double(qMax<qint64>(1, state.iterations())) / cliMs;

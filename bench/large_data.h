@@ -140,7 +140,7 @@ inline void populateServer(DatabaseHelper& helper, const Size& size = {})
         db.execute(QStringLiteral(
                        "INSERT INTO products (code, name, sort_key, category_id, supplier_id, unit, purchase_price, "
                        "sale_price, quantity, min_stock, location, created_at, updated_at) "
-                       "SELECT 'P' || lpad(x::text, 6, '0'), n, lower(n), 1, 1, 'UN', p, round((p * 1.4)::numeric, 2), "
+                       "SELECT 'P' || lpad(x::text, greatest(6, length(x::text)), '0'), n, lower(n), 1, 1, 'UN', p, round((p * 1.4)::numeric, 2), "
                        "CASE WHEN x % 20 = 0 THEN 0 WHEN x % 10 = 0 THEN 3 ELSE 10 + floor(random() * 500)::bigint END, "
                        "5, 'R' || (x % 50), ?, ? FROM (SELECT x, 'PRODUIT ' || floor(random() * 1000)::int || ' ' || x AS n, "
                        "0.5 + floor(random() * 10000) / 100.0 AS p FROM generate_series(1, ?) x) g"),
@@ -170,7 +170,7 @@ inline void populateServer(DatabaseHelper& helper, const Size& size = {})
                        "FROM generate_series(1, ?) x"),
             { size.products, mainId, stamp, stamp, size.lots });
         db.execute(QStringLiteral("INSERT INTO customers (code, name, created_at) "
-                                  "SELECT 'CLI-' || lpad(x::text, 4, '0'), 'CLIENT ' || x, ? FROM generate_series(1, ?) x"),
+                                  "SELECT 'CLI-' || lpad(x::text, greatest(4, length(x::text)), '0'), 'CLIENT ' || x, ? FROM generate_series(1, ?) x"),
             { stamp, size.customers });
         db.execute(QStringLiteral("INSERT INTO purchase_orders (number, supplier_id, status, agent_name, order_date, "
                                   "created_at) SELECT 'PO-X-' || x, 1, ")
