@@ -6,6 +6,11 @@
 // to the same reads made straight through the sqlite3 C interface on the same
 // file, with the ratio, and next to its goal.
 //
+// With TAVLO_TEST_STORE=postgres the same steps run on the server store: a
+// throw-away cluster started by the program (as the tests do), filled by the
+// server itself, for each size asked (100,000 and 1,000,000 are the figures
+// to compare); the figures through the sqlite3 C interface are then left out.
+//
 // The bases are generated on first use into $TAVLO_BENCH_DATA (default: the
 // temporary folder, "tavlo-bench/<size>") and reused by later runs; nothing is
 // written into the source tree. The million-product base takes a few minutes
@@ -44,6 +49,7 @@
 #include "screens/stock/transfer_screen.h"
 #include "screens/warehouses/stock_line_rows.h"
 #include "screens/warehouses/warehouses_screen.h"
+#include "support/pg_cluster.h"
 
 namespace {
 
@@ -59,6 +65,23 @@ void useData(int products)
     LargeData::Size size;
     size.products = products;
     size.movements = qMin(10 * products, 1000000);
+    if (TestStore::onServer()) {
+        DatabaseHelper& helper = DatabaseHelper::instance();
+        helper.closeDatabase();
+        const QString dir = LargeData::dataRoot() + QStringLiteral("/server");
+        QDir().mkpath(dir);
+        AppPaths::setSupportDirOverride(dir);
+        helper.useServer(TestStore::freshServerDatabase());
+        QElapsedTimer timer;
+        timer.start();
+        LargeData::populateServer(helper, size);
+        std::fprintf(stderr, "server: %d products, %d movements generated in %.1f s\n", size.products,
+            size.movements, timer.elapsed() / 1000.0);
+        helper.closeDatabase();
+        helper.database();
+        current = products;
+        return;
+    }
     LargeData::openGenerated(LargeData::dataRoot() + QLatin1Char('/') + QString::number(products), size);
     current = products;
 }
@@ -96,14 +119,22 @@ class Raw {
 public:
     Raw()
     {
+        if (TestStore::onServer())
+            return; // nothing to compare with
         sqlite3_open_v2(
             DatabaseHelper::instance().getDatabasePath().toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
     }
-    ~Raw() { sqlite3_close(db_); }
+    ~Raw()
+    {
+        if (db_)
+            sqlite3_close(db_);
+    }
     // Runs the statement to its end, reading every column of every row;
     // returns the first integer of the last row.
     qint64 run(const char* sql, const QList<QVariant>& params = {})
     {
+        if (!db_)
+            return 0;
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
         QList<QByteArray> keep;
@@ -143,7 +174,7 @@ void report(benchmark::State& state, double tavloMs, double sqliteMs, double goa
 {
     const double n = double(qMax<qint64>(1, state.iterations()));
     state.counters["tavlo_ms"] = tavloMs / n;
-    if (sqliteMs > 0) {
+    if (sqliteMs > 0 && !TestStore::onServer()) {
         state.counters["sqlite3_ms"] = sqliteMs / n;
         state.counters["ratio"] = tavloMs / sqliteMs;
     }
@@ -293,6 +324,8 @@ void BM_OpenJournal(benchmark::State& state)
         pop();
     }
     report(state, tavlo, sqlite, 0);
+    if (TestStore::onServer())
+        return; // no file to hand to the sqlite3 program
     // The same join run by the sqlite3 program on the same file, as a user
     // would time it from a shell.
     QElapsedTimer cliTimer;

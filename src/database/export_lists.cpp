@@ -99,7 +99,7 @@ qint64 countRecentMovements(Connection& db, int limit)
 {
     // Counts no further than the limit: the journal may hold millions of lines.
     return db
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements LIMIT ?)"), { qlonglong(limit) })
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements LIMIT ?) counted"), { qlonglong(limit) })
         .toLongLong();
 }
 

@@ -128,8 +128,13 @@ void MovementJournal::prepare(Connection& db)
         // A type filter reads its movements in date order from here; rowid
         // closes every entry, so ties keep the id order. The date alone is
         // served by idx_movements_date.
-        db.exec(
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_movements_type_date ON stock_movements(type, created_at)"));
+        db.exec(db.pick("CREATE INDEX IF NOT EXISTS idx_movements_type_date ON stock_movements(type, created_at)",
+            "CREATE INDEX IF NOT EXISTS idx_movements_type_date ON stock_movements(type, created_at, id)"));
+        // The server's indexes hold no hidden id: the date order with its
+        // ties by id needs its own.
+        if (db.isServer())
+            db.exec(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS idx_movements_date_id ON stock_movements(created_at, id)"));
     } catch (const DatabaseError&) {
         // The journal still filters without it, only slower; the next
         // opening tries again.
@@ -156,7 +161,7 @@ qint64 MovementJournal::countUpTo(const JournalFilter& filter, qint64 cap)
 {
     const Range range = rangeOf(filter, sinceText(filter, Clock::currentDateTime()));
     Statement s(db_,
-        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements %1 LIMIT ?)")
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM stock_movements %1 LIMIT ?) counted")
             .arg(range.where.isEmpty() ? QString() : QStringLiteral("WHERE ") + range.where));
     int index = 1;
     for (const QByteArray& value : range.values)
@@ -234,9 +239,21 @@ JournalWalk::JournalWalk(Connection& db, const JournalFilter& filter, const QDat
     productLookup_
         = std::make_unique<SteppedStatement>(db_, QStringLiteral("SELECT code, name FROM products WHERE id = ?"));
     if (const auto candidates = ProductCatalogue::indexedCandidates(db_, lowered_, kIndexedProducts)) {
-        for (const qint64 id : *candidates) {
-            if (productMatches(id))
-                matchingProducts_.insert(id);
+        // Their code and name read by batches of ids, not one by one.
+        constexpr qsizetype batch = 500;
+        for (qsizetype start = 0; start < candidates->size(); start += batch) {
+            const qsizetype n = qMin(batch, candidates->size() - start);
+            QString sql = QStringLiteral("SELECT id, code, name FROM products WHERE id IN (?");
+            sql += QStringLiteral(",?").repeated(n - 1) + QLatin1Char(')');
+            SteppedStatement s(db_, sql);
+            for (qsizetype i = 0; i < n; ++i)
+                s.bind(int(i + 1), (*candidates)[start + i]);
+            while (s.next()) {
+                const auto [code, codeSize] = s.utf8(1);
+                const auto [name, nameSize] = s.utf8(2);
+                if (textsMatch(code, codeSize, name, nameSize))
+                    matchingProducts_.insert(s.integer(0));
+            }
         }
         productsKnown_ = true;
     }
@@ -299,11 +316,17 @@ bool JournalWalk::step(int rows)
         where << range.where;
     if (lastCreatedAt_)
         where << QStringLiteral("(created_at, id) < (?, ?)");
-    const QString sql
-        = QStringLiteral("SELECT id, created_at%1 FROM stock_movements %2 "
-                         "ORDER BY created_at DESC, id DESC LIMIT ?")
-              .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name") : QString(),
-                  where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
+    QString sql = QStringLiteral("SELECT id, created_at%1 FROM stock_movements %2 "
+                                 "ORDER BY created_at DESC, id DESC LIMIT ?")
+                      .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name") : QString(),
+                          where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
+    // On the server each product looked up by itself is a round trip, and
+    // would make the walk's own rows wait in memory: the slice brings the
+    // code and name of its products along.
+    const bool joined = withQuery && !productsKnown_ && db_.isServer();
+    if (joined)
+        sql = QStringLiteral("SELECT m.*, p.code, p.name FROM (") + sql
+            + QStringLiteral(") m LEFT JOIN products p ON p.id = m.product_id ORDER BY m.created_at DESC, m.id DESC");
     Statement s(db_, sql);
     int index = 1;
     for (const QByteArray& value : range.values)
@@ -324,13 +347,20 @@ bool JournalWalk::step(int rows)
         if (withQuery) {
             const auto [reference, referenceSize] = s.utf8(3);
             const auto [agent, agentSize] = s.utf8(4);
-            kept = matches(s.integer(2), reference, referenceSize, agent, agentSize);
+            if (joined) {
+                const auto [code, codeSize] = s.utf8(5);
+                const auto [name, nameSize] = s.utf8(6);
+                kept = (!s.isNull(5) && textsMatch(code, codeSize, name, nameSize))
+                    || textsMatch(reference, referenceSize, agent, agentSize);
+            } else {
+                kept = matches(s.integer(2), reference, referenceSize, agent, agentSize);
+            }
         }
         if (kept) {
             ids_.append(id);
             ++found_;
         }
-        // Where the next step resumes, kept as SQLite gave it to be bound again.
+        // Where the next step resumes, kept as the store gave it to be bound again.
         if (seen == limit) {
             lastCreatedAt_ = QByteArray(createdAt.first, createdAt.second);
             lastId_ = id;

@@ -25,17 +25,20 @@ const Tables& tablesOf(OrderKind kind)
 }
 
 // The summary columns of an order `o` (party joined as `party`).
-QString summarySelect(const Tables& t)
+QString summarySelect(const Connection& db, const Tables& t)
 {
+    // TOTAL is the file's sum that is always a real, 0.0 over no line.
+    const QString amount = db.pick(QStringLiteral("TOTAL(l.quantity_ordered * l.unit_price)"),
+        QStringLiteral("COALESCE(SUM(l.quantity_ordered * l.unit_price), 0.0)"));
     return QStringLiteral(
         "SELECT o.id, o.number, o.status, o.agent_name, o.order_date, party.name AS party_name, "
         "(SELECT p.name FROM %1 l LEFT JOIN products p ON p.id = l.product_id WHERE l.order_id = o.id "
         "ORDER BY l.id LIMIT 1) AS first_product, "
         "(SELECT COUNT(*) FROM %1 l WHERE l.order_id = o.id) AS line_count, "
         "(SELECT COALESCE(SUM(l.quantity_ordered), 0) FROM %1 l WHERE l.order_id = o.id) AS quantity, "
-        "(SELECT TOTAL(l.quantity_ordered * l.unit_price) FROM %1 l WHERE l.order_id = o.id) AS amount "
+        "(SELECT %5 FROM %1 l WHERE l.order_id = o.id) AS amount "
         "FROM %2 o LEFT JOIN %3 party ON party.id = o.%4 ")
-        .arg(t.lines, t.orders, t.parties, t.partyColumn);
+        .arg(t.lines, t.orders, t.parties, t.partyColumn, amount);
 }
 }
 
@@ -76,7 +79,7 @@ QList<qint64> OrderLists::ids(OrderKind kind)
 
 QList<OrderSummary> OrderLists::byIds(OrderKind kind, const QList<qint64>& ids)
 {
-    return readByIds<OrderSummary>(db_, summarySelect(tablesOf(kind)) + QStringLiteral("WHERE o.id IN ("), ids);
+    return readByIds<OrderSummary>(db_, summarySelect(db_, tablesOf(kind)) + QStringLiteral("WHERE o.id IN ("), ids);
 }
 
 std::optional<OrderDetail> OrderLists::detail(OrderKind kind, qint64 orderId)

@@ -101,6 +101,61 @@ void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
 
+// The server's searched text of a product: its five fields, one a line,
+// lowered by ICU's root rules (Unicode's full lower-case mapping, as
+// QString::toLower has it; the final sigma aside, which is why both sigmas
+// are written σ). The trigram index is built on this very expression, so
+// that a LIKE on it can use the index.
+const QString& serverSearchedText()
+{
+    static const QString text = QString::fromUtf8(
+        "translate(lower((code || E'\\n' || name || E'\\n' || unit || E'\\n' || COALESCE(location, '') || E'\\n' "
+        "|| COALESCE(description, '')) COLLATE \"und-x-icu\"), 'ς', 'σ')");
+    return text;
+}
+
+// A LIKE pattern holding the lowered query anywhere, its wildcards and
+// escape character taken literally.
+QString containsPattern(const QString& lowered)
+{
+    QString pattern = QStringLiteral("%");
+    pattern.reserve(lowered.size() + 8);
+    for (const QChar c : lowered) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
+        pattern += c == QChar(0x03C2) ? QChar(0x03C3) : c; // ς as σ, as the searched text has it
+    }
+    pattern += QLatin1Char('%');
+    return pattern;
+}
+
+// The products the server's trigram index finds for a query, in list order
+// and checked against the rule itself (the index's lowering is the server's,
+// the rule's is this program's); nothing when the index names more than
+// `cap` of them.
+std::optional<QList<qint64>> serverMatches(Connection& db, const QString& lowered, qint64 cap)
+{
+    SteppedStatement read(db,
+        QStringLiteral("SELECT id, code, name, unit, location, description FROM "
+                       "(SELECT id, sort_key, code, name, unit, location, description FROM products "
+                       "WHERE %1 LIKE ? LIMIT ?) found ORDER BY sort_key, id")
+            .arg(serverSearchedText()));
+    read.bind(1, containsPattern(lowered));
+    read.bind(2, cap + 1);
+    QList<qint64> ids;
+    qint64 named = 0;
+    while (read.next()) {
+        if (++named > cap)
+            return std::nullopt;
+        QStringList fields;
+        for (int column = 1; column <= 5; ++column)
+            fields << read.text(column);
+        if (ProductCatalogue::fieldsMatch(lowered, fields))
+            ids.append(read.integer(0));
+    }
+    return ids;
+}
+
 } // namespace
 
 // ---- ProductCatalogue ------------------------------------------------------------
@@ -115,14 +170,20 @@ void ProductCatalogue::prepare(Connection& db)
     // open's failure.
     prepareSortKey(db);
     try {
-        // rowid closes every index entry, so this index also orders by (name, id).
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_name ON products(name)"));
+        // rowid closes every index entry, so this index also orders by (name,
+        // id); the server's indexes carry the id themselves.
+        db.exec(db.pick("CREATE INDEX IF NOT EXISTS idx_products_name ON products(name)",
+            "CREATE INDEX IF NOT EXISTS idx_products_name ON products(name, id)"));
     } catch (const DatabaseError&) {
         // Exports still work without it, only slower; the next opening tries again.
         return;
     }
-    if (db.isServer() || hasSearchIndex(db))
+    if (hasSearchIndex(db))
         return;
+    if (db.isServer()) {
+        prepareServerSearch(db);
+        return;
+    }
     // The trigram tokenizer folds case but keeps accents, as the rule does.
     // The index holds no copy of the texts (external content); the triggers
     // run only when a searched field changes, so stock writes never touch it.
@@ -155,12 +216,31 @@ INSERT INTO product_search(product_search) VALUES ('rebuild');
     }
 }
 
+void ProductCatalogue::prepareServerSearch(Connection& db)
+{
+    // pg_trgm is a trusted extension: the database's owner may add it. In a
+    // savepoint, since a failed statement would otherwise end the caller's
+    // transaction.
+    try {
+        db.transaction([&] {
+            db.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON products USING gin ((%2) gin_trgm_ops)")
+                        .arg(serverSearchIndex, serverSearchedText()));
+        });
+    } catch (const DatabaseError&) {
+        // No pg_trgm on this server, or no ICU: the search walks the
+        // catalogue instead; the next opening tries again.
+    }
+}
+
 void ProductCatalogue::prepareSortKey(Connection& db)
 {
     if (!db.columnsOf(QStringLiteral("products")).contains(sortKeyColumn))
-        db.exec(QStringLiteral("ALTER TABLE products ADD COLUMN sort_key TEXT"));
-    // rowid closes every entry: the index orders by (sort_key, id).
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_products_sort_key ON products(sort_key)"));
+        db.exec(db.schemaText(QStringLiteral("ALTER TABLE products ADD COLUMN sort_key TEXT")));
+    // rowid closes every entry: the index orders by (sort_key, id), as the
+    // server's does with the id written out.
+    db.exec(db.pick("CREATE INDEX IF NOT EXISTS idx_products_sort_key ON products(sort_key)",
+        "CREATE INDEX IF NOT EXISTS idx_products_sort_key ON products(sort_key, id)"));
     // A key missing: a base from before the key, or a product written by an
     // older program since. The index finds them at once.
     if (!db.queryOne(QStringLiteral("SELECT 1 FROM products WHERE sort_key IS NULL LIMIT 1")))
@@ -210,6 +290,8 @@ std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(Connection& db,
 {
     if (!indexable(lowered) || !hasSearchIndex(db))
         return std::nullopt;
+    if (db.isServer())
+        return serverMatches(db, lowered, cap);
     Statement read(db, "SELECT rowid FROM product_search WHERE product_search MATCH ? LIMIT ?");
     read.bind(1, phrase(lowered));
     read.bind(2, cap + 1);
@@ -224,7 +306,7 @@ std::optional<QList<qint64>> ProductCatalogue::indexedCandidates(Connection& db,
 bool ProductCatalogue::hasSearchIndex(Connection& db)
 {
     if (db.isServer())
-        return false;
+        return db.hasIndex(serverSearchIndex);
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                                     "('product_search', 'product_search_insert', 'product_search_delete', "
                                     "'product_search_update')"))
@@ -319,7 +401,9 @@ void ProductSearch::start(const QString& query)
     reset(query);
     if (lowered_.isEmpty()) {
         ProductCatalogue catalogue(db_);
-        if (catalogue.highestId() > wholeListLimit) {
+        // The server sends a long list row by row: its first slice is on
+        // screen sooner than the whole list.
+        if (db_.isServer() || catalogue.highestId() > wholeListLimit) {
             idsOnly_ = true; // every product, by slices of ids
             return;
         }
@@ -329,6 +413,31 @@ void ProductSearch::start(const QString& query)
     }
     if (!indexable(lowered_) || !ProductCatalogue::hasSearchIndex(db_))
         return; // walked by step()
+    if (db_.isServer()) {
+        // The server's index cannot stop counting at the cap: it lists every
+        // candidate first, which for a common group of letters costs more
+        // than a screen's time. A sample of the pages tells such a query
+        // beforehand.
+        const qint64 highest = ProductCatalogue(db_).highestId();
+        if (highest > sampledAbove) {
+            SteppedStatement sample(db_,
+                QStringLiteral("SELECT COUNT(*), COUNT(*) FILTER (WHERE %1 LIKE ?) FROM products "
+                               "TABLESAMPLE SYSTEM (CAST(? AS DOUBLE PRECISION) / 1000000) REPEATABLE (0)")
+                    .arg(serverSearchedText()));
+            sample.bind(1, containsPattern(lowered_));
+            sample.bind(2, qMax<qint64>(1, sampledRows * 100 * 1000000 / highest));
+            if (sample.next() && sample.integer(0) > 0
+                && sample.integer(1) * highest / sample.integer(0) > commonFactor * qint64(indexedCap))
+                return;
+        }
+        std::optional<QList<qint64>> found = serverMatches(db_, lowered_, indexedCap);
+        if (!found)
+            return; // so common that walking in name order shows them sooner
+        ids_ = std::move(*found);
+        usedIndex_ = true;
+        done_ = true;
+        return;
+    }
 
     // How many candidates? Stops counting past the cap.
     Statement probe(
@@ -387,32 +496,24 @@ bool ProductSearch::walk(int sliceRows, Keep keep)
           "ORDER BY sort_key, id LIMIT ?",
             "SELECT id, sort_key, code, name, unit, location, description FROM products "
             "WHERE (sort_key, id) > (?, ?) ORDER BY sort_key, id LIMIT ?" },
-        { "SELECT id, sort_key, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
-          "AND ws.product_id = products.id AND ws.quantity > 0) FROM products ORDER BY sort_key, id LIMIT ?2",
-            "SELECT id, sort_key, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ?1 "
+        { "SELECT id, sort_key, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ? "
+          "AND ws.product_id = products.id AND ws.quantity > 0) FROM products ORDER BY sort_key, id LIMIT ?",
+            "SELECT id, sort_key, EXISTS (SELECT 1 FROM warehouse_stock ws WHERE ws.warehouse_id = ? "
             "AND ws.product_id = products.id AND ws.quantity > 0) FROM products "
-            "WHERE (sort_key, id) > (?3, ?4) ORDER BY sort_key, id LIMIT ?2" },
+            "WHERE (sort_key, id) > (?, ?) ORDER BY sort_key, id LIMIT ?" },
     };
     const bool matching = keep == Keep::Matching;
     const bool withFields = matching && !warehouse_;
     const bool withStock = matching && warehouse_;
     Statement s(db_, sql[withStock ? 2 : withFields ? 1 : 0][lastKey_ ? 1 : 0]);
-    if (withStock) {
-        s.bind(1, *warehouse_);
-        s.bind(2, qint64(qMax(1, sliceRows)));
-        if (lastKey_) {
-            s.bind(3, *lastKey_);
-            s.bind(4, lastId_);
-        }
+    int index = 1;
+    if (withStock)
+        s.bind(index++, *warehouse_);
+    if (lastKey_) {
+        s.bind(index++, *lastKey_);
+        s.bind(index++, lastId_);
     }
-    if (!withStock) {
-        int index = 1;
-        if (lastKey_) {
-            s.bind(index++, *lastKey_);
-            s.bind(index++, lastId_);
-        }
-        s.bind(index, qint64(qMax(1, sliceRows)));
-    }
+    s.bind(index, qint64(qMax(1, sliceRows)));
     int seen = 0;
     std::pair<const char*, int> key;
     while (s.next()) {
@@ -428,7 +529,7 @@ bool ProductSearch::walk(int sliceRows, Keep keep)
         }
         if (kept)
             ids_.append(lastId_);
-        // The last key seen is kept as SQLite gave it, to be bound again.
+        // The last key seen is kept as the store gave it, to be bound again.
         if (seen == qMax(1, sliceRows))
             lastKey_ = QByteArray(key.first, key.second);
     }

@@ -33,8 +33,9 @@ public:
     // for every product that has none) and its index, which order the
     // catalogue; the index on products(name) the exports walk; and the
     // trigram index of the searched fields (an FTS5 table over products,
-    // kept up to date by triggers). All are built once; the schema version
-    // is not touched. Where SQLite has no FTS5 the search scans instead.
+    // kept up to date by triggers; on the server, a pg_trgm index on the
+    // lowered fields). All are built once; the schema version is not
+    // touched. Where the store has no such index the search scans instead.
     static void prepare(Connection& db);
 
     // The column, added when a file opens, that orders the lists: the name
@@ -77,6 +78,9 @@ public:
 
 private:
     static void prepareSortKey(Connection& db);
+    // The server's search index: pg_trgm's trigrams of the searched fields.
+    static void prepareServerSearch(Connection& db);
+    static inline const QString serverSearchIndex = QStringLiteral("idx_products_search");
 
     Connection& db_;
 };
@@ -96,10 +100,17 @@ class ProductSearch {
 public:
     static constexpr int indexedCap = 2000;
     // Up to this many products (by highest id) an empty query takes every
-    // id at once; above, the ids come by slices like a walk.
+    // id at once from the file; above, and always from the server, the ids
+    // come by slices like a walk.
     static constexpr qint64 wholeListLimit = 100000;
     // An empty query's slices read ids only, this many times more per slice.
     static constexpr int idsOnlyFactor = 20;
+    // On the server, above this many products (by highest id) a sample of
+    // about `sampledRows` products estimates a query's matches first; past
+    // `commonFactor` times the cap the catalogue is walked.
+    static constexpr qint64 sampledAbove = 20000;
+    static constexpr qint64 sampledRows = 1000;
+    static constexpr qint64 commonFactor = 4;
     // Products walked in name order before the search turns to the two
     // passes (a walk in name order reads the table out of order).
     static constexpr qint64 defaultNameOrderRows = 5000;

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "database/movement_journal.h"
@@ -135,7 +136,7 @@ TEST_F(MovementJournalTest, LinesCarryProductAndWarehouseCodes)
 
 TEST_F(MovementJournalTest, OpeningBuildsTheTypeIndexAndFiltersReadInIndexOrder)
 {
-    EXPECT_TRUE(namesOf(db(), QStringLiteral("index")).contains(QStringLiteral("idx_movements_type_date")));
+    EXPECT_TRUE(db().hasIndex(QStringLiteral("idx_movements_type_date")));
     EXPECT_EQ(db().userVersion(), DatabaseHelper::schemaVersion);
     // No filter reads the whole journal to sort it or to find its page.
     const QStringList queries = {
@@ -144,11 +145,26 @@ TEST_F(MovementJournalTest, OpeningBuildsTheTypeIndexAndFiltersReadInIndexOrder)
         QStringLiteral("SELECT id, created_at FROM stock_movements WHERE created_at >= '2026' "
                        "AND (created_at, id) < ('2027', 5) ORDER BY created_at DESC, id DESC LIMIT 10"),
     };
+    if (db().isServer()) {
+        // The planner would rather scan a table this small: told to avoid
+        // scans and sorts at any cost, it shows whether an index gives the
+        // order and bounds the range.
+        db().exec(QStringLiteral("SET enable_seqscan = off; SET enable_sort = off; "
+                                  "SET enable_incremental_sort = off; SET enable_bitmapscan = off"));
+    }
     for (const QString& sql : queries) {
         QString plan;
-        for (const Row& r : db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
-            plan += r.value(QStringLiteral("detail")).toString() + QLatin1Char('\n');
+        for (const Row& r : db().query(db().pick(QStringLiteral("EXPLAIN QUERY PLAN "), QStringLiteral("EXPLAIN ")) + sql))
+            plan += r.value(db().pick(QStringLiteral("detail"), QStringLiteral("QUERY PLAN"))).toString()
+                + QLatin1Char('\n');
         SCOPED_TRACE(plan.toStdString());
+        if (db().isServer()) {
+            EXPECT_FALSE(plan.contains(QStringLiteral("Sort")));
+            EXPECT_TRUE(plan.contains(QStringLiteral("Index Only Scan Backward using idx_movements_")));
+            EXPECT_TRUE(plan.contains(
+                QRegularExpression(QStringLiteral("Index Cond: [^\\n]*ROW\\(created_at, id\\) < ROW\\("))));
+            continue;
+        }
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE")));
         // The keyset bounds the index range: a page deep in the journal
         // starts where the last one stopped instead of scanning from the top.

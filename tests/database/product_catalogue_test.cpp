@@ -120,7 +120,7 @@ const QStringList kQueries = {
 
 TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
 {
-    // With the trigram index, then walking the catalogue (a file where the
+    // With the trigram index, then walking the catalogue (a store where the
     // index could not be made), in slices of two products and in one slice;
     // walking in name order all along, from the start in the two passes (id
     // order, then the marked ids in name order), or changing over midway.
@@ -131,8 +131,11 @@ TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
     odd.name = "Écrou négatif";
     fx.addProduct(odd);
     for (const bool indexed : { true, false }) {
-        if (!indexed)
-            helper().database().exec("DROP TRIGGER product_search_insert; DROP TABLE product_search;");
+        if (!indexed) {
+            Connection& db = helper().database();
+            db.exec(db.pick("DROP TRIGGER product_search_insert; DROP TABLE product_search;",
+                "DROP INDEX idx_products_search"));
+        }
         ASSERT_EQ(ProductCatalogue::hasSearchIndex(helper().database()), indexed);
         for (const QString& query : kQueries) {
             SCOPED_TRACE((indexed ? "indexed: [" : "walked: [") + query.toStdString() + "]");
@@ -210,6 +213,10 @@ TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
     while (!all.step(1)) { }
     EXPECT_EQ(all.ids(), catalogue.allIds());
     EXPECT_EQ(all.ids().size(), 8);
+    // So is a search: on the server such a catalogue is sampled before its
+    // index is asked, and the answers stay the rule's.
+    for (const QString& query : { QString("ele"), QString("ÉLÉ"), QString("f99"), QString("introuvable") })
+        EXPECT_EQ(searched(query, 5000), byRule(query)) << query.toStdString();
 }
 
 // The lists follow a French dictionary: accents, ligatures and case do not
