@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/db_fixture.h"
+#include "support/pg_cluster.h"
 #include "support/fake_document_printer.h"
 #include "support/full_disk.h"
 #include "support/test_support.h"
@@ -528,8 +529,12 @@ TEST_F(PrintServiceTest, ADeepPageReadsFromAKeptRowAndShowsTheSameRows)
                 .arg(db.pick("printf('D%04d', i)", "'D' || lpad(i::text, 4, '0')")));
     const Row summary = DatabaseHelper::instance().getStockSummary();
     const QPageLayout a4 = PrintService::defaultPageFormat();
-    // Then again with products an older program wrote (no sort key yet).
+    // Then again with products an older program wrote (no sort key yet):
+    // only a file can hold such rows; the server gets every key on its way
+    // in (an open, a restore).
     for (const bool withoutKeys : { false, true }) {
+        if (withoutKeys && TestStore::onServer())
+            continue;
         SCOPED_TRACE(withoutKeys ? "some without sort key" : "every sort key");
         if (withoutKeys)
             fx.db.database().exec("UPDATE products SET sort_key = NULL WHERE id % 3 = 0");
