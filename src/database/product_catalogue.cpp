@@ -169,6 +169,8 @@ void ProductCatalogue::prepare(Connection& db)
     // Without the key no product can be written: a failure here is the
     // open's failure.
     prepareSortKey(db);
+    if (db.isServer())
+        prepareServerCount(db);
     try {
         // rowid closes every index entry, so this index also orders by (name,
         // id); the server's indexes carry the id themselves.
@@ -231,6 +233,47 @@ void ProductCatalogue::prepareServerSearch(Connection& db)
         // No pg_trgm on this server, or no ICU: the search walks the
         // catalogue instead; the next opening tries again.
     }
+}
+
+void ProductCatalogue::prepareServerCount(Connection& db)
+{
+    // Counting a million rows takes the server a few hundred milliseconds,
+    // and the lists show the count at every opening: it is kept beside the
+    // table by statement triggers, in the same transaction as the change
+    // (a whole COPY or TRUNCATE is one step), and taken afresh at each
+    // opening.
+    db.transaction([&] {
+        db.exec(QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS tavlo_counts (name TEXT PRIMARY KEY, n BIGINT NOT NULL);
+CREATE OR REPLACE FUNCTION tavlo_products_added() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE tavlo_counts SET n = n + (SELECT COUNT(*) FROM added) WHERE name = 'products';
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION tavlo_products_removed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE tavlo_counts SET n = n - (SELECT COUNT(*) FROM removed) WHERE name = 'products';
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION tavlo_products_emptied() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE tavlo_counts SET n = 0 WHERE name = 'products';
+  RETURN NULL;
+END $$;
+DROP TRIGGER IF EXISTS tavlo_products_added ON products;
+DROP TRIGGER IF EXISTS tavlo_products_removed ON products;
+DROP TRIGGER IF EXISTS tavlo_products_emptied ON products;
+CREATE TRIGGER tavlo_products_added AFTER INSERT ON products REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION tavlo_products_added();
+CREATE TRIGGER tavlo_products_removed AFTER DELETE ON products REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION tavlo_products_removed();
+CREATE TRIGGER tavlo_products_emptied AFTER TRUNCATE ON products
+  FOR EACH STATEMENT EXECUTE FUNCTION tavlo_products_emptied();
+LOCK TABLE products IN SHARE MODE;
+INSERT INTO tavlo_counts (name, n) SELECT 'products', COUNT(*) FROM products
+  ON CONFLICT (name) DO UPDATE SET n = excluded.n;
+)"));
+    });
 }
 
 void ProductCatalogue::prepareSortKey(Connection& db)
@@ -316,6 +359,11 @@ bool ProductCatalogue::hasSearchIndex(Connection& db)
 
 qint64 ProductCatalogue::count()
 {
+    if (db_.isServer()) {
+        const QVariant kept = db_.scalar(QStringLiteral("SELECT n FROM tavlo_counts WHERE name = 'products'"));
+        if (!kept.isNull())
+            return kept.toLongLong();
+    }
     return db_.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
 }
 

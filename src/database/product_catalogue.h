@@ -78,6 +78,8 @@ public:
 
 private:
     static void prepareSortKey(Connection& db);
+    // The server's count of products, kept by triggers (see count()).
+    static void prepareServerCount(Connection& db);
     // The server's search index: pg_trgm's trigrams of the searched fields.
     static void prepareServerSearch(Connection& db);
     static inline const QString serverSearchIndex = QStringLiteral("idx_products_search");

@@ -101,7 +101,9 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     } else {
-        QStringList tables = kTables + QStringList { "login_failures", "order_events", "password_changes_due" };
+        // The server also keeps the products' count beside them.
+        QStringList tables
+            = kTables + QStringList { "login_failures", "order_events", "password_changes_due", "tavlo_counts" };
         tables.sort();
         EXPECT_EQ(namesOf(db, "table"), tables);
     }

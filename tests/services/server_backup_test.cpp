@@ -7,6 +7,7 @@
 #include "database/backup_check.h"
 #include "database/database_helper.h"
 #include "database/pg_db.h"
+#include "database/product_catalogue.h"
 #include "database/sqlite_db.h"
 #include "platform/errors.h"
 #include "services/auth_service.h"
@@ -158,9 +159,12 @@ TEST_F(ServerBackupTest, AFileRestoredIntoTheServerReplacesEveryRowAndIdsCarryOn
     EXPECT_TRUE(rowsOfFile(kept)["products"].filter("AJOUTÉ APRÈS").size() == 1);
     EXPECT_EQ(difference(rowsOf(fx.db.database()), onFile), "");
 
-    // The id counters continue after the restored rows, and the search
-    // finds the restored names.
+    // The id counters continue after the restored rows, and the lists'
+    // count follows the restore and what comes after.
     EXPECT_GT(fx.addProduct("AFTER", "APRÈS RESTAURATION"), 5000);
+    Connection& db = fx.db.database();
+    EXPECT_EQ(ProductCatalogue(db).count(), db.scalar("SELECT COUNT(*) FROM products").toLongLong());
+    EXPECT_EQ(ProductCatalogue(db).count(), onFile["products"].size() + 1);
 }
 
 TEST_F(ServerBackupTest, ARestoreThatFailsHalfwayLeavesTheServerAsItWas)
