@@ -34,16 +34,22 @@ QList<qint64> LotList::ids(bool alertsOnly)
                                      "AND name = 'idx_products_id' AND tbl_name = 'products'"))
                 .toInt()
             > 0;
-    const QString head = QStringLiteral("SELECT b.id FROM product_batches b WHERE b.quantity > 0 AND EXISTS "
-                                        "(SELECT 1 FROM products p %1 WHERE p.id = b.product_id) ")
-                             .arg(compactIds ? QStringLiteral("INDEXED BY idx_products_id") : QString());
+    // The server's planner would rather hash the whole catalogue to check a
+    // few thousand lots; a lateral lookup with a limit asks its key index
+    // once per lot, as the file does.
+    const QString head = db_.isServer()
+        ? QStringLiteral("SELECT b.id FROM product_batches b CROSS JOIN LATERAL "
+                         "(SELECT 1 FROM products p WHERE p.id = b.product_id LIMIT 1) known WHERE b.quantity > 0 ")
+        : QStringLiteral("SELECT b.id FROM product_batches b WHERE b.quantity > 0 AND EXISTS "
+                         "(SELECT 1 FROM products p %1 WHERE p.id = b.product_id) ")
+              .arg(compactIds ? QStringLiteral("INDEXED BY idx_products_id") : QString());
     // Expired or expiring within 30 days: the file compares dates; the
     // server compares the stored ISO text with the first day after the
     // limit, which gives the same answer for every date text the program
     // writes.
-    const QString alerts = db_.pick(
-        QStringLiteral("AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') "),
-        QStringLiteral("AND b.expiry_date IS NOT NULL AND b.expiry_date < ? "));
+    const QString alerts
+        = db_.pick(QStringLiteral("AND b.expiry_date IS NOT NULL AND date(b.expiry_date) <= date(?, '+30 days') "),
+            QStringLiteral("AND b.expiry_date IS NOT NULL AND b.expiry_date < ? "));
     static const QString order = QStringLiteral("ORDER BY b.expiry_date IS NULL, b.expiry_date, b.lot_number, b.id");
     QList<qint64> out;
     const auto keep = [&out](const Row& row) { out.append(row.value(QStringLiteral("id")).toLongLong()); };
