@@ -50,6 +50,8 @@ inline void populate(DatabaseHelper& helper, const Size& size = {})
         = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) ");
 
     db.transaction([&] {
+        // A million rows at once outlast the program's statement timeout.
+        db.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
         const qint64 secondId = db.insert(QStringLiteral("warehouses"),
             Warehouse { .code = QStringLiteral("ANNEXE"), .name = QStringLiteral("DEPOT ANNEXE"), .createdAt = start }
                 .toMap());
@@ -134,16 +136,20 @@ inline void populateServer(DatabaseHelper& helper, const Size& size = {})
     const QString status = QStringLiteral("(ARRAY['draft','confirmed','partial','completed','cancelled'])"
                                           "[1 + floor(random() * 5)::int]");
     db.transaction([&] {
+        // A million rows at once outlast the program's statement timeout.
+        db.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
         const qint64 secondId = db.insert(QStringLiteral("warehouses"),
             Warehouse { .code = QStringLiteral("ANNEXE"), .name = QStringLiteral("DEPOT ANNEXE"), .createdAt = start }
                 .toMap());
-        db.execute(QStringLiteral(
-                       "INSERT INTO products (code, name, sort_key, category_id, supplier_id, unit, purchase_price, "
-                       "sale_price, quantity, min_stock, location, created_at, updated_at) "
-                       "SELECT 'P' || lpad(x::text, greatest(6, length(x::text)), '0'), n, lower(n), 1, 1, 'UN', p, round((p * 1.4)::numeric, 2), "
-                       "CASE WHEN x % 20 = 0 THEN 0 WHEN x % 10 = 0 THEN 3 ELSE 10 + floor(random() * 500)::bigint END, "
-                       "5, 'R' || (x % 50), ?, ? FROM (SELECT x, 'PRODUIT ' || floor(random() * 1000)::int || ' ' || x AS n, "
-                       "0.5 + floor(random() * 10000) / 100.0 AS p FROM generate_series(1, ?) x) g"),
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO products (code, name, sort_key, category_id, supplier_id, unit, purchase_price, "
+                "sale_price, quantity, min_stock, location, created_at, updated_at) "
+                "SELECT 'P' || lpad(x::text, greatest(6, length(x::text)), '0'), n, lower(n), 1, 1, 'UN', p, round((p "
+                "* 1.4)::numeric, 2), "
+                "CASE WHEN x % 20 = 0 THEN 0 WHEN x % 10 = 0 THEN 3 ELSE 10 + floor(random() * 500)::bigint END, "
+                "5, 'R' || (x % 50), ?, ? FROM (SELECT x, 'PRODUIT ' || floor(random() * 1000)::int || ' ' || x AS n, "
+                "0.5 + floor(random() * 10000) / 100.0 AS p FROM generate_series(1, ?) x) g"),
             { stamp, stamp, size.products });
         db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
                                   "SELECT ?, id, quantity - quantity / 4 FROM products WHERE quantity > 0"),
@@ -151,26 +157,29 @@ inline void populateServer(DatabaseHelper& helper, const Size& size = {})
         db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
                                   "SELECT ?, id, quantity / 4 FROM products WHERE quantity / 4 > 0"),
             { secondId });
-        db.execute(QStringLiteral(
-                       "INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, "
-                       "reference, agent_id, agent_name, created_at, warehouse_id) "
-                       "SELECT 1 + floor(random() * ?)::bigint, "
-                       "(ARRAY['entry','exit','adjustment','transfer','returnIn','returnOut'])[1 + floor(random() * 6)::int], "
-                       "q, b, b + q, 'BL-' || x, 1, 'AGENT UN', "
-                       "to_char(CAST(? AS timestamp) + (x * 31536 / ?) * interval '1 second', "
-                       "'YYYY-MM-DD\"T\"HH24:MI:SS.MS'), ? "
-                       "FROM (SELECT x, 1 + floor(random() * 50)::bigint AS q, floor(random() * 500)::bigint AS b "
-                       "FROM generate_series(1, ?) x) g"),
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, "
+                "reference, agent_id, agent_name, created_at, warehouse_id) "
+                "SELECT 1 + floor(random() * ?)::bigint, "
+                "(ARRAY['entry','exit','adjustment','transfer','returnIn','returnOut'])[1 + floor(random() * 6)::int], "
+                "q, b, b + q, 'BL-' || x, 1, 'AGENT UN', "
+                "to_char(CAST(? AS timestamp) + (x * 31536 / ?) * interval '1 second', "
+                "'YYYY-MM-DD\"T\"HH24:MI:SS.MS'), ? "
+                "FROM (SELECT x, 1 + floor(random() * 50)::bigint AS q, floor(random() * 500)::bigint AS b "
+                "FROM generate_series(1, ?) x) g"),
             { size.products, stamp, qlonglong(size.movements / 1000 + 1), mainId, size.movements });
-        db.execute(QStringLiteral(
-                       "INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, quantity, "
-                       "created_at) SELECT 1 + floor(random() * ?)::bigint, ?, 'LOT' || x, "
-                       "CASE WHEN x % 7 = 0 THEN NULL ELSE to_char(CAST(? AS timestamp) + (300 + floor(random() * 200)) "
-                       "* interval '1 day', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') END, floor(random() * 100)::bigint, ? "
-                       "FROM generate_series(1, ?) x"),
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, quantity, "
+                "created_at) SELECT 1 + floor(random() * ?)::bigint, ?, 'LOT' || x, "
+                "CASE WHEN x % 7 = 0 THEN NULL ELSE to_char(CAST(? AS timestamp) + (300 + floor(random() * 200)) "
+                "* interval '1 day', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') END, floor(random() * 100)::bigint, ? "
+                "FROM generate_series(1, ?) x"),
             { size.products, mainId, stamp, stamp, size.lots });
         db.execute(QStringLiteral("INSERT INTO customers (code, name, created_at) "
-                                  "SELECT 'CLI-' || lpad(x::text, greatest(4, length(x::text)), '0'), 'CLIENT ' || x, ? FROM generate_series(1, ?) x"),
+                                  "SELECT 'CLI-' || lpad(x::text, greatest(4, length(x::text)), '0'), 'CLIENT ' || x, "
+                                  "? FROM generate_series(1, ?) x"),
             { stamp, size.customers });
         db.execute(QStringLiteral("INSERT INTO purchase_orders (number, supplier_id, status, agent_name, order_date, "
                                   "created_at) SELECT 'PO-X-' || x, 1, ")

@@ -240,8 +240,16 @@ void ProductCatalogue::prepareServerCount(Connection& db)
     // Counting a million rows takes the server a few hundred milliseconds,
     // and the lists show the count at every opening: it is kept beside the
     // table by statement triggers, in the same transaction as the change
-    // (a whole COPY or TRUNCATE is one step), and taken afresh at each
-    // opening.
+    // (a whole COPY or TRUNCATE is one step). Once in place they are left
+    // alone: changing them would lock the products of every seat.
+    if (db.hasTable(QStringLiteral("tavlo_counts"))
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_trigger WHERE tgrelid = 'products'::regclass "
+                                    "AND tgname IN ('tavlo_products_added', 'tavlo_products_removed', "
+                                    "'tavlo_products_emptied')"))
+                .toLongLong()
+            == 3
+        && !db.scalar(QStringLiteral("SELECT n FROM tavlo_counts WHERE name = 'products'")).isNull())
+        return;
     db.transaction([&] {
         db.exec(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS tavlo_counts (name TEXT PRIMARY KEY, n BIGINT NOT NULL);
