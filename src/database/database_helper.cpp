@@ -12,6 +12,7 @@
 #include "database/order_lists.h"
 #include "database/pg_db.h"
 #include "database/product_catalogue.h"
+#include "database/server_probe.h"
 #include "database/sqlite_db.h"
 #include "platform/app_paths.h"
 
@@ -220,22 +221,9 @@ std::unique_ptr<Connection> DatabaseHelper::openServer(bool readOnly) const
 {
     auto db = std::make_unique<PgDb>(serverInfo_, readOnly);
     db->setBusyTimeout(qMax(busyTimeoutMs_, kServerTimeoutMs));
-    const int stored = db->userVersion();
-    if (stored > schemaVersion)
-        throw DatabaseError(QStringLiteral("schema version %1").arg(stored), DatabaseError::ServerNewerSchema);
+    const int stored = ServerProbe::usableVersion(*db);
     if (readOnly)
         return db;
-    if (stored == 0) {
-        // Only an empty database becomes a TAVLO one: anything else there
-        // belongs to someone else and is left untouched.
-        const qint64 foreign
-            = db->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables "
-                                        "WHERE schemaname = current_schema() AND tablename <> 'tavlo_schema'"))
-                  .toLongLong();
-        if (foreign > 0)
-            throw DatabaseError(
-                QStringLiteral("%1 table(s) already there").arg(foreign), DatabaseError::ServerNotTavlo);
-    }
     if (stored != schemaVersion) {
         db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tavlo_schema (version INTEGER NOT NULL)"));
         db->transaction([&] {

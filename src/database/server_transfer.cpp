@@ -108,7 +108,7 @@ void finishCopy(PgDb& server)
 // trip for the whole table instead of one per row.
 void copyTable(PgDb& server, SqliteDb& file, const QString& table, const QStringList& columns)
 {
-    server.exec(QStringLiteral("SELECT 1")); // settles the connection before the copy
+    server.settleStreaming(); // no cursor may be mid-way while the copy runs
     PGconn* conn = server.handle();
     const QString copy = QStringLiteral("COPY \"%1\" (%2) FROM STDIN").arg(table, names(columns));
     PGresult* started = PQexec(conn, copy.toUtf8().constData());
