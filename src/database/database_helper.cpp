@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <sqlite3.h>
 
 #include "database/enterprise_schema.h"
@@ -160,7 +161,10 @@ Connection& DatabaseHelper::database()
     if (!db_) {
         db_ = init();
         openedStore_ = store;
+        seatPid_ = 0;
     }
+    if (db_->isServer() && db_->transactionDepth() == 0)
+        refreshSeat();
     return *db_;
 }
 
@@ -239,7 +243,47 @@ std::unique_ptr<Connection> DatabaseHelper::openServer(bool readOnly) const
         });
     }
     prepareListIndexes(*db);
+    try {
+        tryAlone(*db, [&] { SeatList::prepare(*db); });
+    } catch (const DatabaseError&) {
+        // A role that may not create tables: the program works, unlisted.
+    }
     return db;
+}
+
+void DatabaseHelper::setSeatUser(const QString& userName)
+{
+    seatUser_ = userName;
+    seatPending_ = true;
+    // Only a connection already open: a sign-out while the store changes
+    // opens nothing.
+    if (db_ && !workerConnection && db_->isServer() && db_->transactionDepth() == 0)
+        refreshSeat();
+}
+
+QList<SeatList::Seat> DatabaseHelper::getConnectedSeats()
+{
+    return SeatList(database()).live();
+}
+
+void DatabaseHelper::refreshSeat()
+{
+    // A connection lost is opened again at the next statement, by a new
+    // server process: its registration is then due anew.
+    const int pid = static_cast<PgDb&>(*db_).backendPid();
+    if (pid == seatPid_ && !seatPending_)
+        return;
+    seatPid_ = pid;
+    seatPending_ = false;
+    // Bookkeeping, not one of the writes a test counts or breaks.
+    db_->setAfterWriteHook({});
+    try {
+        SeatList(*db_).registerSeat(QSysInfo::machineHostName(), seatUser_, Clock::currentDateTime());
+    } catch (const DatabaseError&) {
+        // Who is connected is only shown to the administrator: never a
+        // reason to refuse the work.
+    }
+    db_->setAfterWriteHook(afterWriteHook_);
 }
 
 std::unique_ptr<SqliteDb> DatabaseHelper::openWithSchema(const QString& path, int busyTimeoutMs)

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "database/connection.h"
+#include "database/seat_list.h"
 
 class SqliteDb;
 #include "models/app_user.h"
@@ -181,6 +182,18 @@ public:
     // from it to simulate a failure between two writes. Kept across reopens.
     // An empty function removes it.
     void setAfterWriteHook(std::function<void(const QString& sql)> hook);
+
+    // ---- Seats (the programs working on the server) ----------------------------
+    // The main connection to the server registers this program in
+    // tavlo_seats when it opens, and again when it had to connect anew (a
+    // new server process); the worker and read-only connections do not.
+    // Records who is signed in on this program (empty: nobody). Never
+    // throws: the list is only informative, a failure is ignored. Nothing
+    // on the file; while a transaction runs it is written after it.
+    void setSeatUser(const QString& userName);
+    // The programs connected to the server now, the longest connected first;
+    // empty on the file.
+    QList<SeatList::Seat> getConnectedSeats();
 
     // ---- Categories ------------------------------------------------------------
     QList<Category> getCategories(); // by name
@@ -399,6 +412,9 @@ private:
     static void createCompanySettingsTable(Connection& db);
     static void seedDemoData(Connection& db);
     static void migrateWarehouseStock(Connection& db);
+    // Registers the main server connection (see setSeatUser) when it is new
+    // or a sign-in or sign-out is waiting to be written.
+    void refreshSeat();
 
     std::unique_ptr<Connection> db_;
     QString openedStore_; // the path or connection text db_ was opened on
@@ -406,4 +422,9 @@ private:
     int busyTimeoutMs_ = 5000;
     bool installing_ = false;
     std::function<void(const QString&)> afterWriteHook_;
+    // The server process the seat row was written for (0: none yet), and
+    // the user name to keep there.
+    int seatPid_ = 0;
+    bool seatPending_ = false;
+    QString seatUser_;
 };

@@ -111,7 +111,15 @@ AppUser AuthService::login(const QString& username, const QString& password)
     const bool changeDue = account->id && db.isPasswordChangeDue(*account->id);
     currentUser_ = account;
     changeDue_ = changeDue;
+    db.setSeatUser(account->username);
     return *account;
+}
+
+void AuthService::logout()
+{
+    currentUser_.reset();
+    changeDue_ = false;
+    DatabaseHelper::instance().setSeatUser(QString());
 }
 
 AppUser AuthService::createAdmin(const QString& fullName, const QString& password, const QString& username)
@@ -125,6 +133,7 @@ AppUser AuthService::createAdmin(const QString& fullName, const QString& passwor
     account = account.copyWith(db.insertUser(account));
     currentUser_ = account;
     changeDue_ = false;
+    db.setSeatUser(account.username);
     return account;
 }
 

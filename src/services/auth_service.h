@@ -73,11 +73,7 @@ public:
     // administrator set: the change screen comes before anything else.
     bool passwordChangeDue() const { return currentUser_ && changeDue_; }
 
-    void logout()
-    {
-        currentUser_.reset();
-        changeDue_ = false;
-    }
+    void logout();
 
     // The stamp put on movements, transfers and orders: the user's id (none
     // when nobody is signed in) and full name, else user name, else

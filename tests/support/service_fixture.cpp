@@ -21,12 +21,14 @@ QString databaseSnapshot()
     Connection& db = DatabaseHelper::instance().database();
     QStringList out;
     // Plain tables only: a search index (a virtual table and its shadow
-    // tables) is derived from them.
+    // tables) is derived from them. Who is connected to the server
+    // (tavlo_seats) is no data of the shop's.
     const QList<Row> tables
         = db.query(db.pick(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                                           "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
             QStringLiteral("SELECT tablename::text AS name FROM pg_catalog.pg_tables "
-                           "WHERE schemaname = current_schema() AND tablename <> 'tavlo_schema' ORDER BY 1")));
+                           "WHERE schemaname = current_schema() AND tablename NOT IN ('tavlo_schema', 'tavlo_seats') "
+                           "ORDER BY 1")));
     for (const Row& table : tables) {
         const QString name = table.value(QStringLiteral("name")).toString();
         out << QStringLiteral("## ") + name;

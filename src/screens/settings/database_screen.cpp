@@ -12,6 +12,7 @@
 #include "components/dos_keys.h"
 #include "components/dos_label.h"
 #include "components/dos_screen.h"
+#include "components/dos_table.h"
 #include "components/navigator.h"
 #include "database/database_helper.h"
 #include "database/server_probe.h"
@@ -21,6 +22,7 @@
 #include "screens/common/catalogue_support.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/seat_service.h"
 #include "theme/dos_theme.h"
 
 using CatalogueSupport::closeScreen;
@@ -83,7 +85,22 @@ DatabaseScreen::DatabaseScreen(Origin origin, QWidget* parent)
     resultLine_ = new DosLabel(QString(), DosTheme::text());
     resultLine_->setWordWrap(true);
     column->addWidget(resultLine_);
-    column->addStretch(1);
+    column->addWidget(gap(12));
+    seatsTitle_ = new DosLabel(QStringLiteral("Postes connectés :"), DosTheme::dim());
+    column->addWidget(seatsTitle_);
+    seatsNote_ = new DosLabel(QString(), DosTheme::text());
+    column->addWidget(seatsNote_);
+    // However many programs are connected, the list keeps the room left
+    // and scrolls.
+    seats_ = new DosTable({ QStringLiteral("POSTE"), QStringLiteral("UTILISATEUR"), QStringLiteral("DEPUIS") });
+    seats_->setColumnWeights({ 3, 2, 2 });
+    seats_->setEmptyText(QStringLiteral("Aucun poste."));
+    seats_->setMinimumHeight(DosTable::rowHeight * 4);
+    seats_->setOnEscape([this] {
+        if (!runner_.isBusy())
+            close();
+    });
+    column->addWidget(seats_, 1);
 
     DosScreen::Params params;
     params.title = QStringLiteral("BASE DE DONNÉES");
@@ -135,6 +152,7 @@ void DatabaseScreen::fill()
         if (server)
             server->password.clear();
     }
+    fillSeats();
     if (!server)
         return;
     form_->setValues({
@@ -146,6 +164,48 @@ void DatabaseScreen::fill()
         { kSslMode, server->sslMode },
     });
     form_->markLoaded();
+}
+
+QString DatabaseScreen::seatsNote() const
+{
+    return seatsNote_->isHidden() ? QString() : seatsNote_->text();
+}
+
+void DatabaseScreen::fillSeats()
+{
+    // At start-up nobody is signed in yet, and the server may be the
+    // very thing to set right: no list.
+    if (origin_ == Origin::StartUp) {
+        seatsTitle_->hide();
+        seatsNote_->hide();
+        seats_->hide();
+        return;
+    }
+    if (!DatabaseHelper::instance().usesServer()) {
+        seatsNote_->setText(QStringLiteral("Poste unique (fichier local)."));
+        seatsNote_->show();
+        seats_->hide();
+        return;
+    }
+    seatsNote_->hide();
+    seats_->show();
+    QList<QStringList> rows;
+    try {
+        for (const SeatList::Seat& seat : SeatService::connectedSeats()) {
+            QString host = seat.host.isEmpty() ? QStringLiteral("-") : seat.host;
+            if (host.size() > kHostShown)
+                host = host.left(kHostShown - 1) + QChar(0x2026);
+            rows << QStringList { host, seat.userName.isEmpty() ? QStringLiteral("-") : seat.userName,
+                seat.since ? seat.since->toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QStringLiteral("-") };
+        }
+        seats_->setEmptyText(QStringLiteral("Aucun poste."));
+    } catch (const DatabaseError& e) {
+        // The form stays usable: it is how a broken server is set right.
+        seats_->setEmptyText(e.userMessage());
+    } catch (const UserError& e) {
+        seats_->setEmptyText(e.message());
+    }
+    seats_->setRows(rows);
 }
 
 StoreSettings::ServerSettings DatabaseScreen::typedSettings() const

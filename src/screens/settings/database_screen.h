@@ -9,6 +9,7 @@
 class DosForm;
 class DosLabel;
 class DosScreen;
+class DosTable;
 class QKeyEvent;
 
 // "Base de données": where the data is kept, the local file or the shop's
@@ -16,7 +17,9 @@ class QKeyEvent;
 // server's fields. F3 tries a connection off the interface thread, F10
 // saves (preferences and secret store) and reconnects, then the program goes
 // back to its sign-in; F8 goes back to the local file after a question;
-// Escape leaves without saving. From the main menu only an administrator
+// Escape leaves without saving. Below, on the server, the programs connected
+// to it now (computer, user signed in, since when); on the file, that it is
+// the only one. From the main menu only an administrator
 // gets it (it closes at once for anyone else); at start-up, before anyone
 // can sign in, it is offered by the first-run screen.
 class DatabaseScreen : public QWidget {
@@ -42,6 +45,12 @@ public:
     // The last connection test's outcome (or a refusal of the fields).
     QString result() const;
     bool isBusy() const { return runner_.isBusy(); }
+    // The connected programs as listed (hidden on the file), and the line
+    // shown in its place on the file.
+    DosTable* seatsTable() const { return seats_; }
+    QString seatsNote() const;
+    // The longest computer name a row shows in full; longer ones are cut.
+    static constexpr int kHostShown = 28;
 
     // The settings as typed; throws UserError for a port that is no number.
     StoreSettings::ServerSettings typedSettings() const;
@@ -52,6 +61,7 @@ protected:
 private:
     bool handleKey(QKeyEvent* event);
     void fill();
+    void fillSeats();
     void testConnection();
     void save();
     void useLocalFile();
@@ -68,6 +78,9 @@ private:
     DosForm* form_ = nullptr;
     DosLabel* storeLine_ = nullptr;
     DosLabel* resultLine_ = nullptr;
+    DosLabel* seatsTitle_ = nullptr;
+    DosLabel* seatsNote_ = nullptr;
+    DosTable* seats_ = nullptr;
     // One connection test or save at a time; a second F10 meanwhile does nothing.
     BusyRunner runner_;
 };
