@@ -101,9 +101,10 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     } else {
-        // The server also keeps the products' count beside them.
-        QStringList tables
-            = kTables + QStringList { "login_failures", "order_events", "password_changes_due", "tavlo_counts" };
+        // The server also keeps the products' count beside them, and who
+        // is connected.
+        QStringList tables = kTables
+            + QStringList { "login_failures", "order_events", "password_changes_due", "tavlo_counts", "tavlo_seats" };
         tables.sort();
         EXPECT_EQ(namesOf(db, "table"), tables);
     }
