@@ -41,10 +41,13 @@ public:
         asServer({ bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-A"),
             QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
             QStringLiteral("-U"), QStringLiteral("postgres") });
+        // Throw-away data need not reach the disk at each commit; a shop's
+        // server does (its defaults), which a benchmark may ask for.
+        const QString durability = qEnvironmentVariable("TAVLO_TEST_PG_DURABLE") == QLatin1String("1")
+            ? QString()
+            : QStringLiteral("-c fsync=off -c synchronous_commit=off -c full_page_writes=off ");
         asServer({ bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-o"),
-            QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off "
-                           "-c full_page_writes=off -c max_connections=60")
-                .arg(folder_),
+            QStringLiteral("-k %1 -c listen_addresses='' %2-c max_connections=60").arg(folder_, durability),
             QStringLiteral("-l"), folder_ + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("start") });
         stop_ = QStringLiteral("%1 %2/pg_ctl -D %3 -m immediate stop >/dev/null 2>&1; rm -rf %4")
                     .arg(root ? QStringLiteral("runuser -u postgres --") : QString(), bin, data, folder_);

@@ -10,7 +10,10 @@
 // listening on a Unix socket in that folder only (no TCP port). As root it
 // runs as the "postgres" user through runuser. It is stopped and removed
 // when the process ends, and a small watcher process does it too if the
-// test process dies without ending cleanly.
+// test process dies without ending cleanly. It does not wait for the disk
+// at each commit (fsync and synchronous_commit off), unless
+// TAVLO_TEST_PG_DURABLE=1 asks for a shop server's durable defaults (the
+// benchmarks' figures for a real shop).
 namespace TestStore {
 
 // True when the tests run on the server.
