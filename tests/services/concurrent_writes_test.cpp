@@ -18,10 +18,12 @@
 #include "database/database_helper.h"
 #include "platform/errors.h"
 #include "services/auth_service.h"
+#include "services/catalogue_service.h"
 #include "services/order_service.h"
 #include "services/stock_service.h"
 #include "support/db_fixture.h"
 #include "support/pg_cluster.h"
+#include "support/refusal.h"
 #include "support/service_fixture.h"
 
 namespace {
@@ -146,6 +148,80 @@ TEST_F(ConcurrentWritesTest, AnOrderSettledByTwoSeatsAtOnceIsSettledOnce)
             EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE reference = ?", { c.reference.arg(orderId) }),
                 1);
         }
+    }
+}
+
+TEST_F(ConcurrentWritesTest, TwoSeatsCreatingOneCodeOrNameGetOneRecordAndTheUsualRefusal)
+{
+    signInAs("admin"); // agents are created by an administrator
+    CatalogueService& catalogue = CatalogueService::instance();
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const QString code = QStringLiteral("MEME%1").arg(round);
+        Product p;
+        p.code = code;
+        p.name = QStringLiteral("PRODUIT");
+        p.quantity = 3;
+        const auto [a, b] = twoSeats([&] { catalogue.createProduct(p); });
+        EXPECT_TRUE(a.failure.isEmpty() && b.failure.isEmpty()) << a.failure.toStdString() << b.failure.toStdString();
+        ASSERT_NE(a.done, b.done);
+        EXPECT_EQ((a.done ? b : a).refusal, QStringLiteral("Le code \"%1\" existe déjà.").arg(code));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE code = ?", { code }), 1);
+
+        const QString name = QStringLiteral("agent%1").arg(round);
+        const auto [c, d] = twoSeats([&] { AuthService::instance().createAgent(QStringLiteral("X"), "abcd", name); });
+        EXPECT_TRUE(c.failure.isEmpty() && d.failure.isEmpty()) << c.failure.toStdString() << d.failure.toStdString();
+        ASSERT_NE(c.done, d.done);
+        EXPECT_EQ((c.done ? d : c).refusal, QStringLiteral("Nom d'utilisateur déjà utilisé."));
+    }
+
+    // Customers added at once on several seats each get a code of their own.
+    constexpr int kSeats = 4;
+    QString codes[kSeats];
+    Outcome outcomes[kSeats];
+    onSeats(kSeats, [&](int seat) {
+        outcomes[seat] = outcomeOf([&] {
+            Customer c;
+            c.name = QStringLiteral("CLIENT %1").arg(seat);
+            codes[seat] = catalogue.createCustomer(c).code;
+        });
+    });
+    QSet<QString> distinct;
+    for (int seat = 0; seat < kSeats; ++seat) {
+        EXPECT_TRUE(outcomes[seat].done) << outcomes[seat].refusal.toStdString() << outcomes[seat].failure.toStdString();
+        distinct.insert(codes[seat]);
+    }
+    EXPECT_EQ(distinct.size(), kSeats);
+}
+
+TEST_F(ConcurrentWritesTest, AnAgentDeactivatedOnAnotherSeatIsSignedOutAtItsNextWrite)
+{
+    const qint64 product = fx.productIds.value(QStringLiteral("P001"));
+    const qint64 order = orders.createPurchaseOrder(fx.supplierId, product, 2, 1.0).id.value();
+    const QList<std::pair<const char*, std::function<void()>>> writes {
+        { "entry", [&] { stock.addEntry(product, 1, std::nullopt); } },
+        { "exit", [&] { stock.addExit(product, 1, std::nullopt); } },
+        { "transfer", [&] { stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, product, 1, std::nullopt); } },
+        { "adjustment", [&] { stock.adjustStock(product, 3); } },
+        { "order", [&] { orders.createPurchaseOrder(fx.supplierId, product, 1, 1.0); } },
+        { "receipt", [&] { orders.receivePurchaseOrder(order); } },
+        { "product", [&] {
+             Product p;
+             p.code = QStringLiteral("NEUF");
+             p.name = QStringLiteral("NEUF");
+             CatalogueService::instance().createProduct(p);
+         } },
+        { "customer", [&] { CatalogueService::instance().createCustomer(Customer { .name = QStringLiteral("C") }); } },
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        signInAs("agent");
+        fx.db.setUserActive(fx.agentId, false); // by an administrator elsewhere
+        const QString before = databaseSnapshot();
+        EXPECT_EQ(refusal(write), QStringLiteral("Session expirée. Reconnectez-vous."));
+        EXPECT_FALSE(AuthService::instance().currentUser().has_value());
+        EXPECT_EQ(databaseSnapshot(), before);
+        fx.db.setUserActive(fx.agentId, true);
     }
 }
 
