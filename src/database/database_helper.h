@@ -195,6 +195,24 @@ public:
     // empty on the file.
     QList<SeatList::Seat> getConnectedSeats();
 
+    // ---- Locks of concurrent writes --------------------------------------------
+    // Several seats write one server database at once: an operation that
+    // reads to decide a write holds what it read until it commits. Each
+    // lock is taken inside a transaction and held until it ends. Every
+    // operation takes them in one order, so that two never wait for each
+    // other: a serial lock (numbering, accounts), then the order row, then
+    // product rows by ascending id (warehouse_stock rows are written only
+    // under their product's lock). On the file they do nothing: its write
+    // transaction already holds the whole base from BEGIN IMMEDIATE.
+    enum class SerialLock { PurchaseOrderNumbers, SalesOrderNumbers, CustomerCodes, Accounts };
+    void lockSerial(SerialLock what);
+    // The product rows (SELECT ... FOR UPDATE), in ascending id order
+    // whatever the order given; ids of no product are passed over.
+    void lockProducts(QList<qint64> ids);
+    void lockProduct(qint64 id) { lockProducts({ id }); }
+    // The order's row; read its status after this.
+    void lockOrder(OrderKind kind, qint64 orderId);
+
     // ---- Categories ------------------------------------------------------------
     QList<Category> getCategories(); // by name
     qint64 insertCategory(const Category& category); // UNIQUE name
@@ -233,6 +251,9 @@ public:
     // Every column but quantity and created_at, in one statement (a product
     // edit never undoes a stock change made meanwhile). Rows changed.
     qint64 updateProductDetails(const Product& product);
+    // Whether the columns a product edit writes (all but quantity,
+    // created_at and updated_at) hold the same values in both records.
+    static bool sameDetails(const Product& a, const Product& b);
     // The product's total and updated_at alone, so that a stock change
     // leaves the search index on its text columns untouched. Rows changed.
     qint64 setProductQuantity(qint64 id, qint64 quantity, const QDateTime& updatedAt);
@@ -251,6 +272,8 @@ public:
     std::optional<AppUser> getUserById(qint64 id);
     qint64 insertUser(const AppUser& user); // UNIQUE username
     qint64 setUserActive(qint64 userId, bool active);
+    // Whether the account exists and is active (one small query).
+    bool isUserActive(qint64 userId);
     // A new password hash and salt for the account, and whether a change is
     // due at its next sign-in; one transaction. Rows changed (0: no such id).
     qint64 setUserPassword(qint64 userId, const QString& passwordHash, const QString& salt, bool changeDue);

@@ -32,6 +32,14 @@ qint64 DatabaseHelper::setUserActive(qint64 userId, bool active)
         QStringLiteral("UPDATE users SET active = ? WHERE id = ?"), { qlonglong(active ? 1 : 0), qlonglong(userId) });
 }
 
+bool DatabaseHelper::isUserActive(qint64 userId)
+{
+    return database()
+               .scalar(QStringLiteral("SELECT active FROM users WHERE id = ?"), { qlonglong(userId) })
+               .toLongLong()
+        == 1;
+}
+
 qint64 DatabaseHelper::setUserPassword(qint64 userId, const QString& passwordHash, const QString& salt, bool changeDue)
 {
     Connection& db = database();

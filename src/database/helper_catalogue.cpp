@@ -175,6 +175,16 @@ qint64 DatabaseHelper::updateProductDetails(const Product& product)
     return database().update(QStringLiteral("products"), values, QStringLiteral("id = ?"), { qlonglong(id) });
 }
 
+bool DatabaseHelper::sameDetails(const Product& a, const Product& b)
+{
+    Product details = a;
+    details.id = b.id;
+    details.quantity = b.quantity;
+    details.createdAt = b.createdAt;
+    details.updatedAt = b.updatedAt;
+    return details == b;
+}
+
 qint64 DatabaseHelper::setProductQuantity(qint64 id, qint64 quantity, const QDateTime& updatedAt)
 {
     return database().execute(QStringLiteral("UPDATE products SET quantity = ?, updated_at = ? WHERE id = ?"),

@@ -6,6 +6,16 @@ using namespace HelperInternal;
 
 // ---- Orders --------------------------------------------------------------------
 
+void DatabaseHelper::lockOrder(OrderKind kind, qint64 orderId)
+{
+    Connection& db = database();
+    if (!db.isServer())
+        return;
+    db.queryOne(kind == OrderKind::Purchase ? QStringLiteral("SELECT id FROM purchase_orders WHERE id = ? FOR UPDATE")
+                                            : QStringLiteral("SELECT id FROM sales_orders WHERE id = ? FOR UPDATE"),
+        { qlonglong(orderId) });
+}
+
 QString DatabaseHelper::nextOrderNumber(const QString& prefix)
 {
     const QString sql = prefix == QStringLiteral("PO") ? QStringLiteral("SELECT COUNT(*) as c FROM purchase_orders")

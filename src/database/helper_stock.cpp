@@ -1,12 +1,48 @@
 #include "database/database_helper.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 
 #include "database/enterprise_indicators.h"
 #include "database/export_lists.h"
 #include "database/helper_internal.h"
 
 using namespace HelperInternal;
+
+// ---- Locks of concurrent writes ------------------------------------------------
+
+void DatabaseHelper::lockSerial(SerialLock what)
+{
+    Connection& db = database();
+    if (!db.isServer())
+        return;
+    // A transaction-scoped advisory lock: released at commit or rollback,
+    // and the keys are TAVLO's own ("TAVL" in the high half).
+    constexpr qint64 base = qint64(0x5441564C) << 32;
+    db.queryOne(QStringLiteral("SELECT COUNT(*) FROM (SELECT pg_advisory_xact_lock(?)) AS held"),
+        { qlonglong(base + qint64(what)) });
+}
+
+void DatabaseHelper::lockProducts(QList<qint64> ids)
+{
+    Connection& db = database();
+    if (!db.isServer() || ids.isEmpty())
+        return;
+    if (ids.size() == 1) {
+        db.queryOne(QStringLiteral("SELECT id FROM products WHERE id = ? FOR UPDATE"), { qlonglong(ids.first()) });
+        return;
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QStringList list;
+    for (const qint64 id : std::as_const(ids))
+        list << QString::number(id);
+    // The rows are locked in the order they are returned: ascending ids,
+    // the order every operation takes them in.
+    db.forEach(QStringLiteral("SELECT id FROM products WHERE id = ANY (CAST(? AS BIGINT[])) ORDER BY id FOR UPDATE"),
+        { QStringLiteral("{%1}").arg(list.join(QLatin1Char(','))) }, [](const Row&) {});
+}
 
 // ---- Warehouses ----------------------------------------------------------------
 

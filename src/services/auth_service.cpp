@@ -130,7 +130,14 @@ AppUser AuthService::createAdmin(const QString& fullName, const QString& passwor
     checkPasswordLength(password);
     checkNames(fullName, username);
     AppUser account = buildAccount(fullName, password, username, UserRole::admin);
-    account = account.copyWith(db.insertUser(account));
+    // Checked again under the accounts' lock: two seats setting up the
+    // same new base make one administrator.
+    account = db.transaction([&] {
+        db.lockSerial(DatabaseHelper::SerialLock::Accounts);
+        if (db.hasAdmin())
+            throw UserError(QStringLiteral("Un administrateur existe déjà."));
+        return account.copyWith(db.insertUser(account));
+    });
     currentUser_ = account;
     changeDue_ = false;
     db.setSeatUser(account.username);
@@ -144,10 +151,15 @@ AppUser AuthService::createAgent(const QString& fullName, const QString& passwor
     checkPasswordLength(password);
     checkNames(fullName, username);
     DatabaseHelper& db = DatabaseHelper::instance();
-    if (db.getUserByUsername(normalisedUsername(username)))
-        throw UserError(QStringLiteral("Nom d'utilisateur déjà utilisé."));
-    AppUser account = buildAccount(fullName, password, username, UserRole::agent);
-    return account.copyWith(db.insertUser(account));
+    const AppUser account = buildAccount(fullName, password, username, UserRole::agent);
+    // The name is looked up under the accounts' lock: of two seats creating
+    // the same name, the second is told it is taken.
+    return db.transaction([&] {
+        db.lockSerial(DatabaseHelper::SerialLock::Accounts);
+        if (db.getUserByUsername(account.username))
+            throw UserError(QStringLiteral("Nom d'utilisateur déjà utilisé."));
+        return account.copyWith(db.insertUser(account));
+    });
 }
 
 void AuthService::changePassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation)
@@ -185,6 +197,16 @@ void AuthService::resetPassword(qint64 userId, const QString& newPassword, const
     checkNewPassword(newPassword, confirmation);
     const QString salt = generateSalt();
     db.setUserPassword(userId, hashPassword(newPassword, salt), salt, true);
+}
+
+void AuthService::requireActiveSession()
+{
+    if (!currentUser_ || !currentUser_->id)
+        return;
+    if (DatabaseHelper::instance().isUserActive(*currentUser_->id))
+        return;
+    logout();
+    throw UserError(sessionExpiredMessage);
 }
 
 std::optional<qint64> AuthService::agentId() const

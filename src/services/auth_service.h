@@ -75,6 +75,14 @@ public:
 
     void logout();
 
+    // For the writes of the services, inside their transaction: when the
+    // signed-in account is no longer active in the store (deactivated or
+    // removed on another seat), signs the session out and refuses with
+    // sessionExpiredMessage. With nobody signed in it passes: each
+    // operation decides about that itself.
+    void requireActiveSession();
+    static inline const QString sessionExpiredMessage = QStringLiteral("Session expirée. Reconnectez-vous.");
+
     // The stamp put on movements, transfers and orders: the user's id (none
     // when nobody is signed in) and full name, else user name, else
     // "INCONNU".

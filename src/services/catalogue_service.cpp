@@ -15,6 +15,23 @@ namespace {
     throw UserError(message);
 }
 
+// Runs one write whose code may already be used (another seat may have
+// taken it since the check): the refusal is the catalogue's French one.
+// The write has a savepoint of its own, as a failed statement ends the
+// whole transaction on the server.
+template<class F> auto writeWithCode(const QString& table, const QString& code, F&& write)
+{
+    try {
+        return DatabaseHelper::instance().transaction(std::forward<F>(write));
+    } catch (const DatabaseError& error) {
+        // Both stores name the column the same way ("UNIQUE constraint
+        // failed: products.code").
+        if (error.message().contains(QStringLiteral("UNIQUE")) && error.message().contains(table + QStringLiteral(".code")))
+            refuse(RecordRules::codeTakenMessage(code));
+        throw;
+    }
+}
+
 } // namespace
 
 CatalogueService& CatalogueService::instance()
@@ -28,11 +45,13 @@ qint64 CatalogueService::createProduct(const Product& product, const QString& no
     RecordRules::checkNewProduct(product);
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
+        AuthService::instance().requireActiveSession();
         if (db.getProductByCode(product.code))
             refuse(RecordRules::codeTakenMessage(product.code));
         Product stored = product;
         stored.id = std::nullopt;
-        const qint64 id = db.insertProduct(stored);
+        const qint64 id
+            = writeWithCode(QStringLiteral("products"), product.code, [&] { return db.insertProduct(stored); });
         // The initial stock is in a warehouse like any other stock, and the
         // journal explains it like any other change, so that the movements
         // of a product always add up to its stock.
@@ -60,17 +79,49 @@ qint64 CatalogueService::createProduct(const Product& product, const QString& no
     });
 }
 
-void CatalogueService::updateProduct(const Product& product)
+void CatalogueService::updateProduct(const Product& product, const std::optional<Product>& asRead)
 {
     RecordRules::checkProductDetails(product);
     if (!product.id)
         refuse(QStringLiteral("Produit introuvable"));
     DatabaseHelper& db = DatabaseHelper::instance();
     db.transaction([&] {
+        AuthService::instance().requireActiveSession();
+        if (asRead) {
+            // Compared under the row's lock, so that no other seat writes
+            // between the comparison and the update. Only what an edit
+            // writes counts: stock moved meanwhile leaves the edit sound.
+            db.lockProduct(*product.id);
+            const std::optional<Product> stored = db.getProductById(*product.id);
+            if (!stored)
+                refuse(QStringLiteral("Produit introuvable"));
+            if (!DatabaseHelper::sameDetails(*stored, *asRead))
+                refuse(staleProductMessage);
+        }
         // One statement that leaves the stock alone: a stock operation made
         // since the form was opened is kept.
-        if (db.updateProductDetails(product) == 0)
+        const qint64 changed
+            = writeWithCode(QStringLiteral("products"), product.code, [&] { return db.updateProductDetails(product); });
+        if (changed == 0)
             refuse(QStringLiteral("Produit introuvable"));
+    });
+}
+
+Customer CatalogueService::createCustomer(const Customer& customer)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    return db.transaction([&] {
+        AuthService::instance().requireActiveSession();
+        Customer stored = customer;
+        stored.id = std::nullopt;
+        if (stored.code.isEmpty()) {
+            // The next code is read and taken under one lock: the other
+            // seat's customer is committed before this one counts.
+            db.lockSerial(DatabaseHelper::SerialLock::CustomerCodes);
+            stored.code = db.nextCustomerCode();
+        }
+        stored.id = writeWithCode(QStringLiteral("customers"), stored.code, [&] { return db.insertCustomer(stored); });
+        return stored;
     });
 }
 

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
+#include "models/customer.h"
 #include "models/product.h"
 
 // The catalogue's writes. Products are created, edited and deleted here
@@ -30,7 +33,20 @@ public:
     // in one statement, so that stock changed meanwhile is kept. Same checks
     // (RecordRules::checkProductDetails); "Produit introuvable" when it was
     // deleted.
-    void updateProduct(const Product& product);
+    // With `asRead`, the product as the form read it: when the columns an
+    // edit writes have changed in the store since (another seat's edit; a
+    // stock change does not count), the edit is refused with
+    // staleProductMessage and nothing is written.
+    void updateProduct(const Product& product, const std::optional<Product>& asRead = std::nullopt);
+    static inline const QString staleProductMessage
+        = QStringLiteral("Ce produit a été modifié sur un autre poste : rechargez-le (F5).");
+
+    // A new customer (its id is ignored). Without a code, it takes the next
+    // free one (DatabaseHelper::nextCustomerCode), chosen in the insert's
+    // transaction under a lock of the numbering, so that two seats adding
+    // customers at once get two codes. A code already used is refused
+    // ("Le code \"X\" existe déjà."). Returns the customer as stored.
+    Customer createCustomer(const Customer& customer);
 
     // Only an administrator deletes ("Réservé aux administrateurs."); the
     // database layer then refuses a record that stock, the journal or other

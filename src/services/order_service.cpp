@@ -59,6 +59,16 @@ Order createOrder(const QString& prefix, Order order, const QList<OrderService::
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     return db.transaction([&] {
+        AuthService::instance().requireActiveSession();
+        // The number counts the orders: counted under a lock of the
+        // numbering, two seats get two numbers. Then the products, which
+        // must still be there when the order is written.
+        db.lockSerial(prefix == QStringLiteral("PO") ? DatabaseHelper::SerialLock::PurchaseOrderNumbers
+                                                     : DatabaseHelper::SerialLock::SalesOrderNumbers);
+        QList<qint64> productIds;
+        for (const OrderService::LineInput& input : inputs)
+            productIds << input.productId;
+        db.lockProducts(productIds);
         QSet<qint64> seen;
         for (const OrderService::LineInput& input : inputs) {
             const std::optional<Product> product = db.getProductById(input.productId);
@@ -94,10 +104,12 @@ Order createOrder(const QString& prefix, Order order, const QList<OrderService::
 // quantity when `chosen` is absent) through moveStock, records each in the
 // order's history, then marks the order completed when every line is and
 // partial otherwise — all in one transaction that starts by taking the write
-// lock: the status and the lines are read under it, so two programs settling
-// the same order cannot both move its stock, and a failure on any line
-// leaves the order as it was. Lines whose product was deleted are left
-// aside.
+// lock (the whole file, or on the server the order's row): the status and
+// the lines are read under it, so two seats settling the same order cannot
+// both move its stock, and a failure on any line leaves the order as it
+// was. The products of the lines are then locked together, in ascending
+// order, before any line moves: two orders sharing products never wait for
+// each other. Lines whose product was deleted are left aside.
 template<typename MoveStock>
 void settleOrder(
     OrderKind kind, qint64 orderId, const std::optional<QHash<qint64, qint64>>& chosen, MoveStock moveStock)
@@ -106,6 +118,8 @@ void settleOrder(
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     db.transaction([&] {
+        AuthService::instance().requireActiveSession();
+        db.lockOrder(kind, orderId);
         OrderLists orders(db.database());
         const std::optional<OrderStatus> status = orders.status(kind, orderId);
         if (!status)
@@ -116,6 +130,10 @@ void settleOrder(
             throw UserError(texts.cancelled);
 
         QList<OrderLineView> lines = orders.lines(kind, orderId);
+        QList<qint64> productIds;
+        for (const OrderLineView& line : std::as_const(lines))
+            productIds << line.productId;
+        db.lockProducts(productIds);
         QList<QPair<qsizetype, qint64>> plan; // line index, quantity now
         QSet<qint64> known;
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -288,6 +306,10 @@ void OrderService::cancelOrder(OrderKind kind, qint64 orderId, const QString& re
         throw UserError(QStringLiteral("Motif d'annulation obligatoire."));
     DatabaseHelper& db = DatabaseHelper::instance();
     db.transaction([&] {
+        AuthService::instance().requireActiveSession();
+        // The status is read under the order's lock: a receipt or a
+        // shipment on another seat is either before it or after it.
+        db.lockOrder(kind, orderId);
         OrderLists orders(db.database());
         const std::optional<OrderStatus> status = orders.status(kind, orderId);
         if (!status)

@@ -78,9 +78,14 @@ struct MovementOptions {
 
 // The product with its warehouse (the one named, else the default one) and
 // its stock there, read once: the checks and the writes of one operation
-// all start from it.
+// all start from it. The product's row is locked first and held until the
+// transaction ends, so that the position read is the one written over: a
+// seat's operation on the same product waits, then reads what this one
+// committed.
 Position readPosition(qint64 productId, std::optional<qint64> warehouseId = std::nullopt)
 {
+    AuthService::instance().requireActiveSession();
+    DatabaseHelper::instance().lockProduct(productId);
     std::optional<Position> position = DatabaseHelper::instance().getStockPosition(productId, warehouseId);
     if (!position)
         refuse(QStringLiteral("Produit introuvable"));
@@ -279,6 +284,9 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
     DatabaseHelper& db = DatabaseHelper::instance();
     const AuthService& auth = AuthService::instance();
     db.transaction([&] {
+        AuthService::instance().requireActiveSession();
+        // The product's row guards its warehouse lines too (see readPosition).
+        db.lockProduct(productId);
         const DatabaseHelper::TransferPosition position
             = db.getTransferPosition(fromWarehouseId, toWarehouseId, productId);
         if (!position.warehousesFound)

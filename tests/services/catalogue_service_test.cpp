@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/db_fixture.h"
+#include "support/refusal.h"
 #include "support/service_fixture.h"
 #include "support/test_support.h"
 #include "database/database_helper.h"
@@ -217,6 +218,64 @@ TEST_F(CatalogueProductTest, AnInitialStockIsExplainedByTheJournal)
     p.quantity = 0;
     catalogue.createProduct(p);
     EXPECT_EQ(fx.db.getMovements(100).size(), movements);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CatalogueProductTest, AnEditOfAProductChangedElsewhereSinceItWasReadIsRefused)
+{
+    signInAs("agent");
+    const qint64 id = fx.productIds.value("P001");
+    const Product opened = *fx.db.getProductById(id); // the form reads it
+
+    // Meanwhile: stock moves (not a change of the details), then another
+    // seat renames the product.
+    stock.addEntry(id, 5, {});
+    const Product otherRead = *fx.db.getProductById(id);
+    Product otherSeat = otherRead;
+    otherSeat.name = "AUTRE POSTE";
+    catalogue.updateProduct(otherSeat, otherRead);
+
+    Product mine = opened;
+    mine.salePrice = 9.0;
+    const QString before = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { catalogue.updateProduct(mine, opened); }),
+        "Ce produit a été modifié sur un autre poste : rechargez-le (F5).");
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // Read again, the edit goes through; a stock entry made between reading
+    // and saving does not make it stale, and its stock is kept.
+    const Product reread = *fx.db.getProductById(id);
+    stock.addEntry(id, 3, {});
+    mine = reread;
+    mine.salePrice = 9.0;
+    EXPECT_EQ(refusal([&] { catalogue.updateProduct(mine, reread); }), "<no refusal>");
+    const Product stored = *fx.db.getProductById(id);
+    EXPECT_EQ(stored.name, "AUTRE POSTE");
+    EXPECT_EQ(stored.salePrice, 9.0);
+    EXPECT_EQ(stored.quantity, 50 + 5 + 3);
+
+    // A product deleted meanwhile is not found.
+    catalogue.updateProduct(stored, stored);
+    removeProductRow(id);
+    EXPECT_EQ(refusal([&] { catalogue.updateProduct(stored, stored); }), "Produit introuvable");
+}
+
+TEST_F(CatalogueServiceTest, ANewCustomerTakesTheNextFreeCodeAndATakenCodeIsRefused)
+{
+    Customer c;
+    c.name = "DUPONT";
+    const Customer first = catalogue.createCustomer(c);
+    EXPECT_EQ(first.code, "CLI-0002"); // after the fixture's CLI-0001
+    EXPECT_EQ(catalogue.createCustomer(c).code, "CLI-0003");
+    EXPECT_TRUE(first.id.has_value());
+
+    c.code = "CLI-0002";
+    const QString before = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { catalogue.createCustomer(c); }), "Le code \"CLI-0002\" existe déjà.");
+    EXPECT_EQ(databaseSnapshot(), before);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "screens/common/catalogue_support.h"
 #include "platform/sound_service.h"
+#include "services/catalogue_service.h"
 
 using namespace CatalogueSupport;
 
@@ -84,11 +85,11 @@ void CustomerFormScreen::save(const QMap<QString, QString>& values)
                 closeScreen(this, true);
             return;
         }
-        // Another customer may have taken the proposed code meanwhile.
-        c.code = db.nextCustomerCode();
+        // The code shown is a proposal: the service takes the next free one
+        // in the insert's transaction (another seat may have taken this one).
         c.creditLimit = 0.0;
         c.createdAt = Clock::currentDateTime();
-        db.insertCustomer(c);
+        c = CatalogueService::instance().createCustomer(c);
         DosDialog::success(this, QStringLiteral("Client créé"),
             QStringLiteral("Client enregistré sous le code ") + c.code + QStringLiteral("."));
         if (self)

@@ -1,6 +1,8 @@
 #include "screens/products/product_form_screen.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -124,6 +126,9 @@ ProductFormScreen::ProductFormScreen(std::optional<Product> product, QWidget* pa
     subtitleLabel->setMaxLinesPerParagraph(2);
 
     loadLists();
+    // Ahead of the form's own handling (F5 opens a list in the id fields).
+    for (int i = 0; i < form_->fieldCount(); ++i)
+        form_->editor(i)->installEventFilter(this);
     attachPicker(
         form_, kCategory, QStringLiteral("Catégories"), { QStringLiteral("ID"), QStringLiteral("NOM") }, [this] {
             QList<PickChoice> choices;
@@ -242,7 +247,9 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
 
         CatalogueService& catalogue = CatalogueService::instance();
         if (isEdit()) {
-            catalogue.updateProduct(p); // keeps the stored stock
+            // Keeps the stored stock; refused when another seat edited the
+            // product since it was read.
+            catalogue.updateProduct(p, product_);
         } else {
             if (DatabaseHelper::instance().getProductByCode(p.code)) {
                 DosDialog::error(this, QStringLiteral("Erreur"), RecordRules::codeTakenMessage(p.code));
@@ -253,6 +260,57 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         SoundService::instance().playSuccess();
         if (self)
             closeScreen(this, true);
+    } catch (const std::exception& e) {
+        if (!self)
+            return;
+        const auto* refusal = dynamic_cast<const UserError*>(&e);
+        if (refusal && refusal->message() == CatalogueService::staleProductMessage)
+            stale_ = true;
+        DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));
+    }
+}
+
+bool ProductFormScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (stale_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F5) {
+            if (!key->isAutoRepeat())
+                reloadProduct();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProductFormScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (stale_ && event->key() == Qt::Key_F5) {
+        if (!event->isAutoRepeat())
+            reloadProduct();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProductFormScreen::reloadProduct()
+{
+    if (!product_ || !product_->id)
+        return;
+    QPointer<ProductFormScreen> self(this);
+    try {
+        const std::optional<Product> stored = DatabaseHelper::instance().getProductById(*product_->id);
+        if (!stored) {
+            DosDialog::error(this, QStringLiteral("Erreur"), UserError(QStringLiteral("Produit introuvable")).toString());
+            return;
+        }
+        product_ = stored;
+        stale_ = false;
+        for (const DosFormField& f : fieldsFor(product_))
+            form_->setValue(f.label, f.initialValue);
+        form_->markLoaded();
+        loadLists();
+        form_->enterField(0);
     } catch (const std::exception& e) {
         if (self)
             DosDialog::error(this, QStringLiteral("Erreur"), errorText(e));

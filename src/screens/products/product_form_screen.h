@@ -41,8 +41,18 @@ public:
     // A price as the form shows it: a point and at least one decimal (10.0).
     static QString priceText(double value);
 
+    // After an edit refused because another seat changed the product, F5
+    // (from any field) reads it again from the store into the form; the
+    // texts typed are dropped.
+    bool awaitsReload() const { return stale_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void save(const QMap<QString, QString>& values);
+    void reloadProduct();
     void loadLists();
     QString subtitle() const;
 
@@ -52,4 +62,5 @@ private:
     DosScreen* frame_;
     DosForm* form_;
     QScrollArea* scroll_;
+    bool stale_ = false;
 };
