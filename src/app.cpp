@@ -8,6 +8,7 @@
 #include "platform/alert_sound.h"
 #include "platform/instance_lock.h"
 #include "platform/widgets/qt_file_dialogs.h"
+#include "screens/auth/session_guard.h"
 #include "theme/dos_theme.h"
 
 #include <QAction>
@@ -46,6 +47,10 @@ TavloApp::TavloApp(QWidget* parent)
     swallow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     swallow->setShortcutContext(Qt::WindowShortcut);
     addAction(swallow);
+
+    // The seat's session follows the shared store: other seats' changes,
+    // a restore made elsewhere, a session ended under the screens.
+    new SessionGuard(navigator_, this);
 }
 
 // The resources live in a static library, whose initialiser the linker

@@ -84,6 +84,9 @@ void BackupStore::installStaged(const QString& staged)
             DatabaseHelper::WorkerConnection own;
             ServerTransfer::replaceFromFile(DatabaseHelper::instance().database(), staged);
         });
+        // From the interface's connection, whose notifications this seat
+        // skips: the other seats sign out, this one carries on.
+        ServerTransfer::announceRestore(helper.database());
     } catch (...) {
         for (const char* side : { "", "-journal", "-wal", "-shm" })
             QFile::remove(staged + QLatin1String(side));

@@ -440,7 +440,16 @@ QString signature(const std::vector<Param>& params)
 
 } // namespace
 
-QString PgDb::statementName(const QString& sql, const QVariantList& params)
+QString PgDb::writtenTable(const QString& sql)
+{
+    static const QRegularExpression write(
+        QStringLiteral("^\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|TRUNCATE(?:\\s+TABLE)?)\\s+(?:ONLY\\s+)?\"?([A-Za-z_]+)\"?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = write.match(sql);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+const PgDb::Prepared& PgDb::prepare(const QString& sql, const QVariantList& params)
 {
     const std::vector<Param> values = paramsFor(params);
     const QString key = signature(values) + QLatin1Char('|') + sql;
@@ -460,15 +469,16 @@ QString PgDb::statementName(const QString& sql, const QVariantList& params)
         throw;
     }
     PQclear(result);
-    prepared_.insert(key, name);
-    return name;
+    return prepared_.insert(key, { name, writtenTable(sql) }).value();
 }
 
 PGresult* PgDb::run(const QString& sql, const QVariantList& params, bool singleRow)
 {
     settleStreaming();
     ensureConnected();
-    const QString name = statementName(sql, params);
+    const Prepared& statement = prepare(sql, params);
+    const QString name = statement.name;
+    const QString table = statement.table;
     const std::vector<Param> values = paramsFor(params);
     std::vector<const char*> texts;
     std::vector<int> lengths;
@@ -494,7 +504,56 @@ PGresult* PgDb::run(const QString& sql, const QVariantList& params, bool singleR
         PQclear(result);
         throw;
     }
+    // A write that changed nothing (an UPDATE matching no row) has nothing
+    // to tell; TRUNCATE reports no count.
+    if (!table.isEmpty() && qstrcmp(PQcmdTuples(result), "0") != 0)
+        noteWrite(table);
     return result;
+}
+
+void PgDb::noteWrite(const QString& table)
+{
+    // The schema's bookkeeping and the seats list are nobody's screen.
+    static const QSet<QString> unannounced { QStringLiteral("tavlo_counts"), QStringLiteral("tavlo_schema"),
+        QStringLiteral("tavlo_seats") };
+    if (unannounced.contains(table))
+        return;
+    written_.insert(table);
+    if (depth_ == 0)
+        announceWrites();
+}
+
+void PgDb::announceWrites()
+{
+    if (written_.isEmpty())
+        return;
+    QStringList tables(written_.cbegin(), written_.cend());
+    written_.clear();
+    tables.sort();
+    announce(tables.join(QLatin1Char(',')));
+}
+
+void PgDb::announce(const QString& payload)
+{
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        return;
+    static const QRegularExpression safe(QStringLiteral("^(?:[a-z_]+(?:,[a-z_]+)*|\\*restore\\*)$"));
+    if (!safe.match(payload).hasMatch())
+        return;
+    const QByteArray utf8 = payload.toUtf8();
+    char* literal = PQescapeLiteral(conn_, utf8.constData(), size_t(utf8.size()));
+    if (!literal)
+        return;
+    // Not inside the data's transaction: the server serialises the commits
+    // of notifying transactions behind one lock held through the WAL flush,
+    // which would queue every seat's writes. Its own transaction, which
+    // need not wait for the disk, in one round trip.
+    const QByteArray sql = QByteArray("BEGIN; SET LOCAL synchronous_commit TO off; SELECT pg_notify('")
+        + changeChannel + "', " + literal + "); COMMIT";
+    PQfreemem(literal);
+    PQclear(PQexec(conn_, sql.constData()));
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
 PGresult* PgDb::nextResult()
@@ -691,7 +750,15 @@ void PgDb::commit()
     if (level == 0) {
         // A COMMIT the server could not confirm leaves the work undone (the
         // server rolls back what a lost connection held).
-        exec(QStringLiteral("COMMIT"));
+        try {
+            exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            written_.clear();
+            throw;
+        }
+        depth_ = level;
+        announceWrites();
+        return;
     } else {
         exec(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(level));
     }
@@ -704,9 +771,11 @@ void PgDb::rollback()
     depth_ = level;
     if (streaming_)
         streaming_->settle();
+    const auto quietly = [this](const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); };
+    if (level == 0)
+        written_.clear();
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
         return;
-    const auto quietly = [this](const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); };
     if (level == 0) {
         quietly("ROLLBACK");
     } else {

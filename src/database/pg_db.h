@@ -56,8 +56,23 @@ public:
     static QString numbered(const QString& sql);
 
     pg_conn* handle() const { return conn_; }
-    // The backend process serving this connection (tests end it).
+    // The backend process serving this connection (tests end it; the
+    // change listener skips what this program's own connection announced).
     int backendPid() const;
+
+    // Other seats hear of this connection's writes on this channel: after
+    // each outermost commit (or autocommitted write) that changed rows, one
+    // notification names the tables written, sorted and comma-separated.
+    static constexpr const char* changeChannel = "tavlo_changes";
+    // The payload announcing that the whole base was replaced.
+    static constexpr const char* restorePayload = "*restore*";
+    // Sends one notification on the channel now, in a tiny transaction of
+    // its own that does not wait for the disk; never throws (a lost
+    // notification only delays another seat's reload).
+    void announce(const QString& payload);
+    // The table a write statement names (INSERT INTO, UPDATE, DELETE FROM,
+    // TRUNCATE), lower case; empty for any other statement.
+    static QString writtenTable(const QString& sql);
 
     // Runs one statement with parameters and hands back its raw result
     // (the caller frees it); for the cursor.
@@ -81,14 +96,21 @@ private:
     void connect();
     void ensureConnected();
     [[noreturn]] void failConnection() const;
-    QString statementName(const QString& sql, const QVariantList& params);
+    struct Prepared {
+        QString name;
+        QString table; // the table it writes, empty for a read
+    };
+    const Prepared& prepare(const QString& sql, const QVariantList& params);
+    void noteWrite(const QString& table);
+    void announceWrites();
     Row readRow(pg_result* result, int row) const;
 
     QString conninfo_;
     bool readOnly_;
     int timeoutMs_ = 30000;
     pg_conn* conn_ = nullptr;
-    QHash<QString, QString> prepared_;
+    QHash<QString, Prepared> prepared_;
+    QSet<QString> written_; // tables written by the open transaction
     QHash<QString, bool> hasId_;
     PgCursor* streaming_ = nullptr;
 };

@@ -218,6 +218,12 @@ void ServerTransfer::snapshotToFile(const QString& conninfo, const QString& targ
     }
 }
 
+void ServerTransfer::announceRestore(Connection& server)
+{
+    if (auto* pg = dynamic_cast<PgDb*>(&server))
+        pg->announce(QString::fromLatin1(PgDb::restorePayload));
+}
+
 void ServerTransfer::replaceFromFile(Connection& server, const QString& path)
 {
     auto& pg = static_cast<PgDb&>(server);

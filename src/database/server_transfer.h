@@ -19,4 +19,11 @@ public:
     // of the current schema, in one transaction: a failure leaves the
     // server as it was. The id counters continue after the restored rows.
     static void replaceFromFile(Connection& server, const QString& path);
+
+    // Tells the other seats that the server's rows were replaced (their
+    // sessions end: every list and signed-in account may be gone). Sent on
+    // the connection of the seat that restored, after the restore's commit,
+    // so that this seat, which does not hear its own, stays signed in.
+    // Never throws.
+    static void announceRestore(Connection& server);
 };

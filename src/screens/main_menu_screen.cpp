@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "screens/agents/agents_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/common/change_follower.h"
 #include "screens/common/screen_support.h"
 #include "screens/backup/backup_screen.h"
 #include "screens/batches/batches_screen.h"
@@ -49,6 +50,7 @@
 #include "services/auth_service.h"
 #include "services/company_service.h"
 #include "services/stock_service.h"
+#include "services/store_watch.h"
 #include "theme/dos_theme.h"
 
 namespace {
@@ -279,6 +281,11 @@ MainMenuScreen::MainMenuScreen(QWidget* parent)
     refresh();
     // The figures arrive after the first frame; "..." until then.
     QTimer::singleShot(0, this, [this] { loadKpis(); });
+    // Another seat's work moves the figures: read again, quietly (a server
+    // away shows "..." without a message over the menu).
+    new ChangeFollower(this, StoreWatch::everything(), [this] {
+        loadKpis(true);
+    });
 }
 
 QList<const MainMenuScreen::Entry*> MainMenuScreen::shownEntries(Entry::Place place) const
@@ -383,7 +390,7 @@ void MainMenuScreen::refresh()
     }
 }
 
-void MainMenuScreen::loadKpis()
+void MainMenuScreen::loadKpis(bool quiet)
 {
     const int generation = ++kpiGeneration_;
     qint64 size = 0;
@@ -398,7 +405,7 @@ void MainMenuScreen::loadKpis()
         }
     } catch (...) {
         kpisPending_ = false;
-        kpisFailed(ScreenSupport::errorMessage(std::current_exception()));
+        kpisFailed(ScreenSupport::errorMessage(std::current_exception()), quiet);
         return;
     }
 
@@ -413,10 +420,10 @@ void MainMenuScreen::loadKpis()
         reader = DatabaseHelper::instance().openReader();
     } catch (...) {
         kpisPending_ = false;
-        kpisFailed(ScreenSupport::errorMessage(std::current_exception()));
+        kpisFailed(ScreenSupport::errorMessage(std::current_exception()), quiet);
         return;
     }
-    QThreadPool::globalInstance()->start([self, generation, reader, now] {
+    QThreadPool::globalInstance()->start([self, generation, reader, now, quiet] {
         std::optional<Row> kpis;
         QString failure;
         try {
@@ -427,32 +434,35 @@ void MainMenuScreen::loadKpis()
         // Back on the interface thread; the screen may be gone by then.
         QMetaObject::invokeMethod(
             qApp,
-            [self, generation, kpis, failure] {
+            [self, generation, kpis, failure, quiet] {
                 if (self)
-                    self->kpisArrived(generation, kpis, failure);
+                    self->kpisArrived(generation, kpis, failure, quiet);
             },
             Qt::QueuedConnection);
     });
 }
 
-void MainMenuScreen::kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure)
+void MainMenuScreen::kpisArrived(
+    int generation, const std::optional<Row>& kpis, const QString& failure, bool quiet)
 {
     if (generation != kpiGeneration_)
         return; // a newer reload is under way
     kpisPending_ = false;
     if (!kpis) {
-        kpisFailed(failure);
+        kpisFailed(failure, quiet);
         return;
     }
     kpis_ = kpis;
     refresh();
 }
 
-void MainMenuScreen::kpisFailed(const QString& message)
+void MainMenuScreen::kpisFailed(const QString& message, bool quiet)
 {
     // No stale figures: the dashboard shows "..." and says why.
     kpis_.reset();
     refresh();
+    if (quiet)
+        return;
     DosDialog::error(this, QStringLiteral("Tableau de bord"),
         QStringLiteral("Les chiffres du tableau de bord n'ont pas pu être lus.\n") + message);
 }

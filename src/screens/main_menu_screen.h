@@ -91,9 +91,10 @@ private:
     void runEntry(const Entry& entry);
     void openScreen(QWidget* screen);
     void openAndRestore(const Entry& entry);
-    void loadKpis();
-    void kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure);
-    void kpisFailed(const QString& message);
+    // quiet: an automatic reload, whose failure shows "..." without a message.
+    void loadKpis(bool quiet = false);
+    void kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure, bool quiet);
+    void kpisFailed(const QString& message, bool quiet);
     void logout();
     void quit();
     void restoreMenuFocus();

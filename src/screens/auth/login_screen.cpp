@@ -20,7 +20,7 @@ const QString kUser = QStringLiteral("IDENTIFIANT");
 const QString kPassword = QStringLiteral("MOT DE PASSE");
 }
 
-LoginScreen::LoginScreen(QWidget* parent)
+LoginScreen::LoginScreen(const QString& notice, QWidget* parent)
     : QWidget(parent)
 {
     DosFormField user;
@@ -41,6 +41,11 @@ LoginScreen::LoginScreen(QWidget* parent)
     column->addWidget(
         new DosLabel(QStringLiteral("Système sécurisé — traçabilité des mouvements par agent."), DosTheme::dim()));
     column->addSpacing(16);
+    notice_ = new DosLabel(notice, DosTheme::text(DosTheme::accent, 16, QFont::Bold));
+    notice_->setVisible(!notice.isEmpty());
+    column->addWidget(notice_);
+    if (!notice.isEmpty())
+        column->addSpacing(16);
     column->addWidget(form_);
     column->addStretch(1);
 
@@ -77,6 +82,11 @@ void LoginScreen::submit(const QMap<QString, QString>& values)
         if (self)
             DosDialog::error(this, QStringLiteral("Connexion"), text);
     }
+}
+
+QString LoginScreen::notice() const
+{
+    return notice_->text();
 }
 
 void LoginScreen::quit()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class DosForm;
+class DosLabel;
 class DosScreen;
 
 // Sign-in: user name and password. A valid, active account is welcomed and
@@ -13,10 +14,18 @@ class DosScreen;
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginScreen(QWidget* parent = nullptr);
+    // `notice` says why the seat is back here (its session ended), above
+    // the form; empty for none.
+    explicit LoginScreen(const QString& notice = QString(), QWidget* parent = nullptr);
 
     DosScreen* frame() const { return frame_; }
     DosForm* form() const { return form_; }
+    QString notice() const;
+
+    // Why a seat was sent back to sign in.
+    static inline const QString restoredNotice
+        = QStringLiteral("La base a été restaurée depuis un autre poste. Reconnectez-vous.");
+    static inline const QString expiredNotice = QStringLiteral("Session expirée. Reconnectez-vous.");
 
 private:
     void submit(const QMap<QString, QString>& values);
@@ -24,4 +33,5 @@ private:
 
     DosScreen* frame_;
     DosForm* form_;
+    DosLabel* notice_;
 };

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "screens/common/change_follower.h"
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_keys.h"
@@ -42,6 +43,15 @@ BatchesScreen::BatchesScreen(QWidget* parent)
     } catch (const std::exception&) {
         updateSubtitle(); // an empty list until the next successful load
     }
+    new ChangeFollower(this, { QStringLiteral("product_batches"), QStringLiteral("products") }, [this] {
+        reloadKeepingSelected(table_, lots_, [this] {
+            try {
+                load();
+            } catch (const std::exception&) {
+                // the previous list stays on screen
+            }
+        });
+    });
 }
 
 QStringList BatchesScreen::rowFor(const ProductBatch& batch)

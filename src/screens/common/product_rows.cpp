@@ -174,6 +174,18 @@ std::optional<Product> ProductRows::productByCode(const QString& typedCode)
     return DatabaseHelper::instance().getProductByCode(typedCode.toUpper());
 }
 
+void ProductRows::refreshShown()
+{
+    total_ = ProductCatalogue(connection()).count();
+    rows_.clear();
+    if (table_)
+        table_->rowsChanged();
+    if (onChanged_) {
+        auto report = onChanged_;
+        report();
+    }
+}
+
 void ProductRows::refreshProduct(qint64 id)
 {
     rows_.put(id, ProductCatalogue(connection()).productById(id));

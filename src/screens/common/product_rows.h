@@ -61,6 +61,11 @@ public:
     std::optional<Product> productByCode(const QString& typedCode);
     // Reads one product again (after a stock operation on it) and repaints.
     void refreshProduct(qint64 id);
+    // Another seat changed products: the catalogue's count and the records
+    // of the rows painted are read again (the rows, their order and the
+    // search in progress stay; the table then reads only the rows in view).
+    // Throws what the database throws.
+    void refreshShown();
 
 private:
     void publish();

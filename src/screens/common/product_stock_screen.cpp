@@ -7,6 +7,8 @@
 #include "components/dos_dialog.h"
 #include "components/dos_label.h"
 #include "components/dos_table.h"
+#include "database/database_helper.h"
+#include "screens/common/change_follower.h"
 #include "screens/common/product_finder.h"
 #include "screens/common/stock_support.h"
 #include "screens/common/catalogue_support.h"
@@ -33,6 +35,8 @@ ProductStockScreen::ProductStockScreen(
     QLineEdit* code = form_->editor(codeField);
     connect(code, &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
     finder_->attachCodeField(code, [this] { return selected_.has_value(); });
+    new ChangeFollower(this, { QStringLiteral("products"), QStringLiteral("warehouse_stock") },
+        [this] { refreshForOtherSeat(); });
 }
 
 void ProductStockScreen::setFrame(const DosScreen::Params& params)
@@ -162,6 +166,21 @@ void ProductStockScreen::refreshRow(qint64 productId)
     } catch (const std::exception&) {
         // the row shows its previous figures until the next read
     }
+}
+
+void ProductStockScreen::refreshForOtherSeat()
+{
+    try {
+        rows_->refreshShown();
+        if (selected_ && selected_->id) {
+            // A product deleted meanwhile stays named: its validation says so.
+            if (std::optional<Product> fresh = DatabaseHelper::instance().getProductById(*selected_->id))
+                selected_ = std::move(fresh);
+        }
+    } catch (const std::exception&) {
+        // the figures read last stay until the next read
+    }
+    showProduct();
 }
 
 void ProductStockScreen::readyForNext()

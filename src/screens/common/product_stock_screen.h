@@ -86,6 +86,9 @@ protected:
     bool save(const std::function<void()>& write, const QString& title, const QString& message);
     // Only the product that moved changed: its row alone is read again.
     void refreshRow(qint64 productId);
+    // Another seat changed stock: the rows in view and the selected
+    // product's figures are read again; the form is left as typed.
+    void refreshForOtherSeat();
     // The next operation starts on the first field, and an Enter or F10 that
     // repeats the last one writes nothing.
     void readyForNext();

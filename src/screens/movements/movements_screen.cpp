@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "screens/common/change_follower.h"
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_keys.h"
@@ -94,6 +95,18 @@ MovementsScreen::MovementsScreen(QWidget* parent)
     frame_ = new DosScreen(params);
     fillWith(this, frame_);
     load();
+    new ChangeFollower(this, { QStringLiteral("stock_movements") }, [this] {
+        const int at = table()->selectedIndex();
+        reloadKeepingSelected(table(), rows_, [this, at] {
+            load();
+            // Read as far as before, so that the selected line is found
+            // again among the lines read.
+            if (at >= firstRows) {
+                readUpTo(at + aheadRows + firstRows, kReadBudgetMs);
+                publish();
+            }
+        });
+    });
 }
 
 MovementsScreen::~MovementsScreen() = default;

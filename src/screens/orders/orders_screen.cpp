@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "screens/common/change_follower.h"
 #include "components/dos_box.h"
 #include "components/dos_dialog.h"
 #include "components/dos_keys.h"
@@ -53,6 +54,19 @@ OrdersScreen::OrdersScreen(OrderKind kind, QWidget* parent)
     } catch (const std::exception&) {
         frame_->setSubtitle(QStringLiteral("0 commande(s)")); // until the next successful load
     }
+    new ChangeFollower(this,
+        { QStringLiteral("purchase_orders"), QStringLiteral("purchase_order_lines"), QStringLiteral("sales_orders"),
+            QStringLiteral("sales_order_lines"), QStringLiteral("suppliers"), QStringLiteral("customers"),
+            QStringLiteral("products") },
+        [this] {
+            reloadKeepingSelected(table_, orders_, [this] {
+                try {
+                    load();
+                } catch (const std::exception&) {
+                    // the previous list stays on screen
+                }
+            });
+        });
 }
 
 QStringList OrdersScreen::rowFor(const OrderSummary& o)

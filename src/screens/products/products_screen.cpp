@@ -7,6 +7,7 @@
 #include "components/dos_table.h"
 #include "database/database_helper.h"
 #include "screens/common/catalogue_support.h"
+#include "screens/common/change_follower.h"
 #include "screens/products/product_form_screen.h"
 #include "services/catalogue_service.h"
 #include "services/print_service.h"
@@ -35,6 +36,14 @@ ProductsScreen::ProductsScreen(QWidget* parent)
     rows_->attach(table()->table());
     table()->searchBar()->setOnEnter([this](const QString& text) { return scanned(text); });
     load();
+    new ChangeFollower(this, { QStringLiteral("products") }, [this] {
+        try {
+            rows_->refreshShown();
+        } catch (const std::exception&) {
+            return; // the rows read last stay
+        }
+        setTotal(rows_->total());
+    });
 }
 
 bool ProductsScreen::scanned(const QString& text)

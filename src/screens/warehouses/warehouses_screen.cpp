@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "screens/common/change_follower.h"
 #include "components/dos_box.h"
 #include "components/dos_keys.h"
 #include "components/dos_screen.h"
@@ -48,6 +49,17 @@ WarehousesScreen::WarehousesScreen(QWidget* parent)
 
     refresh();
     load();
+    new ChangeFollower(this, { QStringLiteral("warehouses"), QStringLiteral("warehouse_stock"), QStringLiteral("products") },
+        [this] {
+            if (view_ == View::Stock) {
+                try {
+                    stock_->load();
+                } catch (const std::exception&) {
+                    // the lines read last time stay
+                }
+            }
+            load();
+        });
 }
 
 void WarehousesScreen::load()
