@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kOperations = 600; // each program's: a few seconds on the test server
+constexpr int kOperations = 1500; // each program's: a few seconds on the test server
 constexpr qint64 kStartQuantity = 20;
 
 // The counts a worker printed ("name=N ..."), by name.
@@ -88,6 +88,7 @@ TEST(TwoSeatsTest, TwoProgramsOnOneServerKeepTheStockAndTheOrdersSound)
     // The run met the other program: stock taken first, orders received
     // first, locks waited for.
     EXPECT_GT(counts.value("stock_refusals"), 0);
+    EXPECT_GT(counts.value("receipt_refusals"), 0);
     EXPECT_GT(counts.value("lock_waits"), 0);
 
     Connection& db = DatabaseHelper::instance().database();
