@@ -14,6 +14,9 @@
 //   build/bench/concurrent_seats_bench
 //   TAVLO_TEST_STORE=postgres build/bench/concurrent_seats_bench
 //   TAVLO_TEST_STORE=postgres TAVLO_TEST_PG_DURABLE=1 build/bench/concurrent_seats_bench
+// The server and the seats share this machine's cores: once they are busy
+// (two cores: about two seats), more seats add waiting, not throughput. The
+// scaling goal is a shop's, whose server has cores of its own.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -138,11 +141,18 @@ void BM_StockEntries(benchmark::State& state)
     state.counters["p99_ms"] = percentile(0.99);
     state.SetLabel(TestStore::onServer()
             ? (qEnvironmentVariable("TAVLO_TEST_PG_DURABLE") == QLatin1String("1") ? "server, durable"
-                                                                                 : "server, fsync off")
+                                                                                   : "server, fsync off")
             : "file");
 }
 
-BENCHMARK(BM_StockEntries)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockEntries)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -66,8 +66,7 @@ TEST_F(SeatListTest, TheMainConnectionRegistersWithTheUserSignedInAndAgainAfterA
 
     // The server ends the connection: the next use connects anew and the
     // new server process is registered, still with the agent.
-    PgDb(TestStore::superuserConnection())
-        .scalar("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", { pid });
+    PgDb(TestStore::superuserConnection()).scalar("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", { pid });
     EXPECT_THROW(DatabaseHelper::instance().database().scalar("SELECT 1"), DatabaseError);
     DatabaseHelper::instance().database().scalar("SELECT 1");
     const int again = mainPid();

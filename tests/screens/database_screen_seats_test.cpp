@@ -50,7 +50,8 @@ TEST(DatabaseScreenSeatsTest, OnTheServerListsTheProgramsConnectedNowAndNotThose
         self = self.left(DatabaseScreen::kHostShown - 1) + QChar(0x2026);
     EXPECT_EQ(rows[1].value(0), self);
     EXPECT_EQ(rows[1].value(1), "admin");
-    EXPECT_TRUE(QDateTime::fromString(rows[1].value(2), "dd/MM/yyyy HH:mm").isValid()) << rows[1].value(2).toStdString();
+    EXPECT_TRUE(QDateTime::fromString(rows[1].value(2), "dd/MM/yyyy HH:mm").isValid())
+        << rows[1].value(2).toStdString();
     host.press(Qt::Key_Escape);
     EXPECT_EQ(host.top(), host.home);
 

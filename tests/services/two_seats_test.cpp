@@ -58,8 +58,8 @@ TEST(TwoSeatsTest, TwoProgramsOnOneServerKeepTheStockAndTheOrdersSound)
     signInAs(QStringLiteral("caisse")); // both accounts get the password "secret"
     signInAs(QStringLiteral("agent"));
     for (int i = 0; i < 6; ++i)
-        OrderService::instance().createPurchaseOrder(std::nullopt,
-            { { products[i % 3], 4, 1.0 }, { products[(i + 1) % 3], 3, 1.0 } });
+        OrderService::instance().createPurchaseOrder(
+            std::nullopt, { { products[i % 3], 4, 1.0 }, { products[(i + 1) % 3], 3, 1.0 } });
     AuthService::instance().logout();
 
     QList<QProcess*> workers;
@@ -99,8 +99,7 @@ TEST(TwoSeatsTest, TwoProgramsOnOneServerKeepTheStockAndTheOrdersSound)
                   "LEFT JOIN warehouse_stock w ON w.product_id = p.id GROUP BY p.id, p.code, p.quantity "
                   "HAVING p.quantity <> COALESCE(SUM(w.quantity), 0) OR p.quantity < 0"),
         "");
-    EXPECT_EQ(lines(db, "SELECT warehouse_id, product_id, quantity FROM warehouse_stock WHERE quantity < 0"),
-        "");
+    EXPECT_EQ(lines(db, "SELECT warehouse_id, product_id, quantity FROM warehouse_stock WHERE quantity < 0"), "");
     // The journal tells each product's story without a gap: every movement
     // starts where the one before it ended, from the starting stock to the
     // stock now, and moves its quantity.
@@ -118,7 +117,7 @@ TEST(TwoSeatsTest, TwoProgramsOnOneServerKeepTheStockAndTheOrdersSound)
             ASSERT_EQ(before, expected) << "movement " << m.value("id").toLongLong();
             const qint64 change = type == "entry" || type == "returnIn" ? moved
                 : type == "exit" || type == "returnOut"                 ? -moved
-                                                                         : 0;
+                                                                        : 0;
             EXPECT_EQ(after - before, change) << type.toStdString();
             EXPECT_GE(after, 0);
             expected = after;
@@ -142,8 +141,7 @@ TEST(TwoSeatsTest, TwoProgramsOnOneServerKeepTheStockAndTheOrdersSound)
     EXPECT_GT(db.scalar("SELECT COUNT(*) FROM purchase_orders WHERE status = 'completed'").toLongLong(), 0);
     // No number given twice.
     for (const char* table : { "purchase_orders", "stock_transfers" })
-        EXPECT_EQ(lines(db, QStringLiteral("SELECT number FROM %1 GROUP BY number HAVING COUNT(*) > 1").arg(table)),
-            "")
+        EXPECT_EQ(lines(db, QStringLiteral("SELECT number FROM %1 GROUP BY number HAVING COUNT(*) > 1").arg(table)), "")
             << table;
     EXPECT_EQ(lines(db, "SELECT code FROM products GROUP BY code HAVING COUNT(*) > 1"), "");
 }

@@ -62,7 +62,7 @@ private:
                 const bool now = pid > 0
                     && look.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity "
                                                   "WHERE pid = ? AND wait_event_type = 'Lock'"),
-                                  { qlonglong(pid) })
+                               { qlonglong(pid) })
                             .toLongLong()
                         > 0;
                 if (now && !waiting)
@@ -94,9 +94,8 @@ int main(int argc, char** argv)
     const QString conninfo = args[1];
     const int total = args[5].toInt();
     std::mt19937_64 random(args[4].toULongLong());
-    const auto pick = [&random](qint64 low, qint64 high) {
-        return std::uniform_int_distribution<qint64>(low, high)(random);
-    };
+    const auto pick
+        = [&random](qint64 low, qint64 high) { return std::uniform_int_distribution<qint64>(low, high)(random); };
 
     DatabaseHelper& db = DatabaseHelper::instance();
     Counts counts;
@@ -105,8 +104,8 @@ int main(int argc, char** argv)
         db.useServer(conninfo);
         AuthService::instance().login(args[2], args[3]);
         QList<qint64> products;
-        for (const Row& row : db.database().query(
-                 QStringLiteral("SELECT id FROM products WHERE code LIKE 'SEAT-%' ORDER BY id")))
+        for (const Row& row :
+            db.database().query(QStringLiteral("SELECT id FROM products WHERE code LIKE 'SEAT-%' ORDER BY id")))
             products << row.value(QStringLiteral("id")).toLongLong();
         QList<qint64> warehouses;
         for (const Warehouse& w : db.getWarehouses())
@@ -141,8 +140,8 @@ int main(int argc, char** argv)
                 } else {
                     // The oldest open order: the other programs go for the
                     // same one.
-                    const QVariant open = db.database().scalar(QStringLiteral(
-                        "SELECT MIN(id) FROM purchase_orders WHERE status IN ('confirmed', 'partial')"));
+                    const QVariant open = db.database().scalar(
+                        QStringLiteral("SELECT MIN(id) FROM purchase_orders WHERE status IN ('confirmed', 'partial')"));
                     if (open.isNull())
                         orders.createPurchaseOrder(std::nullopt, anyProduct(), pick(1, 6), 1.0);
                     else
