@@ -100,9 +100,7 @@ void CatalogueService::updateProduct(const Product& product, const std::optional
         }
         // One statement that leaves the stock alone: a stock operation made
         // since the form was opened is kept.
-        const qint64 changed
-            = writeWithCode(QStringLiteral("products"), product.code, [&] { return db.updateProductDetails(product); });
-        if (changed == 0)
+        if (db.updateProductDetails(product) == 0)
             refuse(QStringLiteral("Produit introuvable"));
     });
 }

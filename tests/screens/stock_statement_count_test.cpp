@@ -76,7 +76,9 @@ TEST(StockMovementStatements, OneValidationIsOneShortTransaction)
         }
         ASSERT_EQ(host.spy.last().kind, DosDialog::Kind::Success);
         SCOPED_TRACE(statements.join(QLatin1Char('\n')).toStdString());
-        EXPECT_LE(statements.size(), 8);
+        // 9: the signed-in agent's account is read again in the
+        // transaction (an agent deactivated on another seat writes nothing).
+        EXPECT_LE(statements.size(), 9);
         EXPECT_EQ(countStarting(statements, "BEGIN"), 1);
         EXPECT_EQ(countStarting(statements, "COMMIT"), 1);
         EXPECT_EQ(countStarting(statements, "SAVEPOINT"), 0);
