@@ -750,12 +750,8 @@ void PgDb::commit()
     if (level == 0) {
         // A COMMIT the server could not confirm leaves the work undone (the
         // server rolls back what a lost connection held).
-        try {
-            exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            written_.clear();
-            throw;
-        }
+        exec(QStringLiteral("COMMIT"));
+        // Told once the rows are there for the other seats to read.
         depth_ = level;
         announceWrites();
         return;
@@ -771,11 +767,11 @@ void PgDb::rollback()
     depth_ = level;
     if (streaming_)
         streaming_->settle();
-    const auto quietly = [this](const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); };
     if (level == 0)
-        written_.clear();
+        written_.clear(); // nothing of it reached the store
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
         return;
+    const auto quietly = [this](const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); };
     if (level == 0) {
         quietly("ROLLBACK");
     } else {
