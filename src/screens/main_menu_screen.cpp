@@ -283,7 +283,7 @@ MainMenuScreen::MainMenuScreen(QWidget* parent)
     QTimer::singleShot(0, this, [this] { loadKpis(); });
     // Another seat's work moves the figures: read again, quietly (a server
     // away shows "..." without a message over the menu).
-    new ChangeFollower(this, StoreWatch::everything(), [this] {
+    follower_ = new ChangeFollower(this, StoreWatch::everything(), [this] {
         loadKpis(true);
     });
 }
@@ -392,6 +392,8 @@ void MainMenuScreen::refresh()
 
 void MainMenuScreen::loadKpis(bool quiet)
 {
+    // Whatever other seats changed so far is in what is read now.
+    follower_->forget();
     const int generation = ++kpiGeneration_;
     qint64 size = 0;
     try {

@@ -108,6 +108,20 @@ TEST(OtherSeat, ItsEntryReachesTheStockScreenAndTheJournalKeepingWhatIsTypedAndS
     EXPECT_EQ(journal->line(journal->table()->selectedIndex())->movement.notes.value_or(QString()), QStringLiteral("premier"));
 }
 
+TEST(OtherSeat, ItsEntryMovesTheMainMenusFigures)
+{
+    SKIP_ON_FILE();
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    auto* menu = host.start(new MainMenuScreen);
+    ASSERT_TRUE(waitUntil([&] { return menu->figureText(QStringLiteral("total_quantity")) == QStringLiteral("55"); }));
+
+    const qint64 stylo = host.fx->productIds.value(QStringLiteral("P002"));
+    onOtherSeat([&] { StockService::instance().addEntry(stylo, 7, std::nullopt); });
+
+    EXPECT_TRUE(waitUntil([&] { return menu->figureText(QStringLiteral("total_quantity")) == QStringLiteral("62"); }));
+    EXPECT_EQ(host.spy.count(), 0);
+}
+
 TEST(OtherSeat, ARestoreOnAnotherSeatSendsThisOneBackToSignIn)
 {
     SKIP_ON_FILE();
