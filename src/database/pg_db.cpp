@@ -443,7 +443,8 @@ QString signature(const std::vector<Param>& params)
 QString PgDb::writtenTable(const QString& sql)
 {
     static const QRegularExpression write(
-        QStringLiteral("^\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|TRUNCATE(?:\\s+TABLE)?)\\s+(?:ONLY\\s+)?\"?([A-Za-z_]+)\"?"),
+        QStringLiteral(
+            "^\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|TRUNCATE(?:\\s+TABLE)?)\\s+(?:ONLY\\s+)?\"?([A-Za-z_]+)\"?"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = write.match(sql);
     return m.hasMatch() ? m.captured(1).toLower() : QString();
@@ -548,8 +549,8 @@ void PgDb::announce(const QString& payload)
     // of notifying transactions behind one lock held through the WAL flush,
     // which would queue every seat's writes. Its own transaction, which
     // need not wait for the disk, in one round trip.
-    const QByteArray sql = QByteArray("BEGIN; SET LOCAL synchronous_commit TO off; SELECT pg_notify('")
-        + changeChannel + "', " + literal + "); COMMIT";
+    const QByteArray sql = QByteArray("BEGIN; SET LOCAL synchronous_commit TO off; SELECT pg_notify('") + changeChannel
+        + "', " + literal + "); COMMIT";
     PQfreemem(literal);
     PQclear(PQexec(conn_, sql.constData()));
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
