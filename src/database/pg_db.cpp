@@ -443,7 +443,8 @@ QString signature(const std::vector<Param>& params)
 QString PgDb::writtenTable(const QString& sql)
 {
     static const QRegularExpression write(
-        QStringLiteral("^\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|TRUNCATE(?:\\s+TABLE)?)\\s+(?:ONLY\\s+)?\"?([A-Za-z_]+)\"?"),
+        QStringLiteral(
+            "^\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|TRUNCATE(?:\\s+TABLE)?)\\s+(?:ONLY\\s+)?\"?([A-Za-z_]+)\"?"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = write.match(sql);
     return m.hasMatch() ? m.captured(1).toLower() : QString();
@@ -548,8 +549,8 @@ void PgDb::announce(const QString& payload)
     // of notifying transactions behind one lock held through the WAL flush,
     // which would queue every seat's writes. Its own transaction, which
     // need not wait for the disk, in one round trip.
-    const QByteArray sql = QByteArray("BEGIN; SET LOCAL synchronous_commit TO off; SELECT pg_notify('")
-        + changeChannel + "', " + literal + "); COMMIT";
+    const QByteArray sql = QByteArray("BEGIN; SET LOCAL synchronous_commit TO off; SELECT pg_notify('") + changeChannel
+        + "', " + literal + "); COMMIT";
     PQfreemem(literal);
     PQclear(PQexec(conn_, sql.constData()));
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
@@ -750,12 +751,8 @@ void PgDb::commit()
     if (level == 0) {
         // A COMMIT the server could not confirm leaves the work undone (the
         // server rolls back what a lost connection held).
-        try {
-            exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            written_.clear();
-            throw;
-        }
+        exec(QStringLiteral("COMMIT"));
+        // Told once the rows are there for the other seats to read.
         depth_ = level;
         announceWrites();
         return;
@@ -771,11 +768,11 @@ void PgDb::rollback()
     depth_ = level;
     if (streaming_)
         streaming_->settle();
-    const auto quietly = [this](const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); };
     if (level == 0)
-        written_.clear();
+        written_.clear(); // nothing of it reached the store
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
         return;
+    const auto quietly = [this](const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); };
     if (level == 0) {
         quietly("ROLLBACK");
     } else {

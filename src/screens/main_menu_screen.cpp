@@ -283,9 +283,7 @@ MainMenuScreen::MainMenuScreen(QWidget* parent)
     QTimer::singleShot(0, this, [this] { loadKpis(); });
     // Another seat's work moves the figures: read again, quietly (a server
     // away shows "..." without a message over the menu).
-    new ChangeFollower(this, StoreWatch::everything(), [this] {
-        loadKpis(true);
-    });
+    follower_ = new ChangeFollower(this, StoreWatch::everything(), [this] { loadKpis(true); });
 }
 
 QList<const MainMenuScreen::Entry*> MainMenuScreen::shownEntries(Entry::Place place) const
@@ -392,6 +390,8 @@ void MainMenuScreen::refresh()
 
 void MainMenuScreen::loadKpis(bool quiet)
 {
+    // Whatever other seats changed so far is in what is read now.
+    follower_->forget();
     const int generation = ++kpiGeneration_;
     qint64 size = 0;
     try {
@@ -442,8 +442,7 @@ void MainMenuScreen::loadKpis(bool quiet)
     });
 }
 
-void MainMenuScreen::kpisArrived(
-    int generation, const std::optional<Row>& kpis, const QString& failure, bool quiet)
+void MainMenuScreen::kpisArrived(int generation, const std::optional<Row>& kpis, const QString& failure, bool quiet)
 {
     if (generation != kpiGeneration_)
         return; // a newer reload is under way

@@ -15,6 +15,7 @@
 class DosLabel;
 class DosMenu;
 class DosMenuBar;
+class ChangeFollower;
 class DosScreen;
 class QKeyEvent;
 
@@ -111,4 +112,5 @@ private:
     std::optional<Row> kpis_;
     bool kpisPending_ = false;
     int kpiGeneration_ = 0;
+    ChangeFollower* follower_ = nullptr;
 };

@@ -15,8 +15,8 @@ namespace {
 struct Heard {
     explicit Heard(ChangeListener& listener)
     {
-        QObject::connect(&listener, &ChangeListener::notified, &listener,
-            [this](const QString& payload) { payloads << payload; });
+        QObject::connect(
+            &listener, &ChangeListener::notified, &listener, [this](const QString& payload) { payloads << payload; });
         QObject::connect(&listener, &ChangeListener::listening, &listener, [this] { listening = true; });
     }
     // Runs the event loop until `count` notifications arrived (or 5 s).

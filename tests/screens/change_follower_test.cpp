@@ -95,7 +95,9 @@ TEST(OtherSeat, ItsEntryReachesTheStockScreenAndTheJournalKeepingWhatIsTypedAndS
 
     ASSERT_TRUE(waitUntil(
         [&] { return entry->productLine()->text() == QStringLiteral("Produit: P002 - STYLO\nStock actuel: 12 UN"); }));
-    EXPECT_TRUE(waitUntil([&] { return entry->table()->rows().value(2) == QStringList({ "P002", "STYLO", "12 UN" }); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return entry->table()->rows().value(2) == QStringList({ "P002", "STYLO", "12 UN" });
+    }));
     EXPECT_EQ(entry->form()->value(QStringLiteral("QUANTITE")), QStringLiteral("42"));
     EXPECT_EQ(QApplication::focusWidget(), entry->form()->editor(QStringLiteral("QUANTITE")));
 
@@ -105,7 +107,22 @@ TEST(OtherSeat, ItsEntryReachesTheStockScreenAndTheJournalKeepingWhatIsTypedAndS
     ASSERT_EQ(host.top(), journal);
     ASSERT_TRUE(waitUntil([&] { return journal->table()->rowCount() == 3; }));
     EXPECT_EQ(journal->line(0)->movement.notes.value_or(QString()), QStringLiteral("ailleurs"));
-    EXPECT_EQ(journal->line(journal->table()->selectedIndex())->movement.notes.value_or(QString()), QStringLiteral("premier"));
+    EXPECT_EQ(journal->line(journal->table()->selectedIndex())->movement.notes.value_or(QString()),
+        QStringLiteral("premier"));
+}
+
+TEST(OtherSeat, ItsEntryMovesTheMainMenusFigures)
+{
+    SKIP_ON_FILE();
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    auto* menu = host.start(new MainMenuScreen);
+    ASSERT_TRUE(waitUntil([&] { return menu->figureText(QStringLiteral("total_quantity")) == QStringLiteral("55"); }));
+
+    const qint64 stylo = host.fx->productIds.value(QStringLiteral("P002"));
+    onOtherSeat([&] { StockService::instance().addEntry(stylo, 7, std::nullopt); });
+
+    EXPECT_TRUE(waitUntil([&] { return menu->figureText(QStringLiteral("total_quantity")) == QStringLiteral("62"); }));
+    EXPECT_EQ(host.spy.count(), 0);
 }
 
 TEST(OtherSeat, ARestoreOnAnotherSeatSendsThisOneBackToSignIn)
@@ -157,7 +174,8 @@ TEST(SessionEnd, TheNextKeyReturnsToSignInWhenNobodyIsSignedInAnyMore)
     host.settle();
     ASSERT_NE(host.topAs<LoginScreen>(), nullptr);
     EXPECT_EQ(host.topAs<LoginScreen>()->notice(), LoginScreen::expiredNotice);
-    EXPECT_EQ(host.topAs<LoginScreen>()->form()->value(QStringLiteral("IDENTIFIANT")), QString()); // the key went nowhere
+    EXPECT_EQ(
+        host.topAs<LoginScreen>()->form()->value(QStringLiteral("IDENTIFIANT")), QString()); // the key went nowhere
 
     // Before any sign-in (the login screen itself) keys act as ever. (The
     // offscreen platform leaves no window active once the screens that

@@ -25,7 +25,10 @@ SessionGuard::SessionGuard(Navigator* navigator, QWidget* window)
     , window_(window)
 {
     StoreWatch& watch = StoreWatch::instance();
-    connect(navigator, &Navigator::topChanged, this, [] { StoreWatch::instance().follow(); });
+    connect(navigator, &Navigator::topChanged, this, [this] {
+        noteSession();
+        StoreWatch::instance().follow();
+    });
     connect(&watch, &StoreWatch::restored, this, [this] { endSession(LoginScreen::restoredNotice); });
     connect(&watch, &StoreWatch::sessionEnded, this, [this] { endSession(LoginScreen::expiredNotice); });
     qApp->installEventFilter(this);
@@ -37,9 +40,15 @@ SessionGuard::~SessionGuard()
     StoreWatch::instance().stop();
 }
 
+void SessionGuard::noteSession()
+{
+    if (AuthService::instance().currentUser())
+        sawSession_ = true;
+}
+
 bool SessionGuard::sessionLost() const
 {
-    if (!navigator_ || AuthService::instance().currentUser())
+    if (!sawSession_ || !navigator_ || AuthService::instance().currentUser())
         return false;
     for (QWidget* screen : navigator_->screens())
         if (qobject_cast<MainMenuScreen*>(screen))
@@ -49,6 +58,7 @@ bool SessionGuard::sessionLost() const
 
 void SessionGuard::endSession(const QString& notice)
 {
+    noteSession();
     const bool signedIn = AuthService::instance().currentUser().has_value();
     // Nothing more is written in this session's name, even before the
     // screens change.
@@ -69,6 +79,7 @@ void SessionGuard::returnToLogin()
         QTimer::singleShot(kRetryMs, this, &SessionGuard::returnToLogin);
         return;
     }
+    sawSession_ = false;
     navigator_->replaceAll(new LoginScreen(std::exchange(pendingNotice_, QString())));
 }
 
@@ -78,6 +89,7 @@ bool SessionGuard::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     auto* widget = qobject_cast<QWidget*>(watched);
+    noteSession();
     // Not while a dialog's loop runs (its caller acts on the answer) nor
     // over held keys (they belong to the screen that opens).
     if (key->isAutoRepeat() || !widget || widget->window() != window_ || DosOverlay::topmost()

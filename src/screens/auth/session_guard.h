@@ -26,7 +26,7 @@ public:
     ~SessionGuard() override;
 
     // Whether a screen of a signed-in session is shown while nobody is
-    // signed in.
+    // signed in any more.
     bool sessionLost() const;
     // Signs out and returns to the login screen with `notice`.
     void endSession(const QString& notice);
@@ -36,8 +36,11 @@ protected:
 
 private:
     void returnToLogin();
+    void noteSession();
 
     QPointer<Navigator> navigator_;
     QWidget* window_;
     QString pendingNotice_;
+    // Someone was signed in since the window last showed the login screen.
+    bool sawSession_ = false;
 };

@@ -27,6 +27,9 @@ public:
 
     // Whether a change is waiting for the screen to be shown or idle.
     bool pending() const { return pending_; }
+    // The screen has just read everything again by itself (after its own
+    // action): the changes waiting are in what it read.
+    void forget() { pending_ = false; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

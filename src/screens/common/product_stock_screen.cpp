@@ -35,8 +35,8 @@ ProductStockScreen::ProductStockScreen(
     QLineEdit* code = form_->editor(codeField);
     connect(code, &QLineEdit::textEdited, this, [this](const QString& text) { codeEdited(text); });
     finder_->attachCodeField(code, [this] { return selected_.has_value(); });
-    new ChangeFollower(this, { QStringLiteral("products"), QStringLiteral("warehouse_stock") },
-        [this] { refreshForOtherSeat(); });
+    new ChangeFollower(
+        this, { QStringLiteral("products"), QStringLiteral("warehouse_stock") }, [this] { refreshForOtherSeat(); });
 }
 
 void ProductStockScreen::setFrame(const DosScreen::Params& params)

@@ -49,8 +49,8 @@ WarehousesScreen::WarehousesScreen(QWidget* parent)
 
     refresh();
     load();
-    new ChangeFollower(this, { QStringLiteral("warehouses"), QStringLiteral("warehouse_stock"), QStringLiteral("products") },
-        [this] {
+    new ChangeFollower(
+        this, { QStringLiteral("warehouses"), QStringLiteral("warehouse_stock"), QStringLiteral("products") }, [this] {
             if (view_ == View::Stock) {
                 try {
                     stock_->load();
