@@ -91,7 +91,7 @@ void BootScreen::tick()
     }
     QString line = lines[next_];
     // On the shop's server there is no local base to load.
-    if (line.startsWith(QLatin1String("Chargement base de données locale")) && DatabaseHelper::instance().usesServer())
+    if (line.startsWith(QStringLiteral("Chargement base de données locale")) && DatabaseHelper::instance().usesServer())
         line = QStringLiteral("Connexion serveur base de données..... ...");
     lines_->addWidget(new DosLabel(line, DosTheme::text()), 0, Qt::AlignLeft);
     ++next_;

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 
 #include "components/blinking_cursor.h"
+#include "components/dos_label.h"
 #include "support/screen_host.h"
 #include "platform/background_work.h"
 #include "screens/auth/login_screen.h"
@@ -160,3 +161,18 @@ TEST(BootScreen, MissingIndexesAreBuiltOffTheInterfaceThreadWithALineSayingSo)
 }
 
 } // namespace
+
+TEST(BootScreen, OnTheServerTheDatabaseLineSaysItConnects)
+{
+    ScreenHost host(HostBase::None);
+    // Only the line is looked at: no key is pressed, nothing is opened.
+    DatabaseHelper::instance().useServer(QStringLiteral("host=/nonexistent dbname=tavlo"));
+    const auto backToFile = qScopeGuard([] { DatabaseHelper::instance().useLocalFile(); });
+    auto* boot = host.start(new BootScreen);
+    host.settle(kAllLinesMs);
+    QStringList texts;
+    for (const DosLabel* label : boot->findChildren<DosLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Connexion serveur base de données..... ...")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Chargement base de données locale..... ...")));
+}
