@@ -26,7 +26,8 @@ template<class F> auto writeWithCode(const QString& table, const QString& code, 
     } catch (const DatabaseError& error) {
         // Both stores name the column the same way ("UNIQUE constraint
         // failed: products.code").
-        if (error.message().contains(QStringLiteral("UNIQUE")) && error.message().contains(table + QStringLiteral(".code")))
+        if (error.message().contains(QStringLiteral("UNIQUE"))
+            && error.message().contains(table + QStringLiteral(".code")))
             refuse(RecordRules::codeTakenMessage(code));
         throw;
     }

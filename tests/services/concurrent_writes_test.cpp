@@ -126,10 +126,9 @@ TEST_F(ConcurrentWritesTest, AnOrderSettledByTwoSeatsAtOnceIsSettledOnce)
     const QList<Case> cases {
         { "receipt",
             [&](qint64 productId) { return orders.createPurchaseOrder(fx.supplierId, productId, 7, 1.0).id.value(); },
-            [&](qint64 orderId) { orders.receivePurchaseOrder(orderId); }, QStringLiteral("Commande déjà réceptionnée."),
-            7, QStringLiteral("PO#%1") },
-        { "shipment",
-            [&](qint64 productId) { return orders.createSalesOrder(customer, productId, 7, 1.0).id.value(); },
+            [&](qint64 orderId) { orders.receivePurchaseOrder(orderId); },
+            QStringLiteral("Commande déjà réceptionnée."), 7, QStringLiteral("PO#%1") },
+        { "shipment", [&](qint64 productId) { return orders.createSalesOrder(customer, productId, 7, 1.0).id.value(); },
             [&](qint64 orderId) { orders.shipSalesOrder(orderId); }, QStringLiteral("Commande déjà livrée."), -7,
             QStringLiteral("SO#%1") },
     };
@@ -145,8 +144,8 @@ TEST_F(ConcurrentWritesTest, AnOrderSettledByTwoSeatsAtOnceIsSettledOnce)
             ASSERT_NE(a.done, b.done) << "exactly one seat settles it";
             EXPECT_EQ((a.done ? b : a).refusal, c.refusal);
             EXPECT_EQ(fx.db.getProductById(productId)->quantity, 10 + c.change);
-            EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE reference = ?", { c.reference.arg(orderId) }),
-                1);
+            EXPECT_EQ(
+                count("SELECT COUNT(*) FROM stock_movements WHERE reference = ?", { c.reference.arg(orderId) }), 1);
         }
     }
 }
@@ -188,7 +187,8 @@ TEST_F(ConcurrentWritesTest, TwoSeatsCreatingOneCodeOrNameGetOneRecordAndTheUsua
     });
     QSet<QString> distinct;
     for (int seat = 0; seat < kSeats; ++seat) {
-        EXPECT_TRUE(outcomes[seat].done) << outcomes[seat].refusal.toStdString() << outcomes[seat].failure.toStdString();
+        EXPECT_TRUE(outcomes[seat].done) << outcomes[seat].refusal.toStdString()
+                                         << outcomes[seat].failure.toStdString();
         distinct.insert(codes[seat]);
     }
     EXPECT_EQ(distinct.size(), kSeats);
@@ -201,16 +201,18 @@ TEST_F(ConcurrentWritesTest, AnAgentDeactivatedOnAnotherSeatIsSignedOutAtItsNext
     const QList<std::pair<const char*, std::function<void()>>> writes {
         { "entry", [&] { stock.addEntry(product, 1, std::nullopt); } },
         { "exit", [&] { stock.addExit(product, 1, std::nullopt); } },
-        { "transfer", [&] { stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, product, 1, std::nullopt); } },
+        { "transfer",
+            [&] { stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, product, 1, std::nullopt); } },
         { "adjustment", [&] { stock.adjustStock(product, 3); } },
         { "order", [&] { orders.createPurchaseOrder(fx.supplierId, product, 1, 1.0); } },
         { "receipt", [&] { orders.receivePurchaseOrder(order); } },
-        { "product", [&] {
-             Product p;
-             p.code = QStringLiteral("NEUF");
-             p.name = QStringLiteral("NEUF");
-             CatalogueService::instance().createProduct(p);
-         } },
+        { "product",
+            [&] {
+                Product p;
+                p.code = QStringLiteral("NEUF");
+                p.name = QStringLiteral("NEUF");
+                CatalogueService::instance().createProduct(p);
+            } },
         { "customer", [&] { CatalogueService::instance().createCustomer(Customer { .name = QStringLiteral("C") }); } },
     };
     for (const auto& [name, write] : writes) {
@@ -232,7 +234,8 @@ bool isExpectedRefusal(const QString& message)
 {
     return message.startsWith(QStringLiteral("Stock insuffisant"))
         || message == QStringLiteral("Quantité identique au stock actuel")
-        || message == QStringLiteral("Commande déjà réceptionnée.") || message == QStringLiteral("Commande déjà livrée.");
+        || message == QStringLiteral("Commande déjà réceptionnée.")
+        || message == QStringLiteral("Commande déjà livrée.");
 }
 
 class RandomSeatsTest : public ConcurrentWritesTest, public ::testing::WithParamInterface<int> { };
@@ -286,8 +289,8 @@ TEST_P(RandomSeatsTest, StockAndOrdersAddUpAfterward)
                     stock.addEntry(product, pick(1, 5), std::nullopt);
                     break;
                 case 1:
-                    stock.addExit(product, pick(1, 8), std::nullopt, std::nullopt,
-                        pick(0, 1) ? fx.mainWarehouseId : annexe);
+                    stock.addExit(
+                        product, pick(1, 8), std::nullopt, std::nullopt, pick(0, 1) ? fx.mainWarehouseId : annexe);
                     break;
                 case 2: {
                     const bool out = pick(0, 1);
@@ -393,8 +396,8 @@ TEST_P(RandomSeatsTest, StockAndOrdersAddUpAfterward)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 > quantity_ordered").arg(lines, done)), 0);
         db.forEach(QStringLiteral("SELECT id, status FROM %1").arg(table), {}, [&](const Row& order) {
             const qint64 id = order.value(QStringLiteral("id")).toLongLong();
-            const qint64 settled
-                = count(QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM %2 WHERE order_id = ?").arg(done, lines), { id });
+            const qint64 settled = count(
+                QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM %2 WHERE order_id = ?").arg(done, lines), { id });
             const qint64 moved = count(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM stock_movements "
                                                       "WHERE reference = ?"),
                 { QString::fromLatin1(reference) + QString::number(id) });

@@ -301,7 +301,8 @@ void ProductFormScreen::reloadProduct()
     try {
         const std::optional<Product> stored = DatabaseHelper::instance().getProductById(*product_->id);
         if (!stored) {
-            DosDialog::error(this, QStringLiteral("Erreur"), UserError(QStringLiteral("Produit introuvable")).toString());
+            DosDialog::error(
+                this, QStringLiteral("Erreur"), UserError(QStringLiteral("Produit introuvable")).toString());
             return;
         }
         product_ = stored;
