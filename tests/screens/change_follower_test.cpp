@@ -12,6 +12,7 @@
 #include "screens/movements/movements_screen.h"
 #include "screens/products/products_screen.h"
 #include "screens/stock/stock_entry_screen.h"
+#include "services/catalogue_service.h"
 #include "services/stock_service.h"
 #include "services/store_watch.h"
 #include "support/pg_cluster.h"
@@ -68,6 +69,26 @@ TEST(OtherSeat, ItsStockEntryReachesTheProductsListWithoutMovingSelectionOrSearc
     EXPECT_EQ(table->selectedIndex(), 2);
     EXPECT_EQ(screen->table()->query(), QStringLiteral("P00"));
     EXPECT_EQ(QApplication::focusWidget(), typing);
+}
+
+TEST(OtherSeat, AProductItAddsAppearsInTheListAndTheSelectionStaysOnItsProduct)
+{
+    SKIP_ON_FILE();
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    auto* screen = host.open(new ProductsScreen);
+    host.settle(100);
+    DosTable* table = screen->table()->table();
+    const int rowsBefore = table->rowCount();
+    const QStringList stylo = rowByCode(screen->table(), QStringLiteral("P002"));
+    ASSERT_FALSE(stylo.isEmpty());
+    table->selectRow(int(ScreenHost::rows(screen->table()).indexOf(stylo)));
+
+    // First by name: every row below it moves down one.
+    onOtherSeat([&] { CatalogueService::instance().createProduct(Product { .code = "P000", .name = "AGRAFEUSE" }); });
+
+    ASSERT_TRUE(waitUntil([&] { return !rowByCode(screen->table(), QStringLiteral("P000")).isEmpty(); }));
+    EXPECT_EQ(table->rowCount(), rowsBefore + 1);
+    EXPECT_EQ(ScreenHost::rows(screen->table()).value(table->selectedIndex()).value(0), QStringLiteral("P002"));
 }
 
 TEST(OtherSeat, ItsEntryReachesTheStockScreenAndTheJournalKeepingWhatIsTypedAndSelected)

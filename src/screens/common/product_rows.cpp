@@ -176,7 +176,20 @@ std::optional<Product> ProductRows::productByCode(const QString& typedCode)
 
 void ProductRows::refreshShown()
 {
-    total_ = ProductCatalogue(connection()).count();
+    const qint64 total = ProductCatalogue(connection()).count();
+    if (total != total_ && !only_) {
+        // Products were added or deleted: the ids the search shows are read
+        // again (a rare change, unlike stock moves), and the selection goes
+        // back to the product it was on.
+        const std::optional<qint64> selected = table_ ? rows_.idAt(table_->selectedIndex()) : std::nullopt;
+        load();
+        if (table_ && selected) {
+            if (const std::optional<int> index = rows_.indexOfId(*selected))
+                table_->selectRow(*index);
+        }
+        return;
+    }
+    total_ = total;
     rows_.clear();
     if (table_)
         table_->rowsChanged();

@@ -64,7 +64,9 @@ public:
     // Another seat changed products: the catalogue's count and the records
     // of the rows painted are read again (the rows, their order and the
     // search in progress stay; the table then reads only the rows in view).
-    // Throws what the database throws.
+    // When the count moved (products added or deleted), the search runs
+    // again instead, the selection kept on its product. Throws what the
+    // database throws.
     void refreshShown();
 
 private:
