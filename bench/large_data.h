@@ -29,6 +29,18 @@ struct Size {
     int customers = 5000;
 };
 
+// Each product's stock split between the two warehouses: three quarters in
+// the main one, the rest in the second (the rows sum to the product's total).
+inline void splitStock(Connection& db, qint64 mainId, qint64 secondId)
+{
+    db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
+                              "SELECT ?, id, quantity - quantity / 4 FROM products WHERE quantity > 0"),
+        { mainId });
+    db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
+                              "SELECT ?, id, quantity / 4 FROM products WHERE quantity / 4 > 0"),
+        { secondId });
+}
+
 inline void populate(DatabaseHelper& helper, const Size& size = {})
 {
     // The helper creates the schema; the rows then go through a connection of
@@ -68,12 +80,7 @@ inline void populate(DatabaseHelper& helper, const Size& size = {})
                     "5, 'R' || (x % 50), ?, ? FROM n"),
             { size.products, stamp, stamp });
         db.execute(QStringLiteral("UPDATE products SET sale_price = round(purchase_price * 1.4, 2)"));
-        db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
-                                  "SELECT ?, id, quantity - quantity / 4 FROM products WHERE quantity > 0"),
-            { mainId });
-        db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
-                                  "SELECT ?, id, quantity / 4 FROM products WHERE quantity / 4 > 0"),
-            { secondId });
+        splitStock(db, mainId, secondId);
 
         // Movements spread evenly over the past year, in time order.
         db.execute(counter
@@ -151,12 +158,7 @@ inline void populateServer(DatabaseHelper& helper, const Size& size = {})
                 "5, 'R' || (x % 50), ?, ? FROM (SELECT x, 'PRODUIT ' || floor(random() * 1000)::int || ' ' || x AS n, "
                 "0.5 + floor(random() * 10000) / 100.0 AS p FROM generate_series(1, ?) x) g"),
             { stamp, stamp, size.products });
-        db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
-                                  "SELECT ?, id, quantity - quantity / 4 FROM products WHERE quantity > 0"),
-            { mainId });
-        db.execute(QStringLiteral("INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) "
-                                  "SELECT ?, id, quantity / 4 FROM products WHERE quantity / 4 > 0"),
-            { secondId });
+        splitStock(db, mainId, secondId);
         db.execute(
             QStringLiteral(
                 "INSERT INTO stock_movements (product_id, type, quantity, quantity_before, quantity_after, "
