@@ -96,7 +96,7 @@ TEST_F(InstallTest, OlderBackupReplacesTheDatabaseAndIsUpgraded)
     EXPECT_TRUE(helper().isOpen());
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
     EXPECT_FALSE(hasCategory("ACTUELLE"));
-    EXPECT_EQ(helper().database().userVersion(), 4);
+    EXPECT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
     EXPECT_EQ(helper().getWarehouseStock(helper().getDefaultWarehouse()->id.value(), 1), 4);
     EXPECT_TRUE(QFileInfo::exists(backup)) << "the backup itself is left alone";
     const QStringList leftovers = QDir(QFileInfo(dbPath()).absolutePath()).entryList(QDir::Files);
@@ -258,7 +258,7 @@ TEST_F(InstallTest, OnlySoundTavloFilesAreInstalled)
     // A sound current file and a newer one with the same tables are taken.
     helper().installFromBackupFile(makeTavloFile(backupPath("current.db")));
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
-    helper().installFromBackupFile(makeTavloFile(backupPath("v5.db"), { "PRAGMA user_version = 5" }));
+    helper().installFromBackupFile(makeTavloFile(backupPath("v6.db"), { "PRAGMA user_version = 6" }));
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
 }
 
@@ -341,7 +341,7 @@ TEST_F(InstallTest, ValidationIsAvailableToOtherCallers)
 TEST_F(InstallTest, DefinitionsSpelledOrUpgradedDifferentlyAreAccepted)
 {
     makeCurrent();
-    // A version-1 file brought to version 4 by the upgrade: its agent
+    // A version-1 file brought to the current version by the upgrade: its agent
     // columns follow created_at and have no foreign key.
     helper().closeDatabase();
     const QString upgradedSource = makeBackup("v1.db");

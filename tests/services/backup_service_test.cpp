@@ -329,11 +329,12 @@ TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
                   "DROP TABLE product_batches; DROP TABLE purchase_order_lines; DROP TABLE purchase_orders; "
                   "DROP TABLE sales_order_lines; DROP TABLE sales_orders; DROP TABLE stock_transfers; "
                   "ALTER TABLE stock_movements DROP COLUMN warehouse_id; "
-                  "ALTER TABLE stock_movements DROP COLUMN lot_number; PRAGMA user_version = 3;");
+                  "ALTER TABLE stock_movements DROP COLUMN lot_number; DROP TABLE stock_movement_lots; "
+                  "PRAGMA user_version = 3;");
     }
     backup.restoreFromFile(old);
 
-    EXPECT_EQ(fx.db.database().userVersion(), 4);
+    EXPECT_EQ(fx.db.database().userVersion(), DatabaseHelper::schemaVersion);
     const std::optional<Warehouse> principal = fx.db.getDefaultWarehouse();
     ASSERT_TRUE(principal.has_value());
     EXPECT_EQ(principal->code, "PRINCIPAL");
