@@ -301,6 +301,9 @@ std::optional<QString> tableProblem(const QString& table, const QString& sql, co
         // Added (and filled) when a file opens, like the list indexes.
         if (table == QLatin1String("products") && it.key() == QLatin1String("sort_key"))
             continue;
+        // The barcode came with version 5; the upgrade adds it.
+        if (table == QLatin1String("products") && it.key() == QLatin1String("barcode") && version < 5)
+            continue;
         return notTavlo(QStringLiteral("colonne manquante : %1.%2").arg(table, it.key()));
     }
     for (const QString& constraint : shape.constraints)

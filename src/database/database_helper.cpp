@@ -470,6 +470,7 @@ CREATE TABLE IF NOT EXISTS products (
   description TEXT,
   created_at TEXT NOT NULL,
   updated_at TEXT NOT NULL,
+  barcode TEXT,
   FOREIGN KEY (category_id) REFERENCES categories(id),
   FOREIGN KEY (supplier_id) REFERENCES suppliers(id)
 );
@@ -489,6 +490,7 @@ CREATE TABLE IF NOT EXISTS stock_movements (
   FOREIGN KEY (agent_id) REFERENCES users(id)
 );
 CREATE INDEX IF NOT EXISTS idx_products_code ON products(code);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode);
 CREATE INDEX IF NOT EXISTS idx_movements_product ON stock_movements(product_id);
 CREATE INDEX IF NOT EXISTS idx_movements_date ON stock_movements(created_at);
 )")));

@@ -246,6 +246,8 @@ public:
     QList<Product> getProducts(); // by name, French order (sort key), then id
     std::optional<Product> getProductById(qint64 id);
     std::optional<Product> getProductByCode(const QString& code); // exact, case-sensitive
+    // The product with this barcode (exact, by the unique index), if any.
+    std::optional<Product> getProductByBarcode(const QString& barcode);
     qint64 insertProduct(const Product& product); // UNIQUE code
     qint64 updateProduct(const Product& product); // every column
     // Every column but quantity and created_at, in one statement (a product

@@ -24,6 +24,15 @@ void LotStockSchema::upgradeToVersion5(Connection& db)
 {
     createTables(db);
     fitLotsToStock(db);
+    addProductBarcodes(db);
+}
+
+void LotStockSchema::addProductBarcodes(Connection& db)
+{
+    if (!db.columnsOf(QStringLiteral("products")).contains(QStringLiteral("barcode")))
+        db.exec(db.schemaText(QStringLiteral("ALTER TABLE products ADD COLUMN barcode TEXT")));
+    // NULLs never collide: only the products that have a barcode are unique.
+    db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode)"));
 }
 
 void LotStockSchema::fitLotsToStock(Connection& db)

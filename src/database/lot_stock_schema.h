@@ -17,4 +17,8 @@ public:
     // Brings the existing lots within the stock (see the .cpp for the rule).
     // Running it again changes nothing.
     static void fitLotsToStock(Connection& db);
+    // Products gain an optional barcode (column barcode, NULL when none),
+    // unique when present through the index idx_products_barcode, which
+    // also answers the scans. Safe to run again.
+    static void addProductBarcodes(Connection& db);
 };

@@ -113,8 +113,8 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
             QStringList(
                 { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
                     "idx_product_batches_expiry", "idx_product_batches_position", "idx_product_batches_product",
-                    "idx_products_category",
-                    "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
+                    "idx_products_barcode", "idx_products_category", "idx_products_code", "idx_products_id", "idx_products_name",
+                    "idx_products_sort_key",
                     "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
                     "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
                     "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
@@ -125,7 +125,7 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
             "agent_id", "agent_name", "created_at", "warehouse_id", "lot_number" }));
     EXPECT_EQ(columnsOf(db, "products"),
         QStringList({ "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price",
-            "quantity", "min_stock", "location", "description", "created_at", "updated_at", "sort_key" }));
+            "quantity", "min_stock", "location", "description", "created_at", "updated_at", "barcode", "sort_key" }));
     EXPECT_EQ(columnsOf(db, "purchase_orders"),
         QStringList({ "id", "number", "supplier_id", "status", "notes", "agent_id", "agent_name", "order_date",
             "expected_date", "created_at" }));
@@ -309,6 +309,36 @@ TEST_F(SchemaTest, AVersionFourBaseGetsItsLotsWithinTheStock)
     db.setUserVersion(4);
     helper().closeDatabase();
     EXPECT_EQ(lots(), expected);
+}
+
+// Products gain their barcode with version 5: a version-4 base gets the
+// column (empty) and its unique index, and the step runs again harmlessly.
+TEST_F(SchemaTest, AVersionFourBaseGetsItsProductsBarcodeColumnAndIndex)
+{
+    {
+        Connection& db = helper().database();
+        db.exec("INSERT INTO products (code, name, created_at, updated_at) VALUES ('A', 'A', 'x', 'x')");
+        db.exec("DROP INDEX idx_products_barcode");
+        db.exec("ALTER TABLE products DROP COLUMN barcode");
+        db.setUserVersion(4);
+        helper().closeDatabase();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        Connection& db = helper().database();
+        EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
+        EXPECT_EQ(columnsOf(db, "products").count("barcode"), 1) << pass;
+        EXPECT_TRUE(db.hasIndex("idx_products_barcode")) << pass;
+        EXPECT_TRUE(db.scalar("SELECT barcode FROM products WHERE code = 'A'").isNull()) << pass;
+        db.setUserVersion(4);
+        helper().closeDatabase();
+    }
+    // Unique when present only: any number of products without one.
+    Connection& db = helper().database();
+    db.exec("INSERT INTO products (code, name, created_at, updated_at) VALUES ('B', 'B', 'x', 'x')");
+    db.exec("UPDATE products SET barcode = '3017620422003' WHERE code = 'A'");
+    EXPECT_THROW(db.exec("UPDATE products SET barcode = '3017620422003' WHERE code = 'B'"), DatabaseError);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM products WHERE barcode IS NULL").toLongLong(),
+        db.scalar("SELECT COUNT(*) FROM products").toLongLong() - 1);
 }
 
 TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
