@@ -37,6 +37,21 @@ auto writeWithCode(const QString& table, const QString& code, F&& write,
     }
 }
 
+// An edit's write: a barcode taken past the check (another seat) gets the
+// catalogue's refusal; any other store error passes through as before.
+qint64 updateWithBarcode(const Product& product)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    try {
+        return db.transaction([&] { return db.updateProductDetails(product); });
+    } catch (const DatabaseError& error) {
+        if (product.barcode && error.message().contains(QStringLiteral("UNIQUE"))
+            && error.message().contains(QStringLiteral("products.barcode")))
+            refuse(ProductBarcode::takenMessage(*product.barcode));
+        throw;
+    }
+}
+
 // The barcode as it will be stored, checked (see ProductBarcode::check).
 Product withCheckedBarcode(const Product& product)
 {
@@ -128,10 +143,7 @@ void CatalogueService::updateProduct(const Product& given, const std::optional<P
         refuseTakenBarcode(product);
         // One statement that leaves the stock alone: a stock operation made
         // since the form was opened is kept.
-        const qint64 changed = writeWithCode(
-            QStringLiteral("products"), product.code, [&] { return db.updateProductDetails(product); },
-            product.barcode);
-        if (changed == 0)
+        if (updateWithBarcode(product) == 0)
             refuse(QStringLiteral("Produit introuvable"));
     });
 }

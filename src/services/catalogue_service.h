@@ -34,9 +34,8 @@ public:
     qint64 createProduct(const Product& product, const QString& notes = QStringLiteral("Stock initial"));
     // Rewrites every column of a product but its quantity and created_at,
     // in one statement, so that stock changed meanwhile is kept. Same checks
-    // (RecordRules::checkProductDetails, the barcode's as above, a code
-    // taken meanwhile refused like at creation); "Produit introuvable" when
-    // it was deleted.
+    // (RecordRules::checkProductDetails, the barcode's as above);
+    // "Produit introuvable" when it was deleted.
     // With `asRead`, the product as the form read it: when the columns an
     // edit writes have changed in the store since (another seat's edit; a
     // stock change does not count), the edit is refused with
