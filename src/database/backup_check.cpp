@@ -27,7 +27,7 @@ const QStringList kTablesSince[] = {
     /* 4 */
     { "customers", "warehouses", "warehouse_stock", "product_batches", "purchase_orders", "purchase_order_lines",
         "sales_orders", "sales_order_lines", "stock_transfers" },
-    /* 5 */ { "stock_movement_lots" },
+    /* 5 */ { "stock_movement_lots", "company_logo" },
 };
 
 // Journal columns added by an upgrade, with the version that added them: an

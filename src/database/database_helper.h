@@ -305,6 +305,12 @@ public:
     CompanyProfile getCompanyProfile();
     // Inserts or updates row 1 with profile.toMap().
     void saveCompanyProfile(const CompanyProfile& profile);
+    // The stored logo (company_logo, id 1: image, image_type, file_name,
+    // updated_at), or nothing when there is none.
+    std::optional<Row> getCompanyLogoRow();
+    // Replaces the stored logo with these columns (id excluded); an empty
+    // map removes it.
+    void saveCompanyLogoRow(const Row& values);
 
     // ---- Warehouses ------------------------------------------------------------
     // Default warehouse first, then by name; only active ones unless

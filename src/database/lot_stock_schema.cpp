@@ -1,6 +1,10 @@
 #include "database/lot_stock_schema.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QList>
 #include <QPair>
 
@@ -18,6 +22,23 @@ CREATE TABLE IF NOT EXISTS stock_movement_lots (
   FOREIGN KEY (lot_id) REFERENCES product_batches(id)
 );
 )")));
+    createLogoTable(db);
+}
+
+void LotStockSchema::createLogoTable(Connection& db)
+{
+    // The picture itself lives in the data, so that backups, restores and the
+    // server carry it; the file in the logo folder is only a cache of it.
+    db.exec(db.schemaText(QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS company_logo (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  image %1 NOT NULL,
+  image_type TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+)")
+                              .arg(db.isServer() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"))));
 }
 
 void LotStockSchema::upgradeToVersion5(Connection& db)
@@ -25,6 +46,7 @@ void LotStockSchema::upgradeToVersion5(Connection& db)
     createTables(db);
     fitLotsToStock(db);
     addProductBarcodes(db);
+    takeInLogoFile(db);
 }
 
 void LotStockSchema::addProductBarcodes(Connection& db)
@@ -33,6 +55,61 @@ void LotStockSchema::addProductBarcodes(Connection& db)
         db.exec(db.schemaText(QStringLiteral("ALTER TABLE products ADD COLUMN barcode TEXT")));
     // NULLs never collide: only the products that have a barcode are unique.
     db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode)"));
+}
+
+namespace {
+
+// The name the user picked, kept beside the copy by earlier versions; the
+// copy's own name when the note is missing or odd.
+QString pickedName(const QString& copy)
+{
+    const QString own = QFileInfo(copy).fileName();
+    QFile note(copy + QStringLiteral(".nom"));
+    if (!note.open(QIODevice::ReadOnly))
+        return own;
+    const QString name = QString::fromUtf8(note.read(256)).trimmed();
+    if (name.isEmpty() || name.size() > 255 || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1Char('\n')))
+        return own;
+    return name;
+}
+
+}
+
+void LotStockSchema::takeInLogoFile(Connection& db)
+{
+    if (db.queryOne(QStringLiteral("SELECT id FROM company_logo WHERE id = 1")))
+        return;
+    const auto settings = db.queryOne(QStringLiteral("SELECT logo_path, updated_at FROM company_settings WHERE id = 1"));
+    if (!settings)
+        return;
+    const QString path = settings->value(QStringLiteral("logo_path")).toString().trimmed();
+    if (path.isEmpty())
+        return;
+    // The path comes from the data: only a readable image within the logo
+    // limits is taken in; anything else is left out and the logo forgotten
+    // by the data (the file itself is not touched).
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxLogoBytes)
+        return;
+    const QByteArray bytes = file.read(kMaxLogoBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > kMaxLogoBytes)
+        return;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(256);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxLogoSide || size.height() > kMaxLogoSide)
+        return;
+    const QByteArray type = reader.format();
+    if (reader.read().isNull() || type.isEmpty())
+        return;
+    db.execute(
+        QStringLiteral("INSERT INTO company_logo (id, image, image_type, file_name, updated_at) VALUES (1, ?, ?, ?, ?)"),
+        { bytes, QString::fromLatin1(type), pickedName(path), settings->value(QStringLiteral("updated_at")) });
 }
 
 void LotStockSchema::fitLotsToStock(Connection& db)

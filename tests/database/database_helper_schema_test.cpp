@@ -1,11 +1,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <functional>
 #include <sqlite3.h>
 
 #include "database/sqlite_db.h"
 #include "database/enterprise_schema.h"
+#include "database/lot_stock_schema.h"
 #include "platform/app_paths.h"
 #include "db_test_util.h"
 
@@ -53,7 +56,7 @@ INSERT INTO company_settings (id, company_name, updated_at) VALUES (1, 'ACME', '
 PRAGMA user_version = 3;
 )";
 
-const QStringList kTables = { "categories", "company_settings", "customers", "product_batches", "products",
+const QStringList kTables = { "categories", "company_logo", "company_settings", "customers", "product_batches", "products",
     "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movement_lots",
     "stock_movements", "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
 // The trigram index of the product search, added when the file opens.
@@ -339,6 +342,77 @@ TEST_F(SchemaTest, AVersionFourBaseGetsItsProductsBarcodeColumnAndIndex)
     EXPECT_THROW(db.exec("UPDATE products SET barcode = '3017620422003' WHERE code = 'B'"), DatabaseError);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM products WHERE barcode IS NULL").toLongLong(),
         db.scalar("SELECT COUNT(*) FROM products").toLongLong() - 1);
+}
+
+// A version-4 base named a logo file only: the upgrade takes a readable
+// image within the bounds into the data and leaves anything else out.
+TEST_F(SchemaTest, AVersionFourBaseTakesItsLogoFileIn)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("company_logo_17.png");
+    {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(png, "PNG"));
+        QFile note(png + ".nom");
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("Enseigne été.png");
+    }
+    const QString text = folder.filePath("company_logo_18.png");
+    const QString huge = folder.filePath("company_logo_19.png");
+    {
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("pas une image");
+        QFile h(huge);
+        ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+        QFile p(png);
+        ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+        h.write(p.readAll()); // a real image, padded beyond the bound
+        ASSERT_TRUE(h.resize(LotStockSchema::kMaxLogoBytes + 1));
+    }
+    QFile original(png);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+
+    const struct {
+        QVariant logoPath;
+        bool takenIn;
+    } cases[] = {
+        { png, true },
+        { text, false },
+        { huge, false },
+        { folder.filePath("absent.png"), false },
+        { folder.path(), false },
+        { QVariant(), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logoPath.toString().toStdString());
+        {
+            Connection& db = helper().database();
+            db.exec("DROP TABLE IF EXISTS company_logo");
+            db.execute("UPDATE company_settings SET logo_path = ?, updated_at = '2024-02-03T04:05:06.007' WHERE id = 1",
+                { c.logoPath });
+            db.setUserVersion(4);
+            helper().closeDatabase();
+        }
+        Connection& db = helper().database();
+        EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
+        const auto row = db.queryOne("SELECT image, image_type, file_name, updated_at FROM company_logo");
+        ASSERT_EQ(row.has_value(), c.takenIn);
+        if (c.takenIn) {
+            EXPECT_EQ(row->value("image").toByteArray(), bytes);
+            EXPECT_EQ(row->value("image_type").toString(), "png");
+            EXPECT_EQ(row->value("file_name").toString(), "Enseigne été.png");
+            EXPECT_EQ(row->value("updated_at").toString(), "2024-02-03T04:05:06.007");
+            // Running the step again keeps the logo already in the data.
+            db.execute("UPDATE company_settings SET logo_path = ? WHERE id = 1", { text });
+            LotStockSchema::takeInLogoFile(db);
+            EXPECT_EQ(db.queryOne("SELECT image FROM company_logo")->value("image").toByteArray(), bytes);
+        }
+        // The logo file itself is never touched.
+        EXPECT_TRUE(QFileInfo(png).isFile());
+    }
 }
 
 TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
