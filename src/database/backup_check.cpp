@@ -27,6 +27,7 @@ const QStringList kTablesSince[] = {
     /* 4 */
     { "customers", "warehouses", "warehouse_stock", "product_batches", "purchase_orders", "purchase_order_lines",
         "sales_orders", "sales_order_lines", "stock_transfers" },
+    /* 5 */ { "stock_movement_lots", "company_logo" },
 };
 
 // Journal columns added by an upgrade, with the version that added them: an
@@ -299,6 +300,9 @@ std::optional<QString> tableProblem(const QString& table, const QString& sql, co
             continue;
         // Added (and filled) when a file opens, like the list indexes.
         if (table == QLatin1String("products") && it.key() == QLatin1String("sort_key"))
+            continue;
+        // The barcode came with version 5; the upgrade adds it.
+        if (table == QLatin1String("products") && it.key() == QLatin1String("barcode") && version < 5)
             continue;
         return notTavlo(QStringLiteral("colonne manquante : %1.%2").arg(table, it.key()));
     }

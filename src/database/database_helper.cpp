@@ -9,6 +9,7 @@
 #include "database/enterprise_schema.h"
 #include "database/helper_internal.h"
 #include "database/lot_list.h"
+#include "database/lot_stock_schema.h"
 #include "database/movement_journal.h"
 #include "database/order_lists.h"
 #include "database/pg_db.h"
@@ -342,6 +343,10 @@ void DatabaseHelper::prepareUsageIndexes(Connection& db)
         "CREATE INDEX IF NOT EXISTS idx_sales_orders_customer ON sales_orders(customer_id)",
         "CREATE INDEX IF NOT EXISTS idx_warehouse_stock_product ON warehouse_stock(product_id)",
         "CREATE INDEX IF NOT EXISTS idx_product_batches_product ON product_batches(product_id)",
+        // A stock operation draws on one product's lots in one warehouse,
+        // and an entry looks its lot number up there.
+        "CREATE INDEX IF NOT EXISTS idx_product_batches_position ON product_batches(product_id, warehouse_id, "
+        "lot_number)",
     };
     for (const char* sql : indexes) {
         try {
@@ -394,6 +399,7 @@ void DatabaseHelper::onCreate(Connection& db, int /*version*/)
     createCoreTables(db);
     createCompanySettingsTable(db);
     EnterpriseSchema::createTables(db);
+    LotStockSchema::createTables(db);
     seedDemoData(db);
 }
 
@@ -410,6 +416,8 @@ void DatabaseHelper::onUpgrade(Connection& db, int oldVersion, int /*newVersion*
         EnterpriseSchema::createTables(db);
         migrateWarehouseStock(db);
     }
+    if (oldVersion < 5)
+        LotStockSchema::upgradeToVersion5(db);
 }
 
 void DatabaseHelper::createUsersTable(Connection& db)
@@ -462,6 +470,7 @@ CREATE TABLE IF NOT EXISTS products (
   description TEXT,
   created_at TEXT NOT NULL,
   updated_at TEXT NOT NULL,
+  barcode TEXT,
   FOREIGN KEY (category_id) REFERENCES categories(id),
   FOREIGN KEY (supplier_id) REFERENCES suppliers(id)
 );
@@ -481,6 +490,7 @@ CREATE TABLE IF NOT EXISTS stock_movements (
   FOREIGN KEY (agent_id) REFERENCES users(id)
 );
 CREATE INDEX IF NOT EXISTS idx_products_code ON products(code);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode);
 CREATE INDEX IF NOT EXISTS idx_movements_product ON stock_movements(product_id);
 CREATE INDEX IF NOT EXISTS idx_movements_date ON stock_movements(created_at);
 )")));

@@ -26,7 +26,7 @@ class SqliteDb;
 // The single owner of the database file and the only code that writes SQL.
 //
 // The file is AppPaths::supportDir() + "/tavlo/tavlo.db". It is opened on
-// first use (created, or upgraded to schema version 4) in WAL mode with
+// first use (created, or upgraded to schema version 5) in WAL mode with
 // synchronous=FULL and a busy timeout, and kept open. When the support folder
 // changes (tests with their own folder), the next use closes the old file and
 // opens the new one.
@@ -40,7 +40,7 @@ class SqliteDb;
 // a parameter, so tests with a FakeClock get fixed results.
 class DatabaseHelper {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     static DatabaseHelper& instance();
 
@@ -246,6 +246,8 @@ public:
     QList<Product> getProducts(); // by name, French order (sort key), then id
     std::optional<Product> getProductById(qint64 id);
     std::optional<Product> getProductByCode(const QString& code); // exact, case-sensitive
+    // The product with this barcode (exact, by the unique index), if any.
+    std::optional<Product> getProductByBarcode(const QString& barcode);
     qint64 insertProduct(const Product& product); // UNIQUE code
     qint64 updateProduct(const Product& product); // every column
     // Every column but quantity and created_at, in one statement (a product
@@ -303,6 +305,12 @@ public:
     CompanyProfile getCompanyProfile();
     // Inserts or updates row 1 with profile.toMap().
     void saveCompanyProfile(const CompanyProfile& profile);
+    // The stored logo (company_logo, id 1: image, image_type, file_name,
+    // updated_at), or nothing when there is none.
+    std::optional<Row> getCompanyLogoRow();
+    // Replaces the stored logo with these columns (id excluded); an empty
+    // map removes it.
+    void saveCompanyLogoRow(const Row& values);
 
     // ---- Warehouses ------------------------------------------------------------
     // Default warehouse first, then by name; only active ones unless
@@ -349,6 +357,30 @@ public:
 
     // ---- Lots ------------------------------------------------------------------
     qint64 insertBatch(const ProductBatch& batch);
+    // The lots follow the stock: for a product in a warehouse, its lots hold
+    // at most its warehouse_stock line, the rest being its unlotted
+    // remainder (the line minus the lots, never stored). Written only under
+    // the product's lock, inside the stock operation's transaction.
+    //
+    // The product's lots with stock in the warehouse, in the order an
+    // operation taking stock out draws on them: earliest expiry first (so
+    // expired ones first), lots without a date last, then by lot number.
+    QList<ProductBatch> getLotsToDraw(qint64 productId, qint64 warehouseId);
+    // The product's lot with this number in the warehouse (the first made
+    // when an older base holds several), empty ones included.
+    std::optional<ProductBatch> findLot(qint64 productId, qint64 warehouseId, const QString& lotNumber);
+    // Adds (or with a negative change, takes) quantity to a lot.
+    void addToBatch(qint64 batchId, qint64 change);
+    // Adds to the lot `into` what a transfer brought of the lot `from`; the
+    // lot keeps the earlier of the two expiry dates (a date before none).
+    void mergeTransferredBatch(qint64 into, qint64 from, qint64 quantity);
+    // A copy of a lot (number and expiry date as stored) in another
+    // warehouse, holding `quantity`. Its id.
+    qint64 copyBatchTo(qint64 batchId, qint64 warehouseId, qint64 quantity, const QDateTime& createdAt);
+    // Which lot a movement drew on, and how much (stock_movement_lots).
+    void insertMovementLot(qint64 movementId, qint64 lotId, qint64 quantity);
+    // The sum of the product's lots in the warehouse.
+    qint64 getLotTotal(qint64 productId, qint64 warehouseId);
     // Non-empty lots with productCode/productName; earliest expiry first,
     // lots without expiry last, ties by lot number. expiringOnly keeps the
     // lots whose expiry date is at most 30 days after today (already expired

@@ -154,6 +154,12 @@ std::optional<Product> DatabaseHelper::getProductByCode(const QString& code)
     return mapRow<Product>(database().queryOne(QStringLiteral("SELECT * FROM products WHERE code = ?"), { code }));
 }
 
+std::optional<Product> DatabaseHelper::getProductByBarcode(const QString& barcode)
+{
+    return mapRow<Product>(
+        database().queryOne(QStringLiteral("SELECT * FROM products WHERE barcode = ?"), { barcode }));
+}
+
 qint64 DatabaseHelper::insertProduct(const Product& product)
 {
     return database().insert(QStringLiteral("products"), productRow(product));

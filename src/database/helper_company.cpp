@@ -33,3 +33,23 @@ void DatabaseHelper::saveCompanyProfile(const CompanyProfile& profile)
 {
     saveCompanyProfileRow(profile.toMap());
 }
+
+std::optional<Row> DatabaseHelper::getCompanyLogoRow()
+{
+    return database().queryOne(
+        QStringLiteral("SELECT image, image_type, file_name, updated_at FROM company_logo WHERE id = 1"));
+}
+
+void DatabaseHelper::saveCompanyLogoRow(const Row& values)
+{
+    transaction([&] {
+        Connection& db = database();
+        db.execute(QStringLiteral("DELETE FROM company_logo WHERE id = 1"));
+        if (values.isEmpty())
+            return;
+        Row row { { QStringLiteral("id"), 1 } };
+        for (const auto& [key, value] : values)
+            row.insert(key, value);
+        db.insert(QStringLiteral("company_logo"), row);
+    });
+}

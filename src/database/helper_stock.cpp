@@ -157,6 +157,69 @@ qint64 DatabaseHelper::insertBatch(const ProductBatch& batch)
     return database().insert(QStringLiteral("product_batches"), batch.toMap());
 }
 
+QList<ProductBatch> DatabaseHelper::getLotsToDraw(qint64 productId, qint64 warehouseId)
+{
+    return mapRows<ProductBatch>(database(),
+        QStringLiteral("SELECT * FROM product_batches WHERE product_id = ? AND warehouse_id = ? AND quantity > 0 "
+                       "ORDER BY expiry_date IS NULL, expiry_date, lot_number, id"),
+        { qlonglong(productId), qlonglong(warehouseId) });
+}
+
+std::optional<ProductBatch> DatabaseHelper::findLot(qint64 productId, qint64 warehouseId, const QString& lotNumber)
+{
+    return mapRow<ProductBatch>(database().queryOne(
+        QStringLiteral("SELECT * FROM product_batches WHERE product_id = ? AND warehouse_id = ? AND lot_number = ? "
+                       "ORDER BY id LIMIT 1"),
+        { qlonglong(productId), qlonglong(warehouseId), lotNumber }));
+}
+
+void DatabaseHelper::addToBatch(qint64 batchId, qint64 change)
+{
+    database().execute(QStringLiteral("UPDATE product_batches SET quantity = quantity + ? WHERE id = ?"),
+        { qlonglong(change), qlonglong(batchId) });
+}
+
+void DatabaseHelper::mergeTransferredBatch(qint64 into, qint64 from, qint64 quantity)
+{
+    database().execute(
+        QStringLiteral("UPDATE product_batches SET quantity = quantity + ?, expiry_date = "
+                       "(SELECT CASE WHEN s.expiry_date IS NOT NULL AND (product_batches.expiry_date IS NULL "
+                       "OR s.expiry_date < product_batches.expiry_date) THEN s.expiry_date "
+                       "ELSE product_batches.expiry_date END FROM product_batches s WHERE s.id = ?) "
+                       "WHERE id = ?"),
+        { qlonglong(quantity), qlonglong(from), qlonglong(into) });
+}
+
+qint64 DatabaseHelper::copyBatchTo(qint64 batchId, qint64 warehouseId, qint64 quantity, const QDateTime& createdAt)
+{
+    const auto source = database().queryOne(
+        QStringLiteral("SELECT * FROM product_batches WHERE id = ?"), { qlonglong(batchId) });
+    if (!source)
+        throw DatabaseError(QStringLiteral("Lot introuvable: %1").arg(batchId));
+    Row copy = *source;
+    copy.remove(QStringLiteral("id"));
+    copy.insert(QStringLiteral("warehouse_id"), qlonglong(warehouseId));
+    copy.insert(QStringLiteral("quantity"), qlonglong(quantity));
+    copy.insert(QStringLiteral("created_at"), DateTimeText::format(createdAt));
+    return database().insert(QStringLiteral("product_batches"), copy);
+}
+
+void DatabaseHelper::insertMovementLot(qint64 movementId, qint64 lotId, qint64 quantity)
+{
+    database().insert(QStringLiteral("stock_movement_lots"),
+        Row { { QStringLiteral("movement_id"), qlonglong(movementId) }, { QStringLiteral("lot_id"), qlonglong(lotId) },
+            { QStringLiteral("quantity"), qlonglong(quantity) } });
+}
+
+qint64 DatabaseHelper::getLotTotal(qint64 productId, qint64 warehouseId)
+{
+    return database()
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM product_batches "
+                               "WHERE product_id = ? AND warehouse_id = ?"),
+            { qlonglong(productId), qlonglong(warehouseId) })
+        .toLongLong();
+}
+
 QList<ProductBatch> DatabaseHelper::getBatches(bool expiringOnly)
 {
     static const QString head = QStringLiteral("SELECT b.*, p.code as product_code, p.name as product_name "

@@ -1,6 +1,8 @@
 #include "models/product.h"
 
 #include "models/date_time.h"
+#include "models/record_rules.h"
+#include "platform/errors.h"
 
 using namespace RowRead;
 
@@ -21,6 +23,7 @@ Product Product::fromMap(const Row& row)
         .description = optionalText(row, QStringLiteral("description")),
         .createdAt = requiredDateTime(row, QStringLiteral("created_at")),
         .updatedAt = requiredDateTime(row, QStringLiteral("updated_at")),
+        .barcode = optionalText(row, QStringLiteral("barcode")),
     };
 }
 
@@ -41,6 +44,7 @@ Row Product::toMap() const
         { QStringLiteral("description"), toStored(description) },
         { QStringLiteral("created_at"), DateTimeText::format(createdAt) },
         { QStringLiteral("updated_at"), DateTimeText::format(updatedAt) },
+        { QStringLiteral("barcode"), toStored(barcode) },
     };
 }
 
@@ -50,4 +54,59 @@ Product Product::copyWith(qint64 newQuantity, const QDateTime& newUpdatedAt) con
     copy.quantity = newQuantity;
     copy.updatedAt = newUpdatedAt;
     return copy;
+}
+
+namespace ProductBarcode {
+
+QString takenMessage(const QString& barcode)
+{
+    return QStringLiteral("Le code-barres %1 est déjà utilisé.").arg(barcode);
+}
+
+std::optional<QString> normalised(const std::optional<QString>& barcode)
+{
+    if (!barcode)
+        return std::nullopt;
+    const QString trimmed = barcode->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+bool hasCheckDigit(const QString& code)
+{
+    const qsizetype n = code.size();
+    if (n != 8 && n != 12 && n != 13)
+        return false;
+    // ASCII digits only: other scripts' digits are no GS1 code.
+    for (const QChar c : code)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+bool checkDigitIsValid(const QString& code)
+{
+    if (!hasCheckDigit(code))
+        return false;
+    int sum = 0;
+    int weight = 3;
+    for (qsizetype i = code.size() - 2; i >= 0; --i) {
+        sum += weight * (code.at(i).unicode() - '0');
+        weight = 4 - weight;
+    }
+    return (10 - sum % 10) % 10 == code.back().unicode() - '0';
+}
+
+void check(const std::optional<QString>& barcode)
+{
+    if (!barcode)
+        return;
+    RecordRules::checkText(*barcode, QStringLiteral("le code-barres"));
+    if (barcode->size() > maxLength)
+        throw UserError(tooLongMessage);
+    if (hasCheckDigit(*barcode) && !checkDigitIsValid(*barcode))
+        throw UserError(invalidCheckDigitMessage);
+}
+
 }

@@ -19,18 +19,56 @@ namespace {
 // taken it since the check): the refusal is the catalogue's French one.
 // The write has a savepoint of its own, as a failed statement ends the
 // whole transaction on the server.
-template<class F> auto writeWithCode(const QString& table, const QString& code, F&& write)
+template<class F>
+auto writeWithCode(const QString& table, const QString& code, F&& write,
+    const std::optional<QString>& barcode = std::nullopt)
 {
     try {
         return DatabaseHelper::instance().transaction(std::forward<F>(write));
     } catch (const DatabaseError& error) {
         // Both stores name the column the same way ("UNIQUE constraint
         // failed: products.code").
-        if (error.message().contains(QStringLiteral("UNIQUE"))
-            && error.message().contains(table + QStringLiteral(".code")))
+        const bool unique = error.message().contains(QStringLiteral("UNIQUE"));
+        if (unique && error.message().contains(table + QStringLiteral(".code")))
             refuse(RecordRules::codeTakenMessage(code));
+        if (unique && barcode && error.message().contains(table + QStringLiteral(".barcode")))
+            refuse(ProductBarcode::takenMessage(*barcode));
         throw;
     }
+}
+
+// An edit's write: a barcode taken past the check (another seat) gets the
+// catalogue's refusal; any other store error passes through as before.
+qint64 updateWithBarcode(const Product& product)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    try {
+        return db.transaction([&] { return db.updateProductDetails(product); });
+    } catch (const DatabaseError& error) {
+        if (product.barcode && error.message().contains(QStringLiteral("UNIQUE"))
+            && error.message().contains(QStringLiteral("products.barcode")))
+            refuse(ProductBarcode::takenMessage(*product.barcode));
+        throw;
+    }
+}
+
+// The barcode as it will be stored, checked (see ProductBarcode::check).
+Product withCheckedBarcode(const Product& product)
+{
+    Product checked = product;
+    checked.barcode = ProductBarcode::normalised(product.barcode);
+    ProductBarcode::check(checked.barcode);
+    return checked;
+}
+
+// Another product holding this barcode (read in the write's transaction).
+void refuseTakenBarcode(const Product& product)
+{
+    if (!product.barcode)
+        return;
+    const std::optional<Product> holder = DatabaseHelper::instance().getProductByBarcode(*product.barcode);
+    if (holder && holder->id != product.id)
+        refuse(ProductBarcode::takenMessage(*product.barcode));
 }
 
 } // namespace
@@ -41,9 +79,10 @@ CatalogueService& CatalogueService::instance()
     return service;
 }
 
-qint64 CatalogueService::createProduct(const Product& product, const QString& notes)
+qint64 CatalogueService::createProduct(const Product& given, const QString& notes)
 {
-    RecordRules::checkNewProduct(product);
+    RecordRules::checkNewProduct(given);
+    const Product product = withCheckedBarcode(given);
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         AuthService::instance().requireActiveSession();
@@ -51,8 +90,9 @@ qint64 CatalogueService::createProduct(const Product& product, const QString& no
             refuse(RecordRules::codeTakenMessage(product.code));
         Product stored = product;
         stored.id = std::nullopt;
-        const qint64 id
-            = writeWithCode(QStringLiteral("products"), product.code, [&] { return db.insertProduct(stored); });
+        refuseTakenBarcode(stored);
+        const qint64 id = writeWithCode(
+            QStringLiteral("products"), product.code, [&] { return db.insertProduct(stored); }, stored.barcode);
         // The initial stock is in a warehouse like any other stock, and the
         // journal explains it like any other change, so that the movements
         // of a product always add up to its stock.
@@ -80,9 +120,10 @@ qint64 CatalogueService::createProduct(const Product& product, const QString& no
     });
 }
 
-void CatalogueService::updateProduct(const Product& product, const std::optional<Product>& asRead)
+void CatalogueService::updateProduct(const Product& given, const std::optional<Product>& asRead)
 {
-    RecordRules::checkProductDetails(product);
+    RecordRules::checkProductDetails(given);
+    const Product product = withCheckedBarcode(given);
     if (!product.id)
         refuse(QStringLiteral("Produit introuvable"));
     DatabaseHelper& db = DatabaseHelper::instance();
@@ -99,9 +140,10 @@ void CatalogueService::updateProduct(const Product& product, const std::optional
             if (!DatabaseHelper::sameDetails(*stored, *asRead))
                 refuse(staleProductMessage);
         }
+        refuseTakenBarcode(product);
         // One statement that leaves the stock alone: a stock operation made
         // since the form was opened is kept.
-        if (db.updateProductDetails(product) == 0)
+        if (updateWithBarcode(product) == 0)
             refuse(QStringLiteral("Produit introuvable"));
     });
 }

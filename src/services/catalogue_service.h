@@ -27,12 +27,15 @@ public:
     // code already used ("Le code \"X\" existe déjà."). Its quantity is the
     // initial stock, put in the default warehouse so that the total and the
     // warehouse rows agree, and journalled as an adjustment noted `notes`
-    // stamped with the agent, in the same transaction. Returns the new id.
+    // stamped with the agent, in the same transaction. Its barcode is
+    // stored trimmed (empty: none) and checked by ProductBarcode::check; a
+    // barcode another product has is refused ("Le code-barres X est déjà
+    // utilisé."). Returns the new id.
     qint64 createProduct(const Product& product, const QString& notes = QStringLiteral("Stock initial"));
     // Rewrites every column of a product but its quantity and created_at,
     // in one statement, so that stock changed meanwhile is kept. Same checks
-    // (RecordRules::checkProductDetails); "Produit introuvable" when it was
-    // deleted.
+    // (RecordRules::checkProductDetails, the barcode's as above);
+    // "Produit introuvable" when it was deleted.
     // With `asRead`, the product as the form read it: when the columns an
     // edit writes have changed in the store since (another seat's edit; a
     // stock change does not count), the edit is refused with

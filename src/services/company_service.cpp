@@ -10,6 +10,8 @@
 #include <array>
 
 #include "database/database_helper.h"
+#include "database/lot_stock_schema.h"
+#include "models/date_time.h"
 #include "platform/errors.h"
 #include "platform/app_paths.h"
 #include "platform/checked_file_writer.h"
@@ -110,12 +112,17 @@ bool jpegComplete(const QByteArray& bytes)
     return false;
 }
 
+struct LogoImage {
+    QByteArray bytes;
+    QString type; // the toolkit's format name: png, jpeg, bmp...
+};
+
 // The picked image's bytes, read once: what is checked is what is copied.
 // Throws UserError unless it is a whole image within the limits.
-QByteArray readLogoImage(const QString& path)
+LogoImage readLogoImage(const QString& path)
 {
-    constexpr qint64 maxBytes = 20 * 1024 * 1024;
-    constexpr int maxSide = 8000;
+    constexpr qint64 maxBytes = LotStockSchema::kMaxLogoBytes;
+    constexpr int maxSide = LotStockSchema::kMaxLogoSide;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
@@ -139,10 +146,11 @@ QByteArray readLogoImage(const QString& path)
     const QSize size = reader.size(); // from the header, before any decoding
     if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
         throw UserError(unreadableImageMessage());
+    const QString type = QString::fromLatin1(reader.format());
     const QImage image = reader.read();
     if (image.isNull() || image.size() != size)
         throw UserError(unreadableImageMessage());
-    return bytes;
+    return { bytes, type };
 }
 
 // Beside each stored copy, a small file holding the name the user picked.
@@ -164,6 +172,25 @@ bool isLogoFileName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+// The extension of the cache file of a stored logo: the picked file's when
+// it is one of the accepted ones, else the one of its image type.
+QString cacheExtension(const QString& fileName, const QString& type)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (!suffix.isEmpty() && CompanyService::logoExtensions().contains(QLatin1Char('.') + suffix))
+        return QLatin1Char('.') + suffix;
+    const QString fromType = type == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + type.toLower();
+    return CompanyService::logoExtensions().contains(fromType) ? fromType : QStringLiteral(".png");
+}
+
+bool fileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    return file.readAll() == bytes;
+}
+
 constexpr Qt::CaseSensitivity pathCase =
 #ifdef Q_OS_WIN
     Qt::CaseInsensitive;
@@ -181,7 +208,35 @@ CompanyService& CompanyService::instance()
 
 CompanyProfile CompanyService::getProfile()
 {
-    return DatabaseHelper::instance().getCompanyProfile();
+    CompanyProfile profile = DatabaseHelper::instance().getCompanyProfile();
+    if (const auto logo = DatabaseHelper::instance().getCompanyLogoRow()) {
+        if (const auto cache = logoCache(*logo, profile.logoPath.value_or(QString())))
+            profile.logoPath = *cache;
+    }
+    return profile;
+}
+
+std::optional<QString> CompanyService::logoCache(const Row& logo, const QString& current)
+{
+    const QByteArray bytes = logo.value(QStringLiteral("image")).toByteArray();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    // The copy this seat already has is kept while it holds the same image.
+    if (const auto own = ownLogoFile(current); own && fileHolds(*own, bytes))
+        return *own;
+    const auto stamp = DateTimeText::parse(logo.value(QStringLiteral("updated_at")).toString());
+    const QString fileName = logo.value(QStringLiteral("file_name")).toString();
+    const QString path = QDir(logoDirectory())
+                             .filePath(logoPrefix + QLatin1Char('_') + QString::number(stamp ? stamp->toMSecsSinceEpoch() : 0)
+                                 + cacheExtension(fileName, logo.value(QStringLiteral("image_type")).toString()));
+    if (fileHolds(path, bytes))
+        return path;
+    try {
+        CheckedFileWriter::writeFile(path, bytes);
+    } catch (...) {
+        return std::nullopt; // the screen then says the logo is missing
+    }
+    return path;
 }
 
 void CompanyService::saveProfile(const CompanyProfile& profile)
@@ -251,7 +306,7 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
         throw UserError(QStringLiteral("Format non supporté. Utilisez PNG, JPG ou BMP."));
     if (!picked.isFile())
         throw UserError(QStringLiteral("Fichier logo introuvable."));
-    const QByteArray image = readLogoImage(path);
+    const LogoImage image = readLogoImage(path);
 
     const QDir dir(logoDirectory());
     qint64 stamp = Clock::currentDateTime().toMSecsSinceEpoch();
@@ -261,7 +316,7 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
 
     // Written under a temporary name and renamed, so that a half-written
     // file never carries a logo name.
-    CheckedFileWriter::writeFile(destination, image);
+    CheckedFileWriter::writeFile(destination, image.bytes);
     // The picked file's own name, shown instead of the copy's; without it
     // the screen shows the copy's name, so a failure here costs nothing.
     try {
@@ -269,9 +324,17 @@ CompanyProfile CompanyService::setLogoFromFile(const QString& path)
     } catch (...) {
     }
 
-    const CompanyProfile updated = getProfile().copyWith(Clock::currentDateTime(), destination);
+    const QDateTime storedAt = QDateTime::fromMSecsSinceEpoch(stamp);
+    const CompanyProfile updated = DatabaseHelper::instance().getCompanyProfile().copyWith(storedAt, destination);
     try {
-        saveProfile(updated);
+        // The image goes into the data with the profile naming its copy,
+        // stamped as the copy, so that this copy is the cache as it stands.
+        DatabaseHelper::instance().transaction([&] {
+            saveProfile(updated);
+            DatabaseHelper::instance().saveCompanyLogoRow({ { QStringLiteral("image"), image.bytes },
+                { QStringLiteral("image_type"), image.type }, { QStringLiteral("file_name"), picked.fileName() },
+                { QStringLiteral("updated_at"), DateTimeText::format(storedAt) } });
+        });
     } catch (...) {
         QFile::remove(destination);
         QFile::remove(originalNameFile(destination));
@@ -314,6 +377,14 @@ QString CompanyService::logoDisplayName(const QString& logoPath)
     const auto own = ownLogoFile(logoPath);
     if (!own)
         return stored;
+    // A copy of ours shows the name stored with the logo in the data; the
+    // note beside the copy serves for a copy without one.
+    if (const auto logo = DatabaseHelper::instance().getCompanyLogoRow()) {
+        const QString name = logo->value(QStringLiteral("file_name")).toString().trimmed();
+        if (!name.isEmpty() && name.size() <= kMaxOriginalNameBytes && !name.contains(QLatin1Char('/'))
+            && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('\n')))
+            return name;
+    }
     QFile note(originalNameFile(*own));
     if (!note.open(QIODevice::ReadOnly))
         return stored;
@@ -337,6 +408,9 @@ CompanyProfile CompanyService::removeLogo()
         QFile::remove(originalNameFile(*own));
     }
     const CompanyProfile updated = current.copyWith(Clock::currentDateTime(), std::nullopt, true);
-    saveProfile(updated);
+    DatabaseHelper::instance().transaction([&] {
+        saveProfile(updated);
+        DatabaseHelper::instance().saveCompanyLogoRow({});
+    });
     return updated;
 }

@@ -5,15 +5,19 @@
 
 #include "models/company_profile.h"
 
-// The company profile and its logo file. The logo is kept as a copy in the
-// logo folder (<support>/tavlo/assets), named "company_logo_" + milliseconds
-// since the epoch + the picked file's extension in lower case; at most one
-// such file is left there.
+// The company profile and its logo. The logo's image, type and picked file
+// name are kept in the data (so backups, restores and the server carry it);
+// the logo folder (<support>/tavlo/assets) holds a cache copy of it, named
+// "company_logo_" + milliseconds since the epoch + the picked file's
+// extension in lower case, written again from the data when missing or
+// different.
 class CompanyService {
 public:
     static CompanyService& instance();
 
-    // The stored profile, or the empty one when none was ever saved.
+    // The stored profile, or the empty one when none was ever saved. With a
+    // logo in the data, logoPath names its cache file (rebuilt here when
+    // missing or different).
     CompanyProfile getProfile();
     void saveProfile(const CompanyProfile& profile);
 
@@ -50,6 +54,10 @@ public:
 
 private:
     CompanyService() = default;
+    // The cache file of the stored logo row: `current` when it is a copy of
+    // ours holding the same bytes, else a file written from the row; none
+    // when it cannot be written.
+    std::optional<QString> logoCache(const Row& logo, const QString& current);
     std::optional<QString> pickImagePath();
     // The real path of `path` when it is a logo file this service stored.
     std::optional<QString> ownLogoFile(const QString& path);

@@ -35,11 +35,27 @@ const QList<std::pair<QString, Column>>& columnNames()
         { QStringLiteral("PRIX_ACHAT"), Column::Purchase },
         { QStringLiteral("PRIX_VENTE"), Column::Sale },
         { QStringLiteral("EMPLACEMENT"), Column::Location },
+        // The usual headers of French catalogues and spreadsheets.
+        { QStringLiteral("REFERENCE"), Column::Code },
+        { QStringLiteral("REF"), Column::Code },
+        { QStringLiteral("DESIGNATION"), Column::Name },
+        { QStringLiteral("LIBELLE"), Column::Name },
+        { QStringLiteral("PRIX_HT"), Column::Purchase },
+        { QStringLiteral("PA"), Column::Purchase },
+        { QStringLiteral("PV"), Column::Sale },
     };
     return names;
 }
 
-// "Quantité", "prix achat" and "PRIX_ACHAT" all name the same column.
+QString missingColumnsMessage()
+{
+    return QStringLiteral("Colonnes CODE et NOM introuvables dans la première ligne du fichier. "
+                          "Noms acceptés : CODE, Référence ou Réf pour le code ; NOM, Désignation ou Libellé "
+                          "pour le nom.");
+}
+
+// "Quantité", "prix achat" and "PRIX_ACHAT" all name the same column (case
+// and accents ignored: "Réf." is not "REF", but "réf" is).
 QString headerKey(const QString& cell)
 {
     const QString decomposed = cell.trimmed().normalized(QString::NormalizationForm_D);
@@ -311,7 +327,7 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
         }
     }
     if (!has(Column::Code) || !has(Column::Name))
-        throw UserError(QStringLiteral("Colonnes CODE et NOM introuvables dans la première ligne du fichier."));
+        throw UserError(missingColumnsMessage());
 
     DatabaseHelper& db = DatabaseHelper::instance();
     Plan plan;

@@ -12,7 +12,9 @@
 // Imports a product catalogue from a CSV file in the products export's
 // format: the header line names the columns (CODE and NOM required;
 // QUANTITE, MIN, UNITE, PRIX_ACHAT, PRIX_VENTE and EMPLACEMENT optional, in
-// any order, case and accents ignored); ";" or "," between cells; UTF-8 with
+// any order, case and accents ignored; the usual French headers are read
+// too: Référence or Réf for CODE, Désignation or Libellé for NOM, Prix HT or
+// PA for PRIX_ACHAT, PV for PRIX_VENTE); ";" or "," between cells; UTF-8 with
 // or without byte order mark, or Windows-1252 when the whole file reads so
 // (see CsvReader::decode); LF or CR LF; prices as PriceReader reads them
 // (the product form's reader). In a UTF-8 file, a line holding bytes that

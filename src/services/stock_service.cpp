@@ -1,5 +1,6 @@
 #include "services/stock_service.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <limits>
 
@@ -104,9 +105,44 @@ void requireSession()
         refuse(QStringLiteral("Session expirée. Reconnectez-vous."));
 }
 
+// One lot an operation drew on, and how much.
+struct Drawn {
+    qint64 lotId = 0;
+    QString lotNumber;
+    qint64 quantity = 0;
+};
+
+// Takes `quantity` out of the product's lots in the warehouse, earliest
+// expiry first; what the lots do not hold comes out of the unlotted
+// remainder. The caller holds the product's lock and has checked that the
+// warehouse holds the quantity.
+void drawLots(qint64 productId, qint64 warehouseId, qint64 quantity, QList<Drawn>& drawn)
+{
+    DatabaseHelper& db = DatabaseHelper::instance();
+    for (const ProductBatch& lot : db.getLotsToDraw(productId, warehouseId)) {
+        if (quantity <= 0)
+            break;
+        const qint64 taken = std::min(lot.quantity, quantity);
+        db.addToBatch(lot.id.value_or(0), -taken);
+        drawn.append({ lot.id.value_or(0), lot.lotNumber, taken });
+        quantity -= taken;
+    }
+}
+
+// "L23-014 (4), L23-020 (1)": what the journal's LOT column and the exit's
+// message show of the lots drawn.
+QString drawnText(const QList<Drawn>& drawn)
+{
+    QStringList parts;
+    for (const Drawn& d : drawn)
+        parts << QStringLiteral("%1 (%2)").arg(d.lotNumber).arg(d.quantity);
+    return parts.join(QStringLiteral(", "));
+}
+
 // Changes a product's warehouse rows by a difference of its total (see
-// adjustStock); `held` is what its warehouse holds.
-void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 held, qint64 difference)
+// adjustStock); `held` is what its warehouse holds. A decrease draws on the
+// lots of each warehouse it takes from (added to `drawn`).
+void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 held, qint64 difference, QList<Drawn>& drawn)
 {
     DatabaseHelper& db = DatabaseHelper::instance();
     if (difference >= 0) {
@@ -118,6 +154,7 @@ void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 held, qint
     qint64 toTake = -difference;
     const qint64 fromDefault = std::clamp<qint64>(held, 0, toTake);
     db.setWarehouseStock(warehouseId, productId, std::max<qint64>(held - fromDefault, 0));
+    drawLots(productId, warehouseId, fromDefault, drawn);
     toTake -= fromDefault;
     if (toTake == 0)
         return;
@@ -131,8 +168,33 @@ void shiftWarehouseStock(qint64 warehouseId, qint64 productId, qint64 held, qint
             continue;
         const qint64 taken = std::min(there, toTake);
         db.setWarehouseStock(*w.id, productId, there - taken);
+        drawLots(productId, *w.id, taken, drawn);
         toTake -= taken;
     }
+}
+
+// The lot an entry adds to: the one of that number already in the warehouse
+// (refused when its expiry date differs), else a new one. Read before any
+// write of the operation.
+struct LotEntry {
+    QString number;
+    std::optional<qint64> existingId;
+};
+
+std::optional<LotEntry> lotEntryFor(qint64 productId, qint64 warehouseId, const std::optional<QString>& lotNumber,
+    const std::optional<QDateTime>& expiryDate)
+{
+    if (!lotNumber || lotNumber->trimmed().isEmpty())
+        return std::nullopt;
+    LotEntry entry { lotNumber->trimmed().toUpper(), std::nullopt };
+    const std::optional<ProductBatch> existing
+        = DatabaseHelper::instance().findLot(productId, warehouseId, entry.number);
+    if (existing) {
+        if (existing->expiryDate != expiryDate)
+            refuse(QStringLiteral("Le lot %1 existe déjà avec une autre date de péremption.").arg(entry.number));
+        entry.existingId = existing->id;
+    }
+    return entry;
 }
 
 // Writes one movement from a position read in the same transaction: the
@@ -167,16 +229,23 @@ StockMovement applyMovement(const Position& position, bool warehouseNamed, qint6
     }
 
     const QDateTime now = Clock::instance().now();
-    // The warehouse rows follow the total by the same difference, so that
-    // their sum and the total stay equal.
-    shiftWarehouseStock(warehouseId, productId, position.inWarehouse, boundedSum(after, -before));
-
     const bool takesLot = type == MovementType::entry || type == MovementType::returnIn;
-    if (takesLot && options.lotNumber && !options.lotNumber->trimmed().isEmpty()) {
+    const std::optional<LotEntry> lot
+        = takesLot ? lotEntryFor(productId, warehouseId, options.lotNumber, options.expiryDate) : std::nullopt;
+
+    // The warehouse rows follow the total by the same difference, so that
+    // their sum and the total stay equal; a decrease draws on the lots.
+    QList<Drawn> drawn;
+    shiftWarehouseStock(warehouseId, productId, position.inWarehouse, boundedSum(after, -before), drawn);
+
+    // Stock brought in without a lot number joins the unlotted remainder.
+    if (lot && lot->existingId) {
+        db.addToBatch(*lot->existingId, quantity);
+    } else if (lot) {
         ProductBatch batch;
         batch.productId = productId;
         batch.warehouseId = warehouseId;
-        batch.lotNumber = options.lotNumber->trimmed().toUpper();
+        batch.lotNumber = lot->number;
         batch.expiryDate = options.expiryDate;
         batch.quantity = quantity;
         batch.createdAt = now;
@@ -194,9 +263,11 @@ StockMovement applyMovement(const Position& position, bool warehouseNamed, qint6
     movement.agentId = auth.agentId();
     movement.agentName = auth.agentName();
     movement.warehouseId = warehouseId;
-    movement.lotNumber = options.lotNumber;
+    movement.lotNumber = drawn.isEmpty() ? options.lotNumber : std::optional<QString>(drawnText(drawn));
     movement.createdAt = now;
     movement.id = db.insertMovement(movement);
+    for (const Drawn& d : std::as_const(drawn))
+        db.insertMovementLot(*movement.id, d.lotId, d.quantity);
 
     db.setProductQuantity(productId, after, now);
     return movement;
@@ -301,6 +372,17 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
         db.setWarehouseStock(toWarehouseId, productId, destinationAfter);
 
         const QDateTime now = Clock::instance().now();
+        // The lots drawn go with their dates: into the destination's lot of
+        // the same number, else a new lot there. What came out of the
+        // unlotted remainder joins the destination's.
+        QList<Drawn> drawn;
+        drawLots(productId, fromWarehouseId, quantity, drawn);
+        for (const Drawn& d : std::as_const(drawn)) {
+            if (const auto there = db.findLot(productId, toWarehouseId, d.lotNumber))
+                db.mergeTransferredBatch(there->id.value_or(0), d.lotId, d.quantity);
+            else
+                db.copyBatchTo(d.lotId, toWarehouseId, d.quantity, now);
+        }
         Row transfer {
             { QStringLiteral("number"), QString() },
             { QStringLiteral("product_id"), productId },
@@ -343,8 +425,12 @@ void StockService::transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, q
             movement.agentId = auth.agentId();
             movement.agentName = auth.agentName();
             movement.warehouseId = fromWarehouseId;
+            if (!drawn.isEmpty())
+                movement.lotNumber = drawnText(drawn);
             movement.createdAt = now;
-            db.insertMovement(movement);
+            const qint64 movementId = db.insertMovement(movement);
+            for (const Drawn& d : std::as_const(drawn))
+                db.insertMovementLot(movementId, d.lotId, d.quantity);
         }
     });
 }

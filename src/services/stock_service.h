@@ -19,6 +19,15 @@
 // name two warehouses. Each operation appends one journal row stamped with
 // the signed-in agent.
 //
+// Lots follow the stock: what an operation takes out of a warehouse comes
+// from the product's lots there, earliest expiry first (lots without a date
+// last, then by lot number), then from its unlotted remainder (the
+// warehouse line minus its lots); the lots drawn are recorded against the
+// movement (stock_movement_lots) and named in its lot_number, as
+// "L23-014 (4), L23-020 (1)". Stock brought in without a lot number joins
+// the unlotted remainder. For every product and warehouse, its lots plus
+// its unlotted remainder equal its warehouse line.
+//
 // Each operation runs in one transaction: every check comes before the
 // first write, a refusal throws UserError with the French message and
 // writes nothing, and a failure part-way leaves nothing half-written.
@@ -31,8 +40,10 @@ public:
     // beyond it "Quantité trop grande.".
     static constexpr qint64 maxQuantity = RecordRules::maxQuantity;
 
-    // Stock comes in. A lot number that is not blank creates a lot (number
-    // trimmed and upper-cased) in the default warehouse.
+    // Stock comes in. A lot number that is not blank (trimmed and
+    // upper-cased) adds to that lot in the default warehouse, or creates it;
+    // a lot of that number with another expiry date is refused: "Le lot " +
+    // number + " existe déjà avec une autre date de péremption.".
     StockMovement addEntry(qint64 productId, qint64 quantity, const std::optional<QString>& notes,
         const std::optional<QString>& reference = std::nullopt, const std::optional<QString>& lotNumber = std::nullopt,
         const std::optional<QDateTime>& expiryDate = std::nullopt);
@@ -52,6 +63,9 @@ public:
     StockMovement adjustStock(qint64 productId, qint64 newQuantity, const std::optional<QString>& notes = std::nullopt);
 
     // Moves stock between two warehouses; the product total is unchanged.
+    // The lots drawn at the source move with their expiry dates, into the
+    // destination's lot of the same number (which keeps the earlier date)
+    // or a new lot there.
     void transferStock(qint64 fromWarehouseId, qint64 toWarehouseId, qint64 productId, qint64 quantity,
         const std::optional<QString>& notes = std::nullopt);
 

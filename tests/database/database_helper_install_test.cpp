@@ -96,7 +96,7 @@ TEST_F(InstallTest, OlderBackupReplacesTheDatabaseAndIsUpgraded)
     EXPECT_TRUE(helper().isOpen());
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
     EXPECT_FALSE(hasCategory("ACTUELLE"));
-    EXPECT_EQ(helper().database().userVersion(), 4);
+    EXPECT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
     EXPECT_EQ(helper().getWarehouseStock(helper().getDefaultWarehouse()->id.value(), 1), 4);
     EXPECT_TRUE(QFileInfo::exists(backup)) << "the backup itself is left alone";
     const QStringList leftovers = QDir(QFileInfo(dbPath()).absolutePath()).entryList(QDir::Files);
@@ -200,6 +200,8 @@ TEST_F(InstallTest, OnlySoundTavloFilesAreInstalled)
     makeTavloFile(backupPath("view.db"), { "CREATE VIEW v AS SELECT * FROM products" });
     makeTavloFile(backupPath("extra-table.db"), { "CREATE TABLE extra (x)" });
     makeTavloFile(backupPath("version-0.db"), { "PRAGMA user_version = 0" });
+    // A version-5 file without the table of the lots drawn.
+    makeTavloFile(backupPath("no-movement-lots.db"), { "DROP TABLE stock_movement_lots" });
     // The index on products.code is declared on another column: each row
     // is still readable (quick_check passes), but the index lies.
     makeTavloFile(backupPath("index.db"),
@@ -226,6 +228,7 @@ TEST_F(InstallTest, OnlySoundTavloFilesAreInstalled)
         { "view.db", notTavlo },
         { "extra-table.db", notTavlo },
         { "version-0.db", notTavlo },
+        { "no-movement-lots.db", notTavlo },
         { "index.db", damaged },
         { "truncated.db", damaged },
     };
@@ -258,8 +261,18 @@ TEST_F(InstallTest, OnlySoundTavloFilesAreInstalled)
     // A sound current file and a newer one with the same tables are taken.
     helper().installFromBackupFile(makeTavloFile(backupPath("current.db")));
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
-    helper().installFromBackupFile(makeTavloFile(backupPath("v5.db"), { "PRAGMA user_version = 5" }));
+    helper().installFromBackupFile(makeTavloFile(backupPath("v6.db"), { "PRAGMA user_version = 6" }));
     EXPECT_TRUE(hasCategory("SAUVEGARDE"));
+    // A version-4 file (before the lots followed the stock) is taken and
+    // upgraded: its lot beyond the stock is cut to it.
+    helper().installFromBackupFile(makeTavloFile(backupPath("v4.db"),
+        { "DROP TABLE stock_movement_lots",
+            "INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (1, 1, 1)",
+            "INSERT INTO product_batches (product_id, warehouse_id, lot_number, quantity, created_at) "
+            "VALUES (1, 1, 'V4', 9, 'x')",
+            "PRAGMA user_version = 4" }));
+    EXPECT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
+    EXPECT_EQ(helper().getLotTotal(1, 1), 1);
 }
 
 #ifdef Q_OS_UNIX
@@ -341,7 +354,7 @@ TEST_F(InstallTest, ValidationIsAvailableToOtherCallers)
 TEST_F(InstallTest, DefinitionsSpelledOrUpgradedDifferentlyAreAccepted)
 {
     makeCurrent();
-    // A version-1 file brought to version 4 by the upgrade: its agent
+    // A version-1 file brought to the current version by the upgrade: its agent
     // columns follow created_at and have no foreign key.
     helper().closeDatabase();
     const QString upgradedSource = makeBackup("v1.db");

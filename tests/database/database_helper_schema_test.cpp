@@ -1,11 +1,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <functional>
 #include <sqlite3.h>
 
 #include "database/sqlite_db.h"
 #include "database/enterprise_schema.h"
+#include "database/lot_stock_schema.h"
 #include "platform/app_paths.h"
 #include "db_test_util.h"
 
@@ -53,9 +56,9 @@ INSERT INTO company_settings (id, company_name, updated_at) VALUES (1, 'ACME', '
 PRAGMA user_version = 3;
 )";
 
-const QStringList kTables = { "categories", "company_settings", "customers", "product_batches", "products",
-    "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movements",
-    "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
+const QStringList kTables = { "categories", "company_logo", "company_settings", "customers", "product_batches", "products",
+    "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movement_lots",
+    "stock_movements", "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
 // The trigram index of the product search, added when the file opens.
 const QStringList kSearchTables = { "product_search", "product_search_config", "product_search_data",
     "product_search_docsize", "product_search_idx" };
@@ -90,7 +93,7 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         EXPECT_FALSE(helper().databaseFileExists());
     }
     Connection& db = helper().database();
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
     // The file's own settings, and its search index (the server has its own).
     if (onFile) {
         EXPECT_TRUE(helper().databaseFileExists());
@@ -112,8 +115,9 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         EXPECT_EQ(namesOf(db, "index"),
             QStringList(
                 { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
-                    "idx_product_batches_expiry", "idx_product_batches_product", "idx_products_category",
-                    "idx_products_code", "idx_products_id", "idx_products_name", "idx_products_sort_key",
+                    "idx_product_batches_expiry", "idx_product_batches_position", "idx_product_batches_product",
+                    "idx_products_barcode", "idx_products_category", "idx_products_code", "idx_products_id", "idx_products_name",
+                    "idx_products_sort_key",
                     "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
                     "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
                     "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
@@ -124,7 +128,7 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
             "agent_id", "agent_name", "created_at", "warehouse_id", "lot_number" }));
     EXPECT_EQ(columnsOf(db, "products"),
         QStringList({ "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price",
-            "quantity", "min_stock", "location", "description", "created_at", "updated_at", "sort_key" }));
+            "quantity", "min_stock", "location", "description", "created_at", "updated_at", "barcode", "sort_key" }));
     EXPECT_EQ(columnsOf(db, "purchase_orders"),
         QStringList({ "id", "number", "supplier_id", "status", "notes", "agent_id", "agent_name", "order_date",
             "expected_date", "created_at" }));
@@ -132,6 +136,7 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         QStringList({ "id", "number", "customer_id", "status", "notes", "agent_id", "agent_name", "order_date",
             "created_at" }));
     EXPECT_EQ(columnsOf(db, "warehouse_stock"), QStringList({ "warehouse_id", "product_id", "quantity" }));
+    EXPECT_EQ(columnsOf(db, "stock_movement_lots"), QStringList({ "movement_id", "lot_id", "quantity" }));
 
     EXPECT_EQ(countOf(db, "users"), 0);
     EXPECT_EQ(db.query("SELECT * FROM company_settings"),
@@ -148,7 +153,7 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
         QList<Row>({ Row { { "name", "FOURNISSEUR DEMO" }, { "contact", "Service achats" }, { "phone", "0000000000" },
             { "email", QVariant() }, { "address", QVariant() }, { "created_at", now() } } }));
     for (const char* t : { "customers", "warehouse_stock", "product_batches", "purchase_orders", "sales_orders",
-             "stock_transfers", "products", "stock_movements" })
+             "stock_transfers", "products", "stock_movements", "stock_movement_lots" })
         EXPECT_EQ(countOf(db, t), 0) << t;
 }
 
@@ -167,7 +172,7 @@ TEST_F(SchemaTest, VersionOneFileIsUpgradedWithoutDemoData)
     SKIP_ON_SERVER();
     buildFile({ kV1Schema });
     Connection& db = helper().database();
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
     EXPECT_EQ(namesOf(db, "table"), withSearchTables());
     // The agent columns were appended by the upgrade, after created_at.
     EXPECT_EQ(columnsOf(db, "stock_movements"),
@@ -202,7 +207,7 @@ TEST_F(SchemaTest, VersionTwoAndThreeFilesKeepTheirRows)
 
     buildFile({ kV1Schema, kV2Additions, kV3Additions });
     Connection& db = helper().database();
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
     EXPECT_EQ(db.scalar("SELECT company_name FROM company_settings").toString(), "ACME");
     EXPECT_EQ(countOf(db, "company_settings"), 1);
     EXPECT_EQ(helper().getAllUsers().first().username, "zoe");
@@ -251,16 +256,175 @@ TEST_F(SchemaTest, VersionThreeFileWithWarehousesGetsNoSecondDefault)
     }
 }
 
+// A version-4 base's lots were never drawn on: they may hold more than the
+// stock. The upgrade keeps them earliest expiry first up to each warehouse
+// line; the rest of the line is unlotted.
+TEST_F(SchemaTest, AVersionFourBaseGetsItsLotsWithinTheStock)
+{
+    {
+        Connection& db = helper().database();
+        db.exec("DROP TABLE stock_movement_lots");
+        db.setUserVersion(4);
+        const qint64 main = helper().getDefaultWarehouse()->id.value();
+        Warehouse annex;
+        annex.code = "ANNEXE";
+        annex.name = "ANNEXE";
+        const qint64 other = helper().insertWarehouse(annex);
+        db.exec("INSERT INTO products (code, name, quantity, created_at, updated_at) VALUES "
+                "('A', 'A', 40, 'x', 'x'), ('B', 'B', 0, 'x', 'x')");
+        helper().setWarehouseStock(main, 1, 10);
+        helper().setWarehouseStock(other, 1, 30);
+        const auto lot = [&](qint64 product, QVariant warehouse, const char* number, QVariant expiry, qint64 quantity) {
+            db.execute("INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, quantity, "
+                       "created_at) VALUES (?, ?, ?, ?, ?, 'x')",
+                { product, warehouse, number, expiry, quantity });
+        };
+        // Main warehouse, 10 in stock: A, B then D (same date, by number)
+        // fit up to 9, D is cut to 1, C (no date) and E go to 0.
+        lot(1, main, "B", "2026-05-01T00:00:00.000", 6);
+        lot(1, main, "C", QVariant(), 4);
+        lot(1, main, "D", "2026-05-01T00:00:00.000", 2);
+        lot(1, main, "A", "2026-04-01T00:00:00.000", 3);
+        lot(1, QVariant(), "E", "2027-01-01T00:00:00.000", 5); // no warehouse: the default one's
+        // Annex, 30 in stock: the lot fits, 25 unlotted; a negative lot holds nothing.
+        lot(1, other, "F", "2026-01-01T00:00:00.000", 5);
+        lot(1, other, "G", QVariant(), -2);
+        // No stock line at all.
+        lot(2, main, "H", "2026-01-01T00:00:00.000", 7);
+        helper().closeDatabase();
+    }
+    const auto lots = [this] {
+        QStringList out;
+        for (const Row& r : helper().database().query(
+                 "SELECT lot_number, warehouse_id, quantity FROM product_batches ORDER BY lot_number"))
+            out << QString("%1 %2 %3")
+                       .arg(r.value("lot_number").toString())
+                       .arg(r.value("warehouse_id").toLongLong())
+                       .arg(r.value("quantity").toLongLong());
+        return out;
+    };
+    const QStringList expected = { "A 1 3", "B 1 6", "C 1 0", "D 1 1", "E 1 0", "F 2 5", "G 2 0", "H 1 0" };
+    EXPECT_EQ(lots(), expected);
+    Connection& db = helper().database();
+    EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
+    EXPECT_TRUE(namesOf(db, "table").contains("stock_movement_lots"));
+    // Running the step again changes nothing.
+    db.setUserVersion(4);
+    helper().closeDatabase();
+    EXPECT_EQ(lots(), expected);
+}
+
+// Products gain their barcode with version 5: a version-4 base gets the
+// column (empty) and its unique index, and the step runs again harmlessly.
+TEST_F(SchemaTest, AVersionFourBaseGetsItsProductsBarcodeColumnAndIndex)
+{
+    {
+        Connection& db = helper().database();
+        db.exec("INSERT INTO products (code, name, created_at, updated_at) VALUES ('A', 'A', 'x', 'x')");
+        db.exec("DROP INDEX idx_products_barcode");
+        db.exec("ALTER TABLE products DROP COLUMN barcode");
+        db.setUserVersion(4);
+        helper().closeDatabase();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        Connection& db = helper().database();
+        EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
+        EXPECT_EQ(columnsOf(db, "products").count("barcode"), 1) << pass;
+        EXPECT_TRUE(db.hasIndex("idx_products_barcode")) << pass;
+        EXPECT_TRUE(db.scalar("SELECT barcode FROM products WHERE code = 'A'").isNull()) << pass;
+        db.setUserVersion(4);
+        helper().closeDatabase();
+    }
+    // Unique when present only: any number of products without one.
+    Connection& db = helper().database();
+    db.exec("INSERT INTO products (code, name, created_at, updated_at) VALUES ('B', 'B', 'x', 'x')");
+    db.exec("UPDATE products SET barcode = '3017620422003' WHERE code = 'A'");
+    EXPECT_THROW(db.exec("UPDATE products SET barcode = '3017620422003' WHERE code = 'B'"), DatabaseError);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM products WHERE barcode IS NULL").toLongLong(),
+        db.scalar("SELECT COUNT(*) FROM products").toLongLong() - 1);
+}
+
+// A version-4 base named a logo file only: the upgrade takes a readable
+// image within the bounds into the data and leaves anything else out.
+TEST_F(SchemaTest, AVersionFourBaseTakesItsLogoFileIn)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("company_logo_17.png");
+    {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(png, "PNG"));
+        QFile note(png + ".nom");
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("Enseigne été.png");
+    }
+    const QString text = folder.filePath("company_logo_18.png");
+    const QString huge = folder.filePath("company_logo_19.png");
+    {
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("pas une image");
+        QFile h(huge);
+        ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+        QFile p(png);
+        ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+        h.write(p.readAll()); // a real image, padded beyond the bound
+        ASSERT_TRUE(h.resize(LotStockSchema::kMaxLogoBytes + 1));
+    }
+    QFile original(png);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+
+    const struct {
+        QVariant logoPath;
+        bool takenIn;
+    } cases[] = {
+        { png, true },
+        { text, false },
+        { huge, false },
+        { folder.filePath("absent.png"), false },
+        { folder.path(), false },
+        { QVariant(), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logoPath.toString().toStdString());
+        {
+            Connection& db = helper().database();
+            db.exec("DROP TABLE IF EXISTS company_logo");
+            db.execute("UPDATE company_settings SET logo_path = ?, updated_at = '2024-02-03T04:05:06.007' WHERE id = 1",
+                { c.logoPath });
+            db.setUserVersion(4);
+            helper().closeDatabase();
+        }
+        Connection& db = helper().database();
+        EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
+        const auto row = db.queryOne("SELECT image, image_type, file_name, updated_at FROM company_logo");
+        ASSERT_EQ(row.has_value(), c.takenIn);
+        if (c.takenIn) {
+            EXPECT_EQ(row->value("image").toByteArray(), bytes);
+            EXPECT_EQ(row->value("image_type").toString(), "png");
+            EXPECT_EQ(row->value("file_name").toString(), "Enseigne été.png");
+            EXPECT_EQ(row->value("updated_at").toString(), "2024-02-03T04:05:06.007");
+            // Running the step again keeps the logo already in the data.
+            db.execute("UPDATE company_settings SET logo_path = ? WHERE id = 1", { text });
+            LotStockSchema::takeInLogoFile(db);
+            EXPECT_EQ(db.queryOne("SELECT image FROM company_logo")->value("image").toByteArray(), bytes);
+        }
+        // The logo file itself is never touched.
+        EXPECT_TRUE(QFileInfo(png).isFile());
+    }
+}
+
 TEST_F(SchemaTest, NewerFileOpensWithItsTablesUntouched)
 {
     SKIP_ON_SERVER();
     buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY, what TEXT);"
                 "INSERT INTO future_things (what) VALUES ('kept');"
-                "PRAGMA user_version = 5;" });
+                "PRAGMA user_version = 6;" });
     Connection& db = helper().database();
     EXPECT_EQ(namesOf(db, "table"), QStringList({ "future_things" }));
     EXPECT_EQ(db.scalar("SELECT what FROM future_things").toString(), "kept");
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
 }
 
 // Building indexes over a large catalogue takes seconds: the start-up asks
@@ -277,7 +441,7 @@ TEST_F(SchemaTest, AnOpenThatWouldBuildIsSeenAndItsBuildingDoneAhead)
         { "a list index missing", [this] { helper().database().exec("DROP INDEX idx_products_name"); }, true },
         { "an older version", [this] { buildFile({ kV1Schema }); }, true },
         { "a newer version",
-            [this] { buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY); PRAGMA user_version = 5;" }); },
+            [this] { buildFile({ "CREATE TABLE future_things (id INTEGER PRIMARY KEY); PRAGMA user_version = 6;" }); },
             false },
         { "not a database",
             [this] {
@@ -330,7 +494,7 @@ TEST_F(SchemaTest, TheSortKeyIsAddedAndFilledWhenAnExistingBaseOpens)
     helper().database().exec("INSERT INTO products (code, name, created_at, updated_at) VALUES ('O', 'Œuf', 'x', 'x')");
     helper().closeDatabase();
     EXPECT_EQ(keys(), QStringList({ "abricot", "ecrou", "oeuf", "white-spirit" }));
-    EXPECT_EQ(helper().database().userVersion(), 4);
+    EXPECT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
 }
 
 TEST_F(SchemaTest, FailedUpgradeIsRolledBackAndLeavesNoConnection)
@@ -364,7 +528,7 @@ TEST_F(SchemaTest, ZeroLengthFileCountsAsAbsentAndIsPopulated)
     QDir().mkpath(QFileInfo(dbPath()).absolutePath());
     writeFile(dbPath(), {});
     EXPECT_FALSE(helper().databaseFileExists());
-    EXPECT_EQ(helper().database().userVersion(), 4);
+    EXPECT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
     EXPECT_EQ(helper().getCategories().size(), 1);
     EXPECT_TRUE(helper().databaseFileExists());
 }

@@ -150,7 +150,7 @@ TEST(RecordToMap, WritesColumnsInTableOrderWithNullIdForNewRecords)
             { "id", "code", "name", "contact", "phone", "email", "address", "city", "credit_limit", "created_at" } },
         { Product {}.toMap(),
             { "id", "code", "name", "category_id", "supplier_id", "unit", "purchase_price", "sale_price", "quantity",
-                "min_stock", "location", "description", "created_at", "updated_at" } },
+                "min_stock", "location", "description", "created_at", "updated_at", "barcode" } },
         { ProductBatch {}.toMap(),
             { "id", "product_id", "warehouse_id", "lot_number", "expiry_date", "quantity", "created_at" } },
         { StockMovement {}.toMap(),

@@ -206,3 +206,37 @@ TEST(ProductPicker, TheF5ListSearchesTheCatalogue)
 }
 
 } // namespace
+
+namespace {
+
+// A product's barcode scanned finds it as its code does: in the products
+// list's search line and in a stock screen's CODE PRODUIT field.
+TEST(ProductsScreen, AScannedBarcodeFindsTheProductLikeItsCode)
+{
+    Product p;
+    p.code = QStringLiteral("X200");
+    p.name = QStringLiteral("ARDOISE");
+    p.barcode = QStringLiteral("3017620422003");
+    {
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+        host.fx->addProduct(p);
+        auto* screen = host.open(new ProductsScreen);
+        host.type(QStringLiteral("3017620422003"));
+        host.press(Qt::Key_Return);
+        ASSERT_TRUE(screen->selectedProduct());
+        EXPECT_EQ(screen->selectedProduct()->code, QStringLiteral("X200"));
+        EXPECT_EQ(names(screen->table()->table()), QStringList({ "!ARDOISE" }));
+    }
+    for (const StockScreen& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+        host.fx->addProduct(p);
+        QWidget* w = s.open(host);
+        DosForm* form = s.form(w);
+        form->focusField(0);
+        host.type(QStringLiteral("3017620422003"));
+        EXPECT_TRUE(s.productLine(w)->text().contains(QStringLiteral("ARDOISE")));
+    }
+}
+
+}

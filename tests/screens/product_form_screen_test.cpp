@@ -45,4 +45,23 @@ TEST(ProductFormScreen, AnEditOverAnotherSeatsChangeIsRefusedThenF5ReloadsThePro
     EXPECT_EQ(stored.salePrice, 9.0);
 }
 
+// The barcode is edited in the form's CODE-BARRES field: a wrong check digit
+// is refused with the catalogue's message, a sound one is stored.
+TEST(ProductFormScreen, TheBarcodeFieldIsCheckedAndSaved)
+{
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    auto* screen = host.open(new ProductFormScreen(host.fx->product(QStringLiteral("P001"))));
+    DosForm* form = screen->form();
+    form->setValue(QStringLiteral("CODE-BARRES"), QStringLiteral("3017620422004"));
+    host.press(Qt::Key_F10);
+    ASSERT_EQ(host.spy.count(), 1);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Exception: Code-barres invalide : clé de contrôle incorrecte."));
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).barcode, std::nullopt);
+
+    form->setValue(QStringLiteral("CODE-BARRES"), QStringLiteral("3017620422003"));
+    host.press(Qt::Key_F10);
+    EXPECT_NE(host.top(), screen);
+    EXPECT_EQ(host.fx->product(QStringLiteral("P001")).barcode, QStringLiteral("3017620422003"));
+}
+
 } // namespace

@@ -321,11 +321,11 @@ TEST_F(ReportsScreenTest, ImportShowsTheSummaryAndWritesOnlyOnF10)
     host.press(Qt::Key_9);
     EXPECT_EQ(host.top(), screen);
     EXPECT_EQ(host.spy.count(), shown);
-    dialogs.csvFiles.push_back(writeFile("autre.csv", "REF;LIBELLE\n1;2\n"));
+    dialogs.csvFiles.push_back(writeFile("autre.csv", "ARTICLE;NOM\n1;2\n"));
     host.press(Qt::Key_9);
     EXPECT_EQ(host.spy.last().title, "Erreur");
-    EXPECT_EQ(
-        host.spy.last().message, "Exception: Colonnes CODE et NOM introuvables dans la première ligne du fichier.");
+    EXPECT_TRUE(host.spy.last().message.startsWith(
+        "Exception: Colonnes CODE et NOM introuvables dans la première ligne du fichier. Noms acceptés : "));
 }
 
 TEST_F(ReportsScreenTest, TheMainMenuOpensItWithF4AndEntry15)

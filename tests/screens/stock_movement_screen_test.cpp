@@ -6,6 +6,7 @@
 #include "screens/stock/stock_exit_screen.h"
 #include "components/dos_searchable_table.h"
 #include "screens/common/product_finder.h"
+#include "services/stock_service.h"
 #include "support/screen_host.h"
 
 namespace {
@@ -112,6 +113,26 @@ TEST(StockExitScreen, ARefusedExitDoesNotStickToTheProductWhenAnotherCodeIsTyped
     EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -5 UN pour STYLO"));
     EXPECT_EQ(host.fx->product(QStringLiteral("P001")).quantity, 50);
     EXPECT_EQ(host.fx->product(QStringLiteral("P002")).quantity, 0);
+}
+
+TEST(StockExitScreen, TheSuccessMessageNamesTheLotsDrawn)
+{
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    const qint64 stylo = host.fx->productIds.value(QStringLiteral("P002"));
+    const QDateTime june(QDate(2026, 6, 1), QTime(0, 0));
+    StockService::instance().addEntry(stylo, 2, {}, {}, QStringLiteral("L23-020"), june.addDays(10));
+    StockService::instance().addEntry(stylo, 4, {}, {}, QStringLiteral("L23-014"), june);
+    auto* screen = host.open(new StockExitScreen);
+    host.retypeField(screen->form(), kCode, QStringLiteral("P002"));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("5"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message,
+        QStringLiteral("Sortie enregistrée: -5 UN pour STYLO\nLots : L23-014 (4), L23-020 (1)"));
+    // The last lot, then the unlotted stock.
+    host.retypeField(screen->form(), kCode, QStringLiteral("P002"));
+    host.retypeField(screen->form(), kQuantity, QStringLiteral("6"));
+    host.press(Qt::Key_F10);
+    EXPECT_EQ(host.spy.last().message, QStringLiteral("Sortie enregistrée: -6 UN pour STYLO\nLots : L23-020 (1)"));
 }
 
 TEST(StockMovementScreens, RepeatedEnterOrF10AfterASuccessWritesNothing)

@@ -77,8 +77,10 @@ TEST(StockMovementStatements, OneValidationIsOneShortTransaction)
         ASSERT_EQ(host.spy.last().kind, DosDialog::Kind::Success);
         SCOPED_TRACE(statements.join(QLatin1Char('\n')).toStdString());
         // 9: the signed-in agent's account is read again in the
-        // transaction (an agent deactivated on another seat writes nothing).
-        EXPECT_LE(statements.size(), 9);
+        // transaction (an agent deactivated on another seat writes nothing);
+        // an exit also reads the product's lots in its warehouse, to draw on
+        // them.
+        EXPECT_LE(statements.size(), exit ? 10 : 9);
         EXPECT_EQ(countStarting(statements, "BEGIN"), 1);
         EXPECT_EQ(countStarting(statements, "COMMIT"), 1);
         EXPECT_EQ(countStarting(statements, "SAVEPOINT"), 0);

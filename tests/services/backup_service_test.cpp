@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QScopeGuard>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/catalogue_service.h"
+#include "services/company_service.h"
 #include "services/stock_service.h"
 
 namespace {
@@ -273,6 +275,35 @@ TEST_F(BackupServiceTest, RestoreReplacesTheDatabaseAndReopensIt)
     EXPECT_EQ(productCodes(keptAgain), QStringList({ "P001", "P002", "P003", "P601" }));
 }
 
+// The logo travels inside the backup: restored where the logo folder holds
+// nothing (another computer, a new data folder), it shows again.
+TEST_F(BackupServiceTest, ARestoredBackupBringsTheLogoBack)
+{
+    SKIP_ON_SERVER(); // restoring a file backup replaces the file
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString picked = outside("Enseigne été.png");
+    ASSERT_TRUE(image.save(picked, "PNG"));
+    QFile pickedFile(picked);
+    ASSERT_TRUE(pickedFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pickedFile.readAll();
+    CompanyService& company = CompanyService::instance();
+    company.setLogoFromFile(picked);
+    const QString saved = backup.backupToDirectory(outside("sauvegardes"));
+
+    company.removeLogo();
+    ASSERT_TRUE(QDir(company.logoDirectory()).removeRecursively());
+    backup.restoreFromFile(saved);
+
+    const CompanyProfile profile = company.getProfile();
+    ASSERT_TRUE(profile.logoPath.has_value());
+    QFile cache(*profile.logoPath);
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), bytes);
+    EXPECT_FALSE(QImage(*profile.logoPath).isNull());
+    EXPECT_EQ(company.logoDisplayName(*profile.logoPath), "Enseigne été.png");
+}
+
 // Without a copy of the base it replaces, a restore does not go ahead.
 TEST_F(BackupServiceTest, ARestoreWhoseCopyOfTheBaseFailsChangesNothing)
 {
@@ -329,11 +360,12 @@ TEST_F(BackupServiceTest, RestoringAnOlderBackupUpgradesIt)
                   "DROP TABLE product_batches; DROP TABLE purchase_order_lines; DROP TABLE purchase_orders; "
                   "DROP TABLE sales_order_lines; DROP TABLE sales_orders; DROP TABLE stock_transfers; "
                   "ALTER TABLE stock_movements DROP COLUMN warehouse_id; "
-                  "ALTER TABLE stock_movements DROP COLUMN lot_number; PRAGMA user_version = 3;");
+                  "ALTER TABLE stock_movements DROP COLUMN lot_number; DROP TABLE stock_movement_lots; "
+                  "PRAGMA user_version = 3;");
     }
     backup.restoreFromFile(old);
 
-    EXPECT_EQ(fx.db.database().userVersion(), 4);
+    EXPECT_EQ(fx.db.database().userVersion(), DatabaseHelper::schemaVersion);
     const std::optional<Warehouse> principal = fx.db.getDefaultWarehouse();
     ASSERT_TRUE(principal.has_value());
     EXPECT_EQ(principal->code, "PRINCIPAL");

@@ -279,3 +279,65 @@ TEST_F(CatalogueServiceTest, ANewCustomerTakesTheNextFreeCodeAndATakenCodeIsRefu
 }
 
 } // namespace
+
+TEST_F(CatalogueProductTest, ABarcodeIsCheckedStoredTrimmedAndUniqueWhenPresent)
+{
+    const auto product = [this](const char* code, std::optional<QString> barcode) {
+        Product p;
+        p.code = code;
+        p.name = code;
+        p.barcode = barcode;
+        p.createdAt = p.updatedAt = clock.now();
+        return p;
+    };
+    const qint64 first = catalogue.createProduct(product("EAN1", " 3017620422003 "));
+    EXPECT_EQ(fx.db.getProductById(first)->barcode, "3017620422003");
+    EXPECT_EQ(fx.db.getProductByBarcode("3017620422003")->id, first);
+    // Without a barcode (absent or blank), any number of products.
+    const qint64 none = catalogue.createProduct(product("SANS1", std::nullopt));
+    catalogue.createProduct(product("SANS2", "   "));
+    EXPECT_EQ(fx.db.getProductById(none)->barcode, std::nullopt);
+    EXPECT_EQ(fx.db.database().scalar("SELECT COUNT(*) FROM products WHERE barcode IS NULL AND code LIKE 'SANS%'")
+                  .toLongLong(),
+        2);
+
+    const QString before = databaseSnapshot();
+    struct Case {
+        const char* name;
+        std::optional<QString> barcode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "taken", "3017620422003", "Le code-barres 3017620422003 est déjà utilisé." },
+        { "EAN-13 check digit", "3017620422004", "Code-barres invalide : clé de contrôle incorrecte." },
+        { "EAN-8 check digit", "96385073", "Code-barres invalide : clé de contrôle incorrecte." },
+        { "UPC-A check digit", "036000291453", "Code-barres invalide : clé de contrôle incorrecte." },
+        { "too long", QString(33, u'A'), "Code-barres trop long (32 caractères au plus)." },
+        { "control character", "AB\tC", "Caractère non autorisé dans le code-barres." },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusal([&] { catalogue.createProduct(product("NOUVEAU", c.barcode)); }), c.message) << c.name;
+        Product edited = *fx.db.getProductById(none);
+        edited.barcode = c.barcode;
+        EXPECT_EQ(refusal([&] { catalogue.updateProduct(edited); }), c.message) << c.name;
+    }
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // Any other code up to 32 characters, and the product's own barcode
+    // kept on an edit.
+    const qint64 other = catalogue.createProduct(product("INTERNE", QString(32, u'Z')));
+    EXPECT_EQ(fx.db.getProductById(other)->barcode, QString(32, u'Z'));
+    Product kept = *fx.db.getProductById(first);
+    kept.name = "RENOMME";
+    catalogue.updateProduct(kept, *fx.db.getProductById(first));
+    EXPECT_EQ(fx.db.getProductById(first)->name, "RENOMME");
+    // An edit may give a barcode, take another or drop it.
+    Product given = *fx.db.getProductById(none);
+    given.barcode = "96385074";
+    catalogue.updateProduct(given);
+    EXPECT_EQ(fx.db.getProductByBarcode("96385074")->id, none);
+    given.barcode = "";
+    catalogue.updateProduct(given);
+    EXPECT_EQ(fx.db.getProductById(none)->barcode, std::nullopt);
+    EXPECT_FALSE(fx.db.getProductByBarcode("96385074"));
+}

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/db_fixture.h"
@@ -374,9 +375,15 @@ TEST_F(CompanyServiceTest, TheShownLogoNameIsThePickedOneOnlyForItsOwnCopy)
     dialogs.imagePaths.push_back(imageFile("Logo Boutique été.png"));
     const QString logo = *service.pickAndSetLogo()->logoPath;
     EXPECT_EQ(service.logoDisplayName(logo), "Logo Boutique été.png");
+    // The name travels with the image in the data: the note beside the copy
+    // is no longer needed.
+    QFile::remove(logo + ".nom");
+    EXPECT_EQ(service.logoDisplayName(logo), "Logo Boutique été.png");
 
-    // A note that is missing, or that names a path, shows the copy's name;
+    // Without a logo in the data (a copy older than that), the note gives
+    // the name. A note that is missing, or that names a path, shows the copy's name;
     // so does a path outside the logo folder.
+    DatabaseHelper::instance().saveCompanyLogoRow({});
     const QString stored = QFileInfo(logo).fileName();
     for (const QByteArray& note : { QByteArray("../../etc/passwd"), QByteArray("a\\b.png"), QByteArray() }) {
         QFile f(logo + ".nom");
@@ -388,6 +395,49 @@ TEST_F(CompanyServiceTest, TheShownLogoNameIsThePickedOneOnlyForItsOwnCopy)
     QFile::remove(logo + ".nom");
     EXPECT_EQ(service.logoDisplayName(logo), stored);
     EXPECT_EQ(service.logoDisplayName(imageFile("ailleurs.png")), "ailleurs.png");
+}
+
+// The image lives in the data; the logo folder is a cache of it, written
+// again when its file is missing (another seat, a new data folder) or holds
+// something else.
+TEST_F(CompanyServiceTest, TheLogoFolderIsACacheOfTheLogoInTheData)
+{
+    const QString picked = noisyImageFile("Enseigne.png", "PNG");
+    dialogs.imagePaths.push_back(picked);
+    const QString first = *service.pickAndSetLogo()->logoPath;
+    const QByteArray image = readAll(picked);
+    const auto stored = fx.db.getCompanyLogoRow();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->value("image").toByteArray(), image);
+    EXPECT_EQ(stored->value("image_type").toString(), "png");
+    EXPECT_EQ(stored->value("file_name").toString(), "Enseigne.png");
+    // The copy made at the pick is the cache as it stands.
+    EXPECT_EQ(service.getProfile().logoPath, first);
+    EXPECT_EQ(logoFiles(), QStringList({ QFileInfo(first).fileName(), QFileInfo(first).fileName() + ".nom" }));
+
+    const auto changes = std::initializer_list<std::function<void()>> {
+        [&] { QDir(assets()).removeRecursively(); },
+        [&] { QFile::remove(first); },
+        [&] {
+            QFile f(first);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(readAll(imageFile("autre.png")));
+        },
+    };
+    for (const auto& change : changes) {
+        change();
+        const CompanyProfile profile = service.getProfile();
+        ASSERT_TRUE(profile.logoPath.has_value());
+        EXPECT_EQ(readAll(*profile.logoPath), image);
+        EXPECT_EQ(service.logoDisplayName(*profile.logoPath), "Enseigne.png");
+        // A second read keeps the rebuilt file.
+        EXPECT_EQ(service.getProfile().logoPath, profile.logoPath);
+    }
+
+    // Removing the logo takes it out of the data too.
+    service.removeLogo();
+    EXPECT_FALSE(fx.db.getCompanyLogoRow().has_value());
+    EXPECT_FALSE(service.getProfile().logoPath.has_value());
 }
 
 TEST_F(CompanyServiceTest, RemoveLogoDeletesTheFileAndClearsThePath)

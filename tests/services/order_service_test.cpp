@@ -182,6 +182,22 @@ TEST_F(OrderServiceTest, ShippingTakesTheOutstandingQuantitiesOut)
     EXPECT_EQ(storedSale(orderId).status, OrderStatus::completed);
 }
 
+// A shipment is an exit: it draws on the lots earliest expiry first; a
+// receipt brings stock in without a lot.
+TEST_F(OrderServiceTest, AShipmentDrawsOnTheLotsAndAReceiptAddsUnlottedStock)
+{
+    const qint64 stylo = id("P002"); // 5 in stock, unlotted
+    StockService::instance().addEntry(stylo, 2, {}, {}, QString("B-LATE"), QDateTime(QDate(2026, 9, 1), QTime(0, 0)));
+    StockService::instance().addEntry(stylo, 3, {}, {}, QString("A-SOON"), QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+    const qint64 shipped = salesOrder({ { stylo, 4 } });
+    orders.shipSalesOrder(shipped);
+    EXPECT_EQ(movementsWith(QString("SO#%1").arg(shipped)).value(0).lotNumber, "A-SOON (3), B-LATE (1)");
+
+    orders.receivePurchaseOrder(purchaseOrder({ { stylo, 10 } }));
+    EXPECT_EQ(total("P002"), 16);
+    EXPECT_EQ(fx.db.getLotTotal(stylo, fx.mainWarehouseId), 1) << "B-LATE alone; the rest is unlotted";
+}
+
 TEST_F(OrderServiceTest, ShippingMoreThanTheStockIsRefusedAndChangesNothing)
 {
     const qint64 orderId = salesOrder({ { id("P002"), 6 } });

@@ -424,11 +424,34 @@ TEST_F(ProductImportTest, AFailureDuringTheWriteLeavesEveryProductAsItWas)
     EXPECT_EQ(databaseSnapshot(), changed);
 }
 
+// The headers French catalogues use, whatever their case and accents.
+TEST_F(ProductImportTest, UsualFrenchHeadersNameTheColumns)
+{
+    const QList<QByteArray> files {
+        QStringLiteral("Référence;Désignation;Prix HT;PV\nn1;Café;2.5;4\n").toUtf8(),
+        QStringLiteral("réf;LIBELLÉ;pa;pv\nN1;Café;2.5;4\n").toUtf8(),
+        QStringLiteral("REF;libelle;PA;PV;NOM\nN1;Café;2.5;4;AUTRE\n").toUtf8(), // the first name column wins
+    };
+    for (const QByteArray& bytes : files) {
+        SCOPED_TRACE(bytes.constData());
+        const Import::Plan plan = read(bytes);
+        EXPECT_EQ(refusals(plan), QStringList());
+        ASSERT_EQ(plan.lines.size(), 1);
+        const Import::Line& line = plan.lines.first();
+        EXPECT_EQ(line.code, "N1");
+        EXPECT_EQ(line.name, QStringLiteral("Café"));
+        EXPECT_EQ(line.purchasePrice, 2.5);
+        EXPECT_EQ(line.salePrice, 4.0);
+    }
+}
+
 TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
 {
     const QList<std::pair<QByteArray, QString>> cases {
         { "", "Fichier vide: la première ligne doit nommer les colonnes (CODE;NOM;...)." },
-        { "REF;LIBELLE\nA;B\n", "Colonnes CODE et NOM introuvables dans la première ligne du fichier." },
+        { "ARTICLE;NOM\nA;B\n",
+            "Colonnes CODE et NOM introuvables dans la première ligne du fichier. Noms acceptés : CODE, Référence ou "
+            "Réf pour le code ; NOM, Désignation ou Libellé pour le nom." },
         { "CODE;NOM\n\"A;B\nC\nD;E\n", "Ligne 2: guillemets non refermés." },
         { "CODE;\"NOM\"S\nA;B\n", "Ligne 1: texte après des guillemets fermants." },
         // Unreadable column names could hide a column: the file is refused.

@@ -24,9 +24,10 @@ namespace {
 // the tables both stores keep (the file's search index is derived).
 QMap<QString, QStringList> rowsOf(Connection& db)
 {
-    static const QStringList tables = { "categories", "company_settings", "customers", "login_failures", "order_events",
+    static const QStringList tables = { "categories", "company_logo", "company_settings", "customers", "login_failures", "order_events",
         "password_changes_due", "product_batches", "products", "purchase_order_lines", "purchase_orders",
-        "sales_order_lines", "sales_orders", "stock_movements", "stock_transfers", "suppliers", "users",
+        "sales_order_lines", "sales_orders", "stock_movement_lots", "stock_movements", "stock_transfers", "suppliers",
+        "users",
         "warehouse_stock", "warehouses" };
     QMap<QString, QStringList> out;
     for (const QString& table : tables) {
@@ -40,6 +41,8 @@ QMap<QString, QStringList> rowsOf(Connection& db)
                 QString text = value.isNull() ? QStringLiteral("NULL") : value.toString();
                 if (value.typeId() == QMetaType::Double)
                     text = QString::number(value.toDouble(), 'g', 17);
+                if (value.typeId() == QMetaType::QByteArray)
+                    text = QString::fromLatin1(value.toByteArray().toHex());
                 cells << key + '=' + text;
             }
             rows << cells.join(" | ");
@@ -89,11 +92,15 @@ void fillShop(DbFixture& fx, int extraProducts)
                "agent_name, warehouse_id, created_at) VALUES (?, 'entry', 5, 45, 50, NULL, 'AGENT UN', ?, "
                "'2025-01-02T11:00:00.000')",
         { fx.productIds.value("P001"), fx.mainWarehouseId });
+    db.execute("INSERT INTO stock_movement_lots (movement_id, lot_id, quantity) VALUES (7, 3, 2)");
     db.execute("INSERT INTO customers (code, name, credit_limit, created_at) VALUES ('CLI-0001', 'ÉPICERIE', 1500.5, "
                "'2025-01-01T00:00:00.000')");
     db.execute("INSERT INTO login_failures (name_key, failures, last_failure) VALUES ('bob', 2, "
                "'2025-01-01T00:00:00.000')");
     db.execute("INSERT INTO password_changes_due (user_id) VALUES (?)", { fx.agentId });
+    // The logo's bytes, with those a text copy would damage.
+    fx.db.saveCompanyLogoRow({ { "image", QByteArray("\x89PNG\0\t\n\\\xFF\x00x", 11) }, { "image_type", "png" },
+        { "file_name", "Logo été.png" }, { "updated_at", "2025-01-01T00:00:00.000" } });
 }
 
 class ServerBackupTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "database/pg_db.h"
 #include "database/product_catalogue.h"
 #include "platform/errors.h"
+#include "models/date_time.h"
 #include "models/record_rules.h"
 #include "models/product_batch.h"
 #include "services/auth_service.h"
@@ -602,4 +603,211 @@ TEST_F(StockServiceTest, AConnectionLostInTheMiddleLeavesNothingAndTheNextOperat
     EXPECT_EQ(entry.quantityAfter, 57);
     EXPECT_EQ(mainStock(), 57);
     EXPECT_NE(static_cast<PgDb&>(fx.db.database()).backendPid(), pid);
+}
+
+// ---- Lots follow the stock ------------------------------------------------------
+
+namespace {
+
+class LotStockTest : public StockServiceTest {
+protected:
+    LotStockTest() { setStock(0, 0); }
+
+    StockMovement lotEntry(qint64 quantity, const QString& lot, std::optional<QDateTime> expiry)
+    {
+        return stock.addEntry(productId, quantity, {}, {}, lot, expiry);
+    }
+    // Number (quantity) of the product's lots in a warehouse, in id order,
+    // empty ones included.
+    QStringList lotsIn(qint64 warehouseId)
+    {
+        QStringList out;
+        for (const Row& r : fx.db.database().query("SELECT lot_number, quantity FROM product_batches "
+                                                   "WHERE product_id = ? AND warehouse_id = ? ORDER BY id",
+                 { productId, warehouseId }))
+            out << QString("%1 (%2)").arg(r.value("lot_number").toString()).arg(r.value("quantity").toLongLong());
+        return out;
+    }
+    // (product, warehouse) pairs whose lots are negative or hold more than
+    // the warehouse line: the unlotted remainder (line minus lots) would
+    // fall below 0.
+    qint64 positionsBreakingTheInvariant()
+    {
+        Connection& db = fx.db.database();
+        return db.scalar("SELECT COUNT(*) FROM product_batches WHERE quantity < 0").toLongLong()
+            + db.scalar("SELECT COUNT(*) FROM (SELECT product_id, warehouse_id, SUM(quantity) AS lots "
+                        "FROM product_batches GROUP BY product_id, warehouse_id) l WHERE l.lots > COALESCE("
+                        "(SELECT s.quantity FROM warehouse_stock s WHERE s.product_id = l.product_id "
+                        "AND s.warehouse_id = l.warehouse_id), 0)")
+                  .toLongLong();
+    }
+    const QDateTime expired { QDate(2026, 2, 1), QTime(0, 0) };
+    const QDateTime june { QDate(2026, 6, 1), QTime(0, 0) };
+};
+
+TEST_F(LotStockTest, ExitsDrawTheEarliestExpiryFirstThenTheUnlottedRemainder)
+{
+    lotEntry(4, "A0", std::nullopt); // no date: last
+    lotEntry(3, "L2", june);
+    lotEntry(3, "L1", june); // same date: by number
+    stock.addEntry(productId, 5, {}, {}); // unlotted
+    lotEntry(2, "Z9", expired); // expired: first
+    ASSERT_EQ(mainStock(), 17);
+
+    const struct {
+        qint64 quantity;
+        std::optional<QString> drawn;
+        qint64 rowsRecorded;
+    } steps[] = {
+        { 1, "Z9 (1)", 1 },
+        { 3, "Z9 (1), L1 (2)", 2 },
+        { 10, "L1 (1), L2 (3), A0 (4)", 3 }, // 2 more from the unlotted remainder
+        { 3, std::nullopt, 0 }, // only unlotted stock is left
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.quantity);
+        const StockMovement exit = stock.addExit(productId, step.quantity, {}, {});
+        EXPECT_EQ(exit.lotNumber, step.drawn);
+        EXPECT_EQ(lastMovement().lotNumber, step.drawn) << "the journal's LOT column";
+        const qint64 recorded
+            = fx.db.database()
+                  .scalar("SELECT COUNT(*) FROM stock_movement_lots WHERE movement_id = ?", { *exit.id })
+                  .toLongLong();
+        EXPECT_EQ(recorded, step.rowsRecorded);
+        EXPECT_EQ(positionsBreakingTheInvariant(), 0);
+    }
+    EXPECT_EQ(mainStock(), 0);
+    EXPECT_TRUE(fx.db.getBatches(false).isEmpty()) << "empty lots are off the lots screen";
+    EXPECT_EQ(fx.db.database().scalar("SELECT SUM(quantity) FROM stock_movement_lots").toLongLong(), 12);
+}
+
+TEST_F(LotStockTest, ReturnsAndCountsTakingStockOutDrawOnLotsInEveryWarehouseTheyEmpty)
+{
+    lotEntry(2, "M1", june);
+    stock.addEntry(productId, 1, {}, {});
+    stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 3);
+    EXPECT_EQ(lastMovement().lotNumber, "M1 (2)");
+    EXPECT_EQ(lotsIn(fx.secondWarehouseId), QStringList({ "M1 (2)" })) << "the lot moves with its date";
+    EXPECT_EQ(fx.db.getBatches(false).value(0).expiryDate, june);
+    lotEntry(2, "M2", expired);
+
+    // The main warehouse holds 2 (M2), the annex 3 (M1 2 + 1 unlotted): a
+    // return of 4 empties the main one, then takes 2 from the annex.
+    EXPECT_EQ(stock.addReturnOut(productId, 4).lotNumber, "M2 (2), M1 (2)");
+    EXPECT_EQ(positionsBreakingTheInvariant(), 0);
+    stock.adjustStock(productId, 5); // +4, unlotted
+    lotEntry(1, "M3", june);
+    EXPECT_EQ(stock.adjustStock(productId, 3).lotNumber, "M3 (1)");
+    EXPECT_EQ(positionsBreakingTheInvariant(), 0);
+}
+
+TEST_F(LotStockTest, ATransferAddsToTheDestinationsLotOfTheSameNumber)
+{
+    const QDateTime later = june.addDays(30);
+    lotEntry(3, "T1", june);
+    lotEntry(1, "T2", std::nullopt);
+    setStock(4, 4); // the lots hold all of it
+    fx.db.setWarehouseStock(fx.secondWarehouseId, productId, 0);
+    // The annex already holds T1, dated later: the earlier date stays.
+    fx.db.database().execute("INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, "
+                             "quantity, created_at) VALUES (?, ?, 'T1', ?, 0, ?)",
+        { productId, fx.secondWarehouseId, DateTimeText::format(later), DateTimeText::format(start) });
+
+    stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 4);
+    EXPECT_EQ(lotsIn(fx.mainWarehouseId), QStringList({ "T1 (0)", "T2 (0)" }));
+    EXPECT_EQ(lotsIn(fx.secondWarehouseId), QStringList({ "T1 (3)", "T2 (1)" }));
+    EXPECT_EQ(fx.db.findLot(productId, fx.secondWarehouseId, "T1")->expiryDate, june);
+    EXPECT_EQ(fx.db.findLot(productId, fx.secondWarehouseId, "T2")->expiryDate, std::nullopt);
+    EXPECT_EQ(positionsBreakingTheInvariant(), 0);
+}
+
+TEST_F(LotStockTest, AnExistingLotNumberIsAddedToAndAnotherExpiryRefused)
+{
+    lotEntry(4, "l23-014", june);
+    lotEntry(2, " L23-014 ", june);
+    EXPECT_EQ(lotsIn(fx.mainWarehouseId), QStringList({ "L23-014 (6)" }));
+
+    const QString before = databaseSnapshot();
+    const QString refused = "Le lot L23-014 existe déjà avec une autre date de péremption.";
+    EXPECT_EQ(refusal([&] { lotEntry(1, "L23-014", june.addDays(1)); }), refused);
+    EXPECT_EQ(refusal([&] { lotEntry(1, "L23-014", std::nullopt); }), refused);
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // The same number in another warehouse is another lot.
+    stock.transferStock(fx.mainWarehouseId, fx.secondWarehouseId, productId, 6);
+    lotEntry(1, "L23-014", june);
+    EXPECT_EQ(lotsIn(fx.mainWarehouseId), QStringList({ "L23-014 (1)" }));
+    EXPECT_EQ(lotsIn(fx.secondWarehouseId), QStringList({ "L23-014 (6)" }));
+}
+
+TEST_F(LotStockTest, RandomOperationsKeepTheLotsWithinTheStockAtEveryStep)
+{
+    const qint64 third = fx.addWarehouse("TROIS");
+    const QList<qint64> warehouses = { fx.mainWarehouseId, fx.secondWarehouseId, third };
+    const QList<qint64> products = { productId, fx.productIds.value("P002") };
+    // Each number keeps one date, so that entries add to their lot.
+    const QList<std::pair<QString, std::optional<QDateTime>>> lots = { { "E0", expired }, { "J1", june },
+        { "J2", june }, { "N0", std::nullopt }, { "S9", june.addMonths(3) } };
+
+    std::mt19937 random(20261216);
+    auto pick = [&](int n) { return static_cast<int>(random() % n); };
+    Connection& db = fx.db.database();
+    int drawnFromLots = 0;
+    for (int i = 0; i < 400; ++i) {
+        SCOPED_TRACE(i);
+        const qint64 p = products[pick(products.size())];
+        const qint64 w = warehouses[pick(warehouses.size())];
+        const qint64 q = pick(8) + 1;
+        std::optional<StockMovement> exit;
+        try {
+            switch (pick(8)) {
+            case 0:
+            case 1: {
+                const auto& lot = lots[pick(lots.size())];
+                stock.addEntry(p, q, {}, {}, lot.first, lot.second);
+                break;
+            }
+            case 2:
+                stock.addEntry(p, q, {}, {});
+                break;
+            case 3:
+                exit = stock.addExit(p, q, {}, {}, w);
+                break;
+            case 4:
+                stock.transferStock(w, warehouses[pick(warehouses.size())], p, q);
+                break;
+            case 5:
+                stock.adjustStock(p, pick(30));
+                break;
+            case 6:
+                stock.addReturnOut(p, q);
+                break;
+            case 7:
+                stock.addReturnIn(p, q);
+                break;
+            }
+        } catch (const UserError&) {
+        }
+        ASSERT_EQ(positionsBreakingTheInvariant(), 0);
+        if (!exit)
+            continue;
+        // An exit takes from the unlotted remainder only once the
+        // warehouse's lots are empty.
+        const qint64 fromLots
+            = db.scalar("SELECT COALESCE(SUM(quantity), 0) FROM stock_movement_lots WHERE movement_id = ?",
+                    { *exit->id })
+                  .toLongLong();
+        drawnFromLots += fromLots > 0;
+        if (fromLots < exit->quantity) {
+            EXPECT_EQ(fx.db.getLotTotal(p, w), 0);
+        }
+    }
+    EXPECT_GT(drawnFromLots, 10);
+    for (const Product& product : fx.db.getProducts()) {
+        EXPECT_EQ(product.quantity,
+            db.scalar("SELECT COALESCE(SUM(quantity), 0) FROM warehouse_stock WHERE product_id = ?", { *product.id })
+                .toLongLong());
+    }
+}
+
 }

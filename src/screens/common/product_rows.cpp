@@ -170,8 +170,13 @@ QStringList ProductRows::row(int index)
 
 std::optional<Product> ProductRows::productByCode(const QString& typedCode)
 {
-    // Codes are unique and indexed: one lookup, whatever the catalogue size.
-    return DatabaseHelper::instance().getProductByCode(typedCode.toUpper());
+    // Codes and barcodes are unique and indexed: at most two lookups,
+    // whatever the catalogue size. A product's own code comes first; a
+    // barcode is matched exactly as scanned.
+    DatabaseHelper& db = DatabaseHelper::instance();
+    if (std::optional<Product> byCode = db.getProductByCode(typedCode.toUpper()))
+        return byCode;
+    return db.getProductByBarcode(typedCode);
 }
 
 void ProductRows::refreshShown()

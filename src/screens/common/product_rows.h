@@ -56,8 +56,9 @@ public:
     std::optional<Product> product(int index);
     std::optional<qint64> idAt(int index) const { return rows_.idAt(index); }
     std::optional<int> indexOfId(qint64 id) const { return rows_.indexOfId(id); }
-    // The first product whose code equals the typed code once upper-cased,
-    // wherever it is (shown or not).
+    // The product whose code equals the typed code once upper-cased, else
+    // the one whose barcode equals it (a scan), wherever it is (shown or
+    // not).
     std::optional<Product> productByCode(const QString& typedCode);
     // Reads one product again (after a stock operation on it) and repaints.
     void refreshProduct(qint64 id);

@@ -39,6 +39,7 @@ const QString kPurchase = QStringLiteral("PRIX ACHAT");
 const QString kSale = QStringLiteral("PRIX VENTE");
 const QString kLocation = QStringLiteral("EMPLACEMENT");
 const QString kDescription = QStringLiteral("DESCRIPTION");
+const QString kBarcode = QStringLiteral("CODE-BARRES");
 
 DosFormField field(const QString& label, const QString& initial,
     DosFormField::Keyboard keyboard = DosFormField::Keyboard::Text, bool digitsOnly = false)
@@ -81,6 +82,12 @@ QList<DosFormField> fieldsFor(const std::optional<Product>& product)
     fields << field(kSale, edit ? ProductFormScreen::priceText(product->salePrice) : QStringLiteral("0"), K::Decimal);
     fields << field(kLocation, edit ? product->location.value_or(QString()) : QString());
     fields << field(kDescription, edit ? product->description.value_or(QString()) : QString());
+
+    // Last, so that the fields before keep their places.
+    DosFormField barcode = field(kBarcode, edit ? product->barcode.value_or(QString()) : QString());
+    barcode.maxLength = ProductBarcode::maxLength;
+    barcode.hint = QStringLiteral("EAN-13, EAN-8, UPC-A… (vide = aucun)");
+    fields << barcode;
     return fields;
 }
 
@@ -241,6 +248,7 @@ void ProductFormScreen::save(const QMap<QString, QString>& values)
         p.minStock = readQuantity(values.value(kMinStock));
         p.location = values.value(kLocation);
         p.description = values.value(kDescription);
+        p.barcode = values.value(kBarcode);
         p.id = isEdit() ? product_->id : std::nullopt;
         p.createdAt = isEdit() ? product_->createdAt : now;
         p.updatedAt = now;

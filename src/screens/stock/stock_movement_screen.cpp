@@ -180,6 +180,9 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
 
     const Product& product = *chosen;
     StockMovement movement;
+    // Completed by the write with the lots an exit drew on: save shows it
+    // (it holds a reference) once the write has succeeded.
+    QString message = texts.successPrefix + quantityOfProduct(*quantity, product);
     const auto write = [&] {
         StockService& stock = StockService::instance();
         const QString reference = values.value(kReference);
@@ -188,8 +191,10 @@ void StockMovementScreen::submit(const QMap<QString, QString>& values)
             movement = stock.addEntry(product.id.value_or(0), *quantity, notes, reference);
         else
             movement = stock.addExit(product.id.value_or(0), *quantity, notes, reference, warehouseId);
+        if (kind_ == Kind::Exit && movement.lotNumber && !movement.lotNumber->isEmpty())
+            message += QStringLiteral("\nLots : ") + *movement.lotNumber;
     };
-    if (!save(write, QStringLiteral("Succès"), texts.successPrefix + quantityOfProduct(*quantity, product)))
+    if (!save(write, QStringLiteral("Succès"), message))
         return;
     form()->setValue(kQuantity, QStringLiteral("1"));
     form()->setValue(kReference, QString());
