@@ -797,14 +797,14 @@ LabelSymbol labelSymbol(const Product& product)
 
 // Paints the symbol filling `box` (quiet zones included: ten modules on each
 // side for Code 128, eleven for EAN and UPC). Nothing is painted when the
-// data cannot be encoded.
-void paintSymbol(QPainter& painter, const LabelSymbol& label, const QRectF& box)
+// data cannot be encoded; returns whether the symbol was painted.
+bool paintSymbol(QPainter& painter, const LabelSymbol& label, const QRectF& box)
 {
     if (label.input.isEmpty() || box.width() <= 0 || box.height() <= 0)
-        return;
+        return false;
     zint_symbol* symbol = ZBarcode_Create();
     if (!symbol)
-        return;
+        return false;
     symbol->symbology = label.symbology;
     symbol->input_mode = UNICODE_MODE;
     // The text under the bars is the label's own (its font, its size).
@@ -814,8 +814,9 @@ void paintSymbol(QPainter& painter, const LabelSymbol& label, const QRectF& box)
     const QByteArray data = label.input.toUtf8();
     const int status
         = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
-    if (status < ZINT_ERROR && ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR && symbol->vector
-        && symbol->vector->width > 0) {
+    const bool painted = status < ZINT_ERROR && ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR && symbol->vector
+        && symbol->vector->width > 0;
+    if (painted) {
         const zint_vector* vector = symbol->vector;
         const double sx = box.width() / double(vector->width);
         painter.save();
@@ -830,6 +831,7 @@ void paintSymbol(QPainter& painter, const LabelSymbol& label, const QRectF& box)
         painter.restore();
     }
     ZBarcode_Delete(symbol);
+    return painted;
 }
 
 // A product label: one page of the format's size held between 140 x 80
@@ -905,12 +907,11 @@ public:
         const TextBlock symbolText { symbol.data, scale.smallSize, false, 1, Qt::AlignHCenter };
         QRectF space(left, y + dev(3), width, quantityTop - y - dev(6));
         const double textRoom = symbolText.lineHeight() + dev(2);
-        if (space.height() > textRoom + dev(8)) {
+        const bool withText = space.height() > textRoom + dev(8);
+        if (withText)
             space.setHeight(space.height() - textRoom);
+        if (space.height() > dev(8) && paintSymbol(painter, symbol, space) && withText)
             symbolText.paint(painter, left, space.bottom() + dev(2), width);
-        }
-        if (space.height() > dev(8))
-            paintSymbol(painter, symbol, space);
     }
 
 private:
