@@ -402,6 +402,14 @@ std::optional<Product> ProductCatalogue::productById(qint64 id)
     return row ? std::optional<Product>(Product::fromMap(*row)) : std::nullopt;
 }
 
+std::optional<qint64> ProductCatalogue::idByBarcode(const QString& barcode)
+{
+    if (barcode.isEmpty())
+        return std::nullopt;
+    const auto row = db_.queryOne(barcodeLookup, { barcode });
+    return row ? std::optional<qint64>(row->value(QStringLiteral("id")).toLongLong()) : std::nullopt;
+}
+
 std::optional<Product> ProductCatalogue::firstByName()
 {
     const auto row = db_.queryOne(QStringLiteral("SELECT * FROM products ORDER BY sort_key, id LIMIT 1"));
@@ -432,6 +440,7 @@ void ProductSearch::startInWarehouse(qint64 warehouseId)
 void ProductSearch::reset(const QString& query)
 {
     warehouse_.reset();
+    barcodeHit_.reset();
     query_ = query;
     lowered_ = query.trimmed().toLower();
     ids_.clear();
@@ -467,6 +476,10 @@ void ProductSearch::start(const QString& query)
         done_ = true;
         return;
     }
+    // Barcodes are stored trimmed and compared as scanned: case kept.
+    barcodeHit_ = ProductCatalogue(db_).idByBarcode(query.trimmed());
+    if (barcodeHit_)
+        ids_.append(*barcodeHit_);
     if (!indexable(lowered_) || !ProductCatalogue::hasSearchIndex(db_))
         return; // walked by step()
     if (db_.isServer()) {
@@ -489,7 +502,8 @@ void ProductSearch::start(const QString& query)
         std::optional<QList<qint64>> found = serverMatches(db_, lowered_, indexedCap);
         if (!found)
             return; // so common that walking in name order shows them sooner
-        ids_ = std::move(*found);
+        for (const qint64 id : std::as_const(*found))
+            add(id);
         usedIndex_ = true;
         done_ = true;
         return;
@@ -509,7 +523,7 @@ void ProductSearch::start(const QString& query)
         "(SELECT rowid FROM product_search WHERE product_search MATCH ?) ORDER BY sort_key, id");
     read.bind(1, phrase(lowered_));
     while (read.next())
-        ids_.append(read.integer(0));
+        add(read.integer(0));
     usedIndex_ = true;
     done_ = true;
 }
@@ -584,7 +598,7 @@ bool ProductSearch::walk(int sliceRows, Keep keep)
             kept = fieldMatches(text, size);
         }
         if (kept)
-            ids_.append(lastId_);
+            add(lastId_);
         // The last key seen is kept as the store gave it, to be bound again.
         if (seen == qMax(1, sliceRows))
             lastKey_ = QByteArray(key.first, key.second);
@@ -648,6 +662,12 @@ bool ProductSearch::fieldMatches(const char* utf8, int size) const
     if (isAscii(utf8, size))
         return asciiQuery_ && asciiContainsLowered(utf8, size, *asciiQuery_);
     return QString::fromUtf8(utf8, size).toLower().contains(lowered_);
+}
+
+void ProductSearch::add(qint64 id)
+{
+    if (id != barcodeHit_)
+        ids_.append(id);
 }
 
 void ProductSearch::finish()

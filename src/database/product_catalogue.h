@@ -67,6 +67,11 @@ public:
     // are left out.
     QList<Product> productsByIds(const QList<qint64>& ids);
     std::optional<Product> productById(qint64 id);
+    // The product whose barcode is exactly this text (a scan typed into a
+    // search), by the unique index on the column: one lookup, whatever the
+    // catalogue's size.
+    std::optional<qint64> idByBarcode(const QString& barcode);
+    static inline const QString barcodeLookup = QStringLiteral("SELECT id FROM products WHERE barcode = ?");
     // The first product by sort key, if any.
     std::optional<Product> firstByName();
 
@@ -98,6 +103,11 @@ private:
 // the table in id order marks the matching ids, then the name index lists
 // the marked ones in name order from where the walk stopped. Results are
 // always in name order and complete once done() is true.
+//
+// A query that is exactly a product's barcode (trimmed, as scanned) also
+// finds that product through the barcode's unique index, listed first, ahead
+// of the text matches (and not again among them): the searched texts and
+// their index do not hold the barcode.
 class ProductSearch {
 public:
     static constexpr int indexedCap = 2000;
@@ -156,6 +166,8 @@ private:
     bool isMarked(qint64 id) const;
     // Whether a searched field (its UTF-8 text) holds the query.
     bool fieldMatches(const char* utf8, int size) const;
+    // Adds a text match, unless it is the barcode's product, already first.
+    void add(qint64 id);
 
     Connection& db_;
     QString query_;
@@ -168,6 +180,8 @@ private:
     // compared byte by byte, case folded).
     std::optional<QByteArray> asciiQuery_;
     std::optional<qint64> warehouse_;
+    // The product whose barcode is the query, listed first.
+    std::optional<qint64> barcodeHit_;
     // Where the walk in name order stopped: the last (sort key, id) seen.
     std::optional<QByteArray> lastKey_;
     qint64 lastId_ = 0;

@@ -257,11 +257,13 @@ void buildExport(ExportService::Kind kind, Connection& db, const CsvBuilder::Sin
         progress.report(0, ExportLists::countProducts(db));
         CsvBuilder csv({ QStringLiteral("CODE"), QStringLiteral("NOM"), QStringLiteral("QUANTITE"),
                            QStringLiteral("MIN"), QStringLiteral("UNITE"), QStringLiteral("PRIX_ACHAT"),
-                           QStringLiteral("PRIX_VENTE"), QStringLiteral("EMPLACEMENT") },
+                           QStringLiteral("PRIX_VENTE"), QStringLiteral("EMPLACEMENT"), QStringLiteral("CODE_BARRE") },
             sink);
         ExportLists::forEachProduct(db, [&](const Product& p) {
             csv.text(p.code).text(p.name).whole(p.quantity).whole(p.minStock).text(p.unit);
-            csv.real(p.purchasePrice).real(p.salePrice).text(p.location);
+            // The barcode comes last: readers of the earlier columns by
+            // their place are not disturbed.
+            csv.real(p.purchasePrice).real(p.salePrice).text(p.location).text(p.barcode);
             lineDone(csv);
         });
         csv.finish();

@@ -56,7 +56,8 @@ public:
         const JournalFilter& filter, const QString& target);
 
     // Every product by name:
-    // CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT
+    // CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;CODE_BARRE
+    // (the barcode empty when none; a name the import takes).
     std::optional<QString> exportProductsCsv();
     // The 5000 newest movements, newest first:
     // DATE;TYPE;AGENT;CODE;PRODUIT;QTE;AVANT;APRES;REF;LOT

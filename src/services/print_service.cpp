@@ -16,6 +16,7 @@
 #include "database/database_helper.h"
 #include "database/export_lists.h"
 #include "models/company_profile.h"
+#include "models/product.h"
 #include "platform/background_work.h"
 #include "platform/clock.h"
 #include "platform/document_printer.h"
@@ -765,26 +766,57 @@ void addStockSummary(Report& report, const Row& summary)
 
 // ---- Barcode ---------------------------------------------------------------------
 
-// Paints `code` as a Code 128 symbol filling `box` (quiet zones of ten
-// modules on each side included). Nothing is painted when the code cannot
-// be encoded.
-void paintCode128(QPainter& painter, const QString& code, const QRectF& box)
+// What a label's symbol encodes: the product's barcode when it has one, as
+// the symbol retail scanners expect (EAN-13, EAN-8, UPC-A) when its check
+// digit holds, any other code as Code 128; without a barcode, the product
+// code as Code 128.
+struct LabelSymbol {
+    int symbology = BARCODE_CODE128;
+    // What the symbol reads as, printed under it.
+    QString data;
+    // What zint is given for it.
+    QString input;
+};
+
+LabelSymbol labelSymbol(const Product& product)
 {
-    if (code.isEmpty() || box.width() <= 0 || box.height() <= 0)
-        return;
+    const std::optional<QString> barcode = ProductBarcode::normalised(product.barcode);
+    if (!barcode)
+        return { BARCODE_CODE128, product.code, product.code };
+    if (ProductBarcode::checkDigitIsValid(*barcode)) {
+        // Zint's EAN takes 13 digits as an EAN-13 (its check digit
+        // verified), but 8 as an EAN-13 to complete: an EAN-8 is given
+        // without its check digit, which zint adds back (the same, as it
+        // holds).
+        if (barcode->size() == 8)
+            return { BARCODE_EANX, *barcode, barcode->left(7) };
+        return { barcode->size() == 12 ? BARCODE_UPCA : BARCODE_EANX, *barcode, *barcode };
+    }
+    return { BARCODE_CODE128, *barcode, *barcode };
+}
+
+// Paints the symbol filling `box` (quiet zones included: ten modules on each
+// side for Code 128, eleven for EAN and UPC). Nothing is painted when the
+// data cannot be encoded; returns whether the symbol was painted.
+bool paintSymbol(QPainter& painter, const LabelSymbol& label, const QRectF& box)
+{
+    if (label.input.isEmpty() || box.width() <= 0 || box.height() <= 0)
+        return false;
     zint_symbol* symbol = ZBarcode_Create();
     if (!symbol)
-        return;
-    symbol->symbology = BARCODE_CODE128;
+        return false;
+    symbol->symbology = label.symbology;
     symbol->input_mode = UNICODE_MODE;
+    // The text under the bars is the label's own (its font, its size).
     symbol->show_hrt = 0;
-    symbol->whitespace_width = 10;
+    symbol->whitespace_width = label.symbology == BARCODE_CODE128 ? 10 : 11;
     symbol->height = 50;
-    const QByteArray data = code.toUtf8();
+    const QByteArray data = label.input.toUtf8();
     const int status
         = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
-    if (status < ZINT_ERROR && ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR && symbol->vector
-        && symbol->vector->width > 0) {
+    const bool painted = status < ZINT_ERROR && ZBarcode_Buffer_Vector(symbol, 0) < ZINT_ERROR && symbol->vector
+        && symbol->vector->width > 0;
+    if (painted) {
         const zint_vector* vector = symbol->vector;
         const double sx = box.width() / double(vector->width);
         painter.save();
@@ -799,6 +831,7 @@ void paintCode128(QPainter& painter, const QString& code, const QRectF& box)
         painter.restore();
     }
     ZBarcode_Delete(symbol);
+    return painted;
 }
 
 // A product label: one page of the format's size held between 140 x 80
@@ -868,10 +901,17 @@ public:
         const double quantityTop = bottom - quantity.lineHeight();
         quantity.paint(painter, left, quantityTop, width);
 
-        // The flexible space holds the code as a barcode.
-        const QRectF space(left, y + dev(3), width, quantityTop - y - dev(6));
-        if (space.height() > dev(8))
-            paintCode128(painter, product_.code, space);
+        // The flexible space holds the symbol, its text under the bars
+        // when there is room for both.
+        const LabelSymbol symbol = labelSymbol(product_);
+        const TextBlock symbolText { symbol.data, scale.smallSize, false, 1, Qt::AlignHCenter };
+        QRectF space(left, y + dev(3), width, quantityTop - y - dev(6));
+        const double textRoom = symbolText.lineHeight() + dev(2);
+        const bool withText = space.height() > textRoom + dev(8);
+        if (withText)
+            space.setHeight(space.height() - textRoom);
+        if (space.height() > dev(8) && paintSymbol(painter, symbol, space) && withText)
+            symbolText.paint(painter, left, space.bottom() + dev(2), width);
     }
 
 private:

@@ -77,7 +77,10 @@ public:
     // journalLineLimit of them.
     static constexpr int journalLineLimit = 5000;
     PrintOutcome printMovementsReport(const JournalFilter& filter);
-    // One label for the product, with its code as a Code 128 barcode.
+    // One label for the product, with a barcode symbol and its text under
+    // it: the product's barcode as EAN-13, EAN-8 or UPC-A when it is one
+    // (its check digit holding), any other barcode as Code 128, and the
+    // product code as Code 128 when the product has no barcode.
     PrintOutcome printProductLabel(const Product& product);
 
     // ---- Documents -------------------------------------------------------------

@@ -183,6 +183,65 @@ TEST_F(ProductCatalogueTest, LongQueriesUseTheIndexWhichFollowsEveryChange)
     EXPECT_EQ(search.ids(), byRule("inox"));
 }
 
+TEST_F(ProductCatalogueTest, AnExactBarcodeFindsItsProductFirst)
+{
+    // The barcode is no searched text: only the whole code, as scanned,
+    // finds its product, ahead of the text matches and not twice.
+    const auto giveBarcode = [&](const char* code, const char* barcode) {
+        Product p = fx.product(code);
+        p.barcode = QString::fromUtf8(barcode);
+        helper().updateProduct(p);
+        return *p.id;
+    };
+    const qint64 agrafes = giveBarcode("Q006", "3017620422003");
+    const qint64 elan = giveBarcode("E002", "PCS");
+    const qint64 elephant = giveBarcode("Z001", "Jouet");
+    const auto minus = [](QList<qint64> ids, qint64 id) {
+        ids.removeAll(id);
+        return ids;
+    };
+    const struct {
+        QString query;
+        QList<qint64> expected;
+    } cases[] = {
+        { "3017620422003", { agrafes } },
+        { "  3017620422003 ", { agrafes } },
+        { "301762042200", {} }, // a part of a code finds nothing
+        { "PCS", QList<qint64> { elan } + minus(byRule("PCS"), elan) },
+        { "pcs", byRule("pcs") }, // case is kept, as a scan gives it
+        { "Jouet", { elephant } }, // also its own text match: listed once
+        { "A003", byRule("A003") },
+    };
+    ASSERT_EQ(byRule("PCS").size(), 3);
+    for (const bool indexed : { true, false }) {
+        if (!indexed) {
+            Connection& db = helper().database();
+            db.exec(db.pick("DROP TRIGGER product_search_insert; DROP TABLE product_search;",
+                "DROP INDEX idx_products_search"));
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE((indexed ? "indexed: [" : "walked: [") + c.query.toStdString() + "]");
+            EXPECT_EQ(searched(c.query, 5000), c.expected);
+            EXPECT_EQ(searched(c.query, 1, 0), c.expected); // by slices, in the two passes
+        }
+    }
+
+    // One lookup in the unique index, whatever the catalogue's size.
+    Connection& db = helper().database();
+    if (db.isServer())
+        db.exec(QStringLiteral("SET enable_seqscan = off; SET enable_bitmapscan = off"));
+    QString plan;
+    for (const Row& r : db.query(db.pick(QStringLiteral("EXPLAIN QUERY PLAN "), QStringLiteral("EXPLAIN "))
+                                  + ProductCatalogue::barcodeLookup,
+             { QStringLiteral("3017620422003") }))
+        plan += r.value(db.pick(QStringLiteral("detail"), QStringLiteral("QUERY PLAN"))).toString() + '\n';
+    EXPECT_TRUE(plan.contains(db.pick(QStringLiteral("INDEX idx_products_barcode (barcode=?)"),
+        QStringLiteral("using idx_products_barcode"))))
+        << plan.toStdString();
+    EXPECT_EQ(ProductCatalogue(db).idByBarcode(QStringLiteral("3017620422003")), agrafes);
+    EXPECT_EQ(ProductCatalogue(db).idByBarcode(QString()), std::nullopt);
+}
+
 TEST_F(ProductCatalogueTest, WindowedReadsFollowTheNameOrder)
 {
     ProductCatalogue catalogue(helper().database());

@@ -240,3 +240,43 @@ TEST(ProductsScreen, AScannedBarcodeFindsTheProductLikeItsCode)
 }
 
 }
+
+namespace {
+
+// Typed into a search line (no Enter), a barcode lists its product first,
+// ahead of the products whose texts hold it: in the products list and in
+// each stock screen's list.
+TEST(ProductFinder, ATypedBarcodeListsItsProductFirst)
+{
+    const auto giveStyloTheBarcodeGomme = [](ScreenHost& host) {
+        Product stylo = host.fx->product(QStringLiteral("P002"));
+        stylo.barcode = QStringLiteral("GOMME");
+        host.fx->db.updateProduct(stylo);
+    };
+    {
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+        giveStyloTheBarcodeGomme(host);
+        auto* screen = host.open(new ProductsScreen);
+        host.type(QStringLiteral("GOMME"));
+        QStringList codes;
+        for (const Product& p : screen->filtered())
+            codes << p.code;
+        EXPECT_EQ(codes, QStringList({ QStringLiteral("P002"), QStringLiteral("P003") }));
+        screen->table()->searchBar()->clearQuery();
+        host.type(QStringLiteral("GOMM")); // not the whole barcode: the text matches only
+        ASSERT_EQ(screen->filtered().size(), 1);
+        EXPECT_EQ(screen->filtered().first().code, QStringLiteral("P003"));
+    }
+    for (const StockScreen& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+        giveStyloTheBarcodeGomme(host);
+        QWidget* w = s.open(host);
+        ProductFinder* finder = s.finder(w);
+        finder->widget()->focusSearch();
+        host.type(QStringLiteral("GOMME"));
+        EXPECT_EQ(names(finder->table()), QStringList({ "STYLO", "GOMME" }));
+    }
+}
+
+}

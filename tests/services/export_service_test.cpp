@@ -115,14 +115,17 @@ TEST_F(ExportServiceTest, ProductsReadBackFieldByField)
         double purchase;
         double sale;
         std::optional<QString> location;
-        QStringList expected; // NOM, PRIX_ACHAT, PRIX_VENTE, EMPLACEMENT as read back
+        std::optional<QString> barcode;
+        QStringList expected; // NOM, PRIX_ACHAT, PRIX_VENTE, EMPLACEMENT, CODE_BARRE as read back
     };
     const QList<Case> cases {
-        { "A SEMI;COLON", 1500.0, 0.1, "R1", { "A SEMI;COLON", "1500.0", "0.1", "R1" } },
-        { "B COMMA, HERE", 2.5, 4.0, std::nullopt, { "B COMMA, HERE", "2.5", "4.0", "" } },
-        { "C \"QUOTED\"", 0.0, 12.5, "A;\"B\"", { "C \"QUOTED\"", "0.0", "12.5", "A;\"B\"" } },
-        { "D CR\r\nLF", 1e21, 1.5e-7, QString(), { "D CR LF", "1e+21", "1.5e-7", "" } },
-        { "E LINE\nFEED", 3.0, 1.0 / 3.0, "X\nY", { "E LINE FEED", "3.0", "0.3333333333333333", "X Y" } },
+        { "A SEMI;COLON", 1500.0, 0.1, "R1", "3017620422003",
+            { "A SEMI;COLON", "1500.0", "0.1", "R1", "3017620422003" } },
+        { "B COMMA, HERE", 2.5, 4.0, std::nullopt, std::nullopt, { "B COMMA, HERE", "2.5", "4.0", "", "" } },
+        { "C \"QUOTED\"", 0.0, 12.5, "A;\"B\"", "00123456", { "C \"QUOTED\"", "0.0", "12.5", "A;\"B\"", "00123456" } },
+        { "D CR\r\nLF", 1e21, 1.5e-7, QString(), "CAISSE 12;B", { "D CR LF", "1e+21", "1.5e-7", "", "CAISSE 12;B" } },
+        { "E LINE\nFEED", 3.0, 1.0 / 3.0, "X\nY", std::nullopt,
+            { "E LINE FEED", "3.0", "0.3333333333333333", "X Y", "" } },
     };
     for (int i = 0; i < cases.size(); ++i) {
         Product p;
@@ -134,6 +137,7 @@ TEST_F(ExportServiceTest, ProductsReadBackFieldByField)
         p.purchasePrice = cases[i].purchase;
         p.salePrice = cases[i].sale;
         p.location = cases[i].location;
+        p.barcode = cases[i].barcode;
         fx.addProduct(p);
     }
 
@@ -141,11 +145,14 @@ TEST_F(ExportServiceTest, ProductsReadBackFieldByField)
     ASSERT_TRUE(path);
     const QList<QStringList> rows = readBack(*path);
     ASSERT_EQ(rows.size(), cases.size() + 1);
-    EXPECT_EQ(
-        rows[0], QStringList({ "CODE", "NOM", "QUANTITE", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT" }));
+    // The barcode last, after the columns older readers take by their place.
+    EXPECT_EQ(rows[0],
+        QStringList({ "CODE", "NOM", "QUANTITE", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT",
+            "CODE_BARRE" }));
     for (int i = 0; i < cases.size(); ++i) {
         const QStringList expected { QStringLiteral("P%1").arg(i), cases[i].expected[0], QString::number(10 + i),
-            QString::number(i), "KG", cases[i].expected[1], cases[i].expected[2], cases[i].expected[3] };
+            QString::number(i), "KG", cases[i].expected[1], cases[i].expected[2], cases[i].expected[3],
+            cases[i].expected[4] };
         EXPECT_EQ(rows[i + 1], expected) << i;
     }
     // Line ends are LF alone: the only CR left is none (the CR LF in a name
@@ -157,7 +164,7 @@ TEST_F(ExportServiceTest, EmptyTablesGiveTheByteOrderMarkAndTheHeaderOnly)
 {
     const QList<std::pair<std::function<std::optional<QString>()>, QByteArray>> cases {
         { [&] { return exports.exportProductsCsv(); },
-            "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n" },
+            "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;CODE_BARRE\n" },
         { [&] { return exports.exportMovementsCsv(); }, "DATE;TYPE;AGENT;CODE;PRODUIT;QTE;AVANT;APRES;REF;LOT\n" },
         { [&] { return exports.exportCustomersCsv(); }, "CODE;NOM;CONTACT;TELEPHONE;EMAIL;VILLE\n" },
         { [&] { return exports.exportWarehouseStockCsv(); }, "ENTREPOT;CODE;PRODUIT;QUANTITE\n" },
@@ -245,7 +252,7 @@ TEST_F(ExportServiceTest, FailuresLeaveNoFileAndTheWindowIsRestored)
     old.close();
     exportProductsTo(elsewherePath("ancien.csv"));
     EXPECT_EQ(
-        readAll(elsewherePath("ancien.csv")), kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n");
+        readAll(elsewherePath("ancien.csv")), kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;CODE_BARRE\n");
 }
 
 TEST_F(ExportServiceTest, AFullDiskIsReportedAndTheEarlierFileKept)

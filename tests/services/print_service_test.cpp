@@ -386,6 +386,45 @@ TEST_F(PrintServiceTest, LabelSizesAreClampedAndNamesTheCompany)
     EXPECT_EQ(decodeBarcodes(a4), "CODE-128:STY-2025-BLEU");
 }
 
+// A product's barcode is what the label's symbol encodes: the symbol retail
+// scanners expect for an EAN or UPC, Code 128 for any other code; the
+// product code as Code 128 without a barcode. Its text is under the bars.
+TEST_F(PrintServiceTest, LabelPrintsTheBarcodeInItsOwnSymbology)
+{
+    const struct {
+        std::optional<QString> barcode;
+        QString decoded;
+        QString text;
+    } cases[] = {
+        { "3017620422003", "EAN-13:3017620422003", "3017620422003" },
+        { "96385074", "EAN-8:96385074", "96385074" },
+        { "036000291452", "EAN-13:0036000291452", "036000291452" }, // UPC-A, read as an EAN-13 with a 0 in front
+        { "CAISSE-12/B", "CODE-128:CAISSE-12/B", "CAISSE-12/B" },
+        // Twelve digits whose check digit does not hold: no UPC-A.
+        { "036000291453", "CODE-128:036000291453", "036000291453" },
+        { std::nullopt, "CODE-128:P001", "P001" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.barcode.value_or("none").toStdString());
+        Product product = fx.product("P001");
+        product.barcode = c.barcode;
+        const QByteArray pdf = service.productLabelPdf(PrintService::defaultPageFormat(), product);
+        EXPECT_EQ(decodeBarcodes(pdf), c.decoded);
+        // The code stays above, the symbol's text comes under the bars.
+        QStringList lines;
+        for (const QString& line : pdfToText(pdf).split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        const qsizetype code = lines.indexOf("P001");
+        const qsizetype quantity = lines.indexOf("Qté: 50 UN");
+        ASSERT_GE(code, 0) << lines.join('|').toStdString();
+        if (c.barcode)
+            EXPECT_EQ(lines.indexOf(c.text, code + 1), quantity - 1) << lines.join('|').toStdString();
+        else
+            EXPECT_EQ(lines.lastIndexOf(c.text), quantity - 1) << lines.join('|').toStdString();
+    }
+}
+
 // The pages of a document painted one by one, as the preview asks for them.
 class PageByPage : public PagedDocument {
 public:
