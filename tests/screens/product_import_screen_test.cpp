@@ -86,12 +86,15 @@ TEST_F(ProductImportScreenTest, TheWorstSummaryFitsItsBoxOnASmallScreen)
 {
     host.app.resize(1024, 768);
     // Every column changed, with the longest values, on many lines.
-    QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n";
+    QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;EAN;FAMILLE;FOURNISSEUR\n";
     for (int i = 1; i <= 9; ++i) {
         const QString code = QString("LONGCODE-%1-ABCDEFGH").arg(i);
         addProduct(code, QString(60, QLatin1Char('A')));
-        file += QString("%1;%2;999999999;ABCDEFGHIJKL;123456789012,5;987654321098,5;%3\n")
-                    .arg(code, QString(60, QLatin1Char('B')), QString(40, QLatin1Char('C')))
+        file += QString("%1;%2;999999999;ABCDEFGHIJKL;123456789012,5;987654321098,5;%3;%4;%5;%6\n")
+                    .arg(code, QString(60, QLatin1Char('B')), QString(40, QLatin1Char('C')),
+                        QString("%1").arg(i, 32, 10, QLatin1Char('X')),
+                        QString(50, QLatin1Char('D')) + QString::number(i),
+                        QString(50, QLatin1Char('E')) + QString::number(i))
                     .toUtf8();
     }
     auto* screen = open(file);
