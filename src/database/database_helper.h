@@ -204,7 +204,9 @@ public:
     // product rows by ascending id (warehouse_stock rows are written only
     // under their product's lock). On the file they do nothing: its write
     // transaction already holds the whole base from BEGIN IMMEDIATE.
-    enum class SerialLock { PurchaseOrderNumbers, SalesOrderNumbers, CustomerCodes, Accounts };
+    // CatalogueNames: the categories and suppliers an import finds or
+    // creates by name.
+    enum class SerialLock { PurchaseOrderNumbers, SalesOrderNumbers, CustomerCodes, Accounts, CatalogueNames };
     void lockSerial(SerialLock what);
     // The product rows (SELECT ... FOR UPDATE), in ascending id order
     // whatever the order given; ids of no product are passed over.

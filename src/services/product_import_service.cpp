@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -22,7 +23,8 @@
 
 namespace {
 
-enum class Column { Code, Name, Quantity, MinStock, Unit, Purchase, Sale, Location };
+enum class Column { Code, Name, Quantity, MinStock, Unit, Purchase, Sale, Location, Barcode, Category, Supplier };
+constexpr size_t columnCount = size_t(Column::Supplier) + 1;
 
 const QList<std::pair<QString, Column>>& columnNames()
 {
@@ -43,6 +45,13 @@ const QList<std::pair<QString, Column>>& columnNames()
         { QStringLiteral("PRIX_HT"), Column::Purchase },
         { QStringLiteral("PA"), Column::Purchase },
         { QStringLiteral("PV"), Column::Sale },
+        { QStringLiteral("EAN"), Column::Barcode },
+        { QStringLiteral("CODE_BARRE"), Column::Barcode },
+        { QStringLiteral("CODE_BARRES"), Column::Barcode },
+        { QStringLiteral("GENCOD"), Column::Barcode },
+        { QStringLiteral("CATEGORIE"), Column::Category },
+        { QStringLiteral("FAMILLE"), Column::Category },
+        { QStringLiteral("FOURNISSEUR"), Column::Supplier },
     };
     return names;
 }
@@ -153,8 +162,43 @@ QString reasonOf(const UserError& refusal)
     return reason;
 }
 
+// The category and supplier a line names, as found or created; none keeps
+// an existing product's.
+struct Links {
+    std::optional<qint64> categoryId;
+    std::optional<qint64> supplierId;
+};
+
+// Categories or suppliers by name (ProductImportService::nameKey): the
+// first in name order wins when two names compare equal.
+struct Names {
+    QHash<QString, qint64> ids;
+    QHash<qint64, QString> names;
+
+    void add(const QString& name, qint64 id)
+    {
+        ids.insert(ProductImportService::nameKey(name), id);
+        names.insert(id, name);
+    }
+    std::optional<qint64> find(const QString& name) const
+    {
+        const auto it = ids.constFind(ProductImportService::nameKey(name));
+        return it == ids.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+    }
+};
+
+template<typename Record> Names namesOf(const QList<Record>& records)
+{
+    Names names;
+    for (const Record& r : records) {
+        if (r.id && !names.ids.contains(ProductImportService::nameKey(r.name)))
+            names.add(r.name, *r.id);
+    }
+    return names;
+}
+
 // The stored record with the file's columns applied (stock untouched).
-Product updated(const Product& stored, const ProductImportService::Line& line)
+Product updated(const Product& stored, const ProductImportService::Line& line, const Links& links)
 {
     Product p = stored;
     p.name = line.name;
@@ -173,14 +217,23 @@ Product updated(const Product& stored, const ProductImportService::Line& line)
         if (!(line.location->isEmpty() && storedEmpty))
             p.location = line.location->isEmpty() ? std::nullopt : line.location;
     }
+    if (line.barcode)
+        p.barcode = line.barcode;
+    if (links.categoryId)
+        p.categoryId = links.categoryId;
+    if (links.supplierId)
+        p.supplierId = links.supplierId;
     return p;
 }
 
 // The product apply() creates for a new line, with its initial stock.
-Product created(const ProductImportService::Line& line, const QDateTime& now)
+Product created(const ProductImportService::Line& line, const QDateTime& now, const Links& links)
 {
     Product p;
     p.code = line.code;
+    p.barcode = line.barcode;
+    p.categoryId = links.categoryId;
+    p.supplierId = links.supplierId;
     p.name = line.name;
     p.minStock = line.minStock.value_or(0);
     p.unit = line.unit.value_or(QStringLiteral("UN"));
@@ -197,12 +250,13 @@ Product created(const ProductImportService::Line& line, const QDateTime& now)
 // Writes one accepted line through the catalogue's product writes, which
 // check the same rules: an update that keeps the stock, or a new product
 // with its initial stock journalled.
-void write(const ProductImportService::Line& line, const QDateTime& now, ProductImportService::Result& result)
+void write(const ProductImportService::Line& line, const QDateTime& now, const Links& links,
+    ProductImportService::Result& result)
 {
     CatalogueService& catalogue = CatalogueService::instance();
     if (const std::optional<Product> stored = DatabaseHelper::instance().getProductByCode(line.code)) {
         ++result.updated;
-        Product p = updated(*stored, line);
+        Product p = updated(*stored, line, links);
         if (p == *stored) {
             ++result.unchanged;
             return;
@@ -211,7 +265,7 @@ void write(const ProductImportService::Line& line, const QDateTime& now, Product
         catalogue.updateProduct(p);
         return;
     }
-    catalogue.createProduct(created(line, now), ProductImportService::movementNote);
+    catalogue.createProduct(created(line, now, links), ProductImportService::movementNote);
     ++result.created;
 }
 
@@ -252,10 +306,34 @@ QList<ProductImportService::Change> changesBetween(const Product& before, const 
     }
     if (before.location != after.location)
         add("EMPLACEMENT", before.location.value_or(QString()), after.location.value_or(QString()));
+    if (before.barcode != after.barcode)
+        add("CODE_BARRE", before.barcode.value_or(QString()), after.barcode.value_or(QString()));
     return changes;
 }
 
+// A category or supplier cell: none when empty; refused when it holds a
+// character no name may hold.
+std::optional<QString> nameCell(const QString& text, const QString& field)
+{
+    const QString name = text.simplified();
+    if (name.isEmpty())
+        return std::nullopt;
+    RecordRules::checkText(name, field);
+    return name;
+}
+
+// A new category is named in capitals, as the category screen names it.
+QString newCategoryName(const QString& named)
+{
+    return named.toUpper();
+}
+
 } // namespace
+
+QString ProductImportService::nameKey(const QString& name)
+{
+    return name.simplified().toCaseFolded();
+}
 
 int ProductImportService::Plan::newCount() const
 {
@@ -315,7 +393,7 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
             QStringLiteral("Ligne %1: %2.").arg(records.first().line).arg(error.front().toLower() + error.mid(1)));
 
     // Where each known column sits; the first of two same-named columns wins.
-    std::array<int, 8> position;
+    std::array<int, columnCount> position;
     position.fill(-1);
     const auto has = [&](Column column) { return position[size_t(column)] >= 0; };
     const QStringList header = records.first().cells;
@@ -333,7 +411,12 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
     Plan plan;
     plan.encoding = decoded.encoding;
     QHash<QString, int> seenOn; // code -> line of its first accepted occurrence
+    QHash<QString, int> barcodeOn; // barcode -> line of its first accepted occurrence
     const QDateTime now = Clock::currentDateTime();
+    const Names categories = has(Column::Category) ? namesOf(db.getCategories()) : Names {};
+    const Names suppliers = has(Column::Supplier) ? namesOf(db.getSuppliers()) : Names {};
+    QSet<QString> newCategories;
+    QSet<QString> newSuppliers;
     for (qsizetype r = 1; r < records.size(); ++r) {
         const CsvReader::Record& record = records[r];
         const auto cell = [&](Column column) { return cellText(record.cells.value(position[size_t(column)])); };
@@ -384,15 +467,60 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
                 line.salePrice = readPrice(cell(Column::Sale), QStringLiteral("PRIX_VENTE"));
             if (has(Column::Location))
                 line.location = cell(Column::Location);
+            if (has(Column::Barcode)) {
+                line.barcode = ProductBarcode::normalised(cell(Column::Barcode));
+                ProductBarcode::check(line.barcode);
+                if (line.barcode) {
+                    if (barcodeOn.contains(*line.barcode))
+                        throw LineRefused { QStringLiteral("Code-barres en double dans le fichier (déjà ligne %1)")
+                                                .arg(barcodeOn.value(*line.barcode)) };
+                    const std::optional<Product> holder = db.getProductByBarcode(*line.barcode);
+                    if (holder && holder->code != line.code)
+                        throw UserError(ProductBarcode::takenMessage(*line.barcode));
+                }
+            }
+            if (has(Column::Category))
+                line.category = nameCell(cell(Column::Category), QStringLiteral("la catégorie"));
+            if (has(Column::Supplier))
+                line.supplier = nameCell(cell(Column::Supplier), QStringLiteral("le fournisseur"));
+            // Names still to create link to nothing yet.
+            Links links;
+            if (line.category)
+                links.categoryId = categories.find(*line.category);
+            if (line.supplier)
+                links.supplierId = suppliers.find(*line.supplier);
             if (const std::optional<Product> stored = db.getProductByCode(line.code)) {
                 line.exists = true;
-                const Product after = updated(*stored, line);
+                const Product after = updated(*stored, line, links);
                 RecordRules::checkProductDetails(after);
                 line.changes = changesBetween(*stored, after);
+                const auto linkChange = [&](const char* column, const std::optional<qint64>& storedId,
+                                            const Names& names, const std::optional<QString>& named,
+                                            const std::optional<qint64>& found, const QString& newName) {
+                    if (!named || (found && found == storedId))
+                        return;
+                    line.changes << Change { QString::fromLatin1(column),
+                        storedId ? names.names.value(*storedId) : QString(),
+                        found ? names.names.value(*found) : newName };
+                };
+                linkChange("CATEGORIE", stored->categoryId, categories, line.category, links.categoryId,
+                    newCategoryName(line.category.value_or(QString())));
+                linkChange("FOURNISSEUR", stored->supplierId, suppliers, line.supplier, links.supplierId,
+                    line.supplier.value_or(QString()));
             } else {
-                RecordRules::checkNewProduct(created(line, now));
+                RecordRules::checkNewProduct(created(line, now, links));
             }
             seenOn.insert(line.code, line.line);
+            if (line.barcode)
+                barcodeOn.insert(*line.barcode, line.line);
+            if (line.category && !links.categoryId && !newCategories.contains(nameKey(*line.category))) {
+                newCategories.insert(nameKey(*line.category));
+                plan.unknown.categories << newCategoryName(*line.category);
+            }
+            if (line.supplier && !links.supplierId && !newSuppliers.contains(nameKey(*line.supplier))) {
+                newSuppliers.insert(nameKey(*line.supplier));
+                plan.unknown.suppliers << *line.supplier;
+            }
             plan.lines << line;
         } catch (const LineRefused& refused) {
             plan.refusals << Refusal { record.line, refused.reason };
@@ -403,17 +531,64 @@ ProductImportService::Plan ProductImportService::readBytes(const QByteArray& byt
     return plan;
 }
 
-ProductImportService::Result ProductImportService::apply(const Plan& plan, BackgroundWork::Progress* progress)
+ProductImportService::Result ProductImportService::apply(
+    const Plan& plan, const NewRecords& confirmed, BackgroundWork::Progress* progress)
 {
     if (!AuthService::instance().isAdmin())
         throw UserError(QStringLiteral("Import réservé aux administrateurs."));
     if (plan.lines.isEmpty())
         throw UserError(QStringLiteral("Aucun produit à importer."));
 
+    QSet<QString> createCategories;
+    for (const QString& name : confirmed.categories)
+        createCategories.insert(nameKey(name));
+    QSet<QString> createSuppliers;
+    for (const QString& name : confirmed.suppliers)
+        createSuppliers.insert(nameKey(name));
+    const bool namesLinks
+        = std::any_of(plan.lines.begin(), plan.lines.end(), [](const Line& l) { return l.category || l.supplier; });
+
     DatabaseHelper& db = DatabaseHelper::instance();
     return db.transaction([&] {
         Result result;
         const QDateTime now = Clock::currentDateTime();
+        // Names are found again here: another seat may have added the
+        // category or supplier since the file was read. On the server, two
+        // imports naming the same new supplier take turns, so that it is
+        // created once.
+        Names categories;
+        Names suppliers;
+        if (namesLinks) {
+            db.lockSerial(DatabaseHelper::SerialLock::CatalogueNames);
+            categories = namesOf(db.getCategories());
+            suppliers = namesOf(db.getSuppliers());
+        }
+        const auto categoryOf = [&](const QString& named) -> qint64 {
+            if (const std::optional<qint64> id = categories.find(named))
+                return *id;
+            if (!createCategories.contains(nameKey(named)))
+                throw UserError(QStringLiteral("Catégorie inconnue : %1").arg(named));
+            Category category;
+            category.name = newCategoryName(named);
+            category.createdAt = now;
+            const qint64 id = db.insertCategory(category);
+            categories.add(category.name, id);
+            result.createdRecords.categories << category.name;
+            return id;
+        };
+        const auto supplierOf = [&](const QString& named) -> qint64 {
+            if (const std::optional<qint64> id = suppliers.find(named))
+                return *id;
+            if (!createSuppliers.contains(nameKey(named)))
+                throw UserError(QStringLiteral("Fournisseur inconnu : %1").arg(named));
+            Supplier supplier;
+            supplier.name = named;
+            supplier.createdAt = now;
+            const qint64 id = db.insertSupplier(supplier);
+            suppliers.add(supplier.name, id);
+            result.createdRecords.suppliers << supplier.name;
+            return id;
+        };
         qint64 written = 0;
         for (const Line& line : plan.lines) {
             if (progress) {
@@ -425,7 +600,12 @@ ProductImportService::Result ProductImportService::apply(const Plan& plan, Backg
             // read; should the catalogue have changed since, the refusal
             // names the line.
             try {
-                write(line, now, result);
+                Links links;
+                if (line.category)
+                    links.categoryId = categoryOf(*line.category);
+                if (line.supplier)
+                    links.supplierId = supplierOf(*line.supplier);
+                write(line, now, links, result);
             } catch (const UserError& refused) {
                 throw UserError(QStringLiteral("Ligne %1: %2").arg(line.line).arg(refused.message()));
             }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "models/record_rules.h"
@@ -14,7 +15,9 @@
 // QUANTITE, MIN, UNITE, PRIX_ACHAT, PRIX_VENTE and EMPLACEMENT optional, in
 // any order, case and accents ignored; the usual French headers are read
 // too: Référence or Réf for CODE, Désignation or Libellé for NOM, Prix HT or
-// PA for PRIX_ACHAT, PV for PRIX_VENTE); ";" or "," between cells; UTF-8 with
+// PA for PRIX_ACHAT, PV for PRIX_VENTE; EAN, CODE_BARRE, CODE_BARRES or
+// GENCOD for the barcode; CATEGORIE or FAMILLE for the category and
+// FOURNISSEUR for the supplier, both by name); ";" or "," between cells; UTF-8 with
 // or without byte order mark, or Windows-1252 when the whole file reads so
 // (see CsvReader::decode); LF or CR LF; prices as PriceReader reads them
 // (the product form's reader). In a UTF-8 file, a line holding bytes that
@@ -26,13 +29,22 @@
 // CatalogueService check them: the lines the plan accepts are the lines the
 // write accepts.
 //
+// A barcode is checked as the product form checks it (ProductBarcode); one
+// held by another product, or by an earlier line of the file, refuses its
+// line. A category or a supplier is found by its name, case and runs of
+// spaces ignored; a name no record has is a new one, listed in the plan,
+// and created by apply() only when the caller confirms it (categories are
+// named in capitals, as the category screen names them). An empty barcode,
+// category or supplier cell leaves an existing product's value as it is.
+//
 // Reading the file writes nothing: it gives the plan (new products,
-// products to update, refused lines with their reason). apply() then writes
-// every accepted line in one transaction, or nothing, through
-// CatalogueService's product writes. A new product gets its
-// quantity in the default warehouse through an adjustment movement noted
-// "Import CSV"; an existing product (same code) keeps its stock and takes
-// the other columns the file has.
+// products to update, refused lines with their reason, the categories and
+// suppliers to create). apply() then writes every accepted line in one
+// transaction, or nothing, through CatalogueService's product writes, the
+// confirmed categories and suppliers being created in the same
+// transaction. A new product gets its quantity in the default warehouse
+// through an adjustment movement noted "Import CSV"; an existing product
+// (same code) keeps its stock and takes the other columns the file has.
 class ProductImportService {
 public:
     static ProductImportService& instance();
@@ -43,7 +55,9 @@ public:
     // What an accepted line changes in an existing product: the column and
     // its values before and after, as the user reads them.
     struct Change {
-        QString column; // "NOM", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE" or "EMPLACEMENT"
+        // "NOM", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT",
+        // "CODE_BARRE", "CATEGORIE" or "FOURNISSEUR"
+        QString column;
         QString before;
         QString after;
         bool operator==(const Change&) const = default;
@@ -60,6 +74,11 @@ public:
         std::optional<double> purchasePrice;
         std::optional<double> salePrice;
         std::optional<QString> location; // an empty cell gives ""
+        // None for no column or an empty cell; names as the file writes
+        // them, spaces trimmed and runs of spaces made one.
+        std::optional<QString> barcode;
+        std::optional<QString> category;
+        std::optional<QString> supplier;
         bool exists = false; // a product had this code when the file was read
         QList<Change> changes; // for an existing product, in column order
     };
@@ -67,11 +86,20 @@ public:
         int line = 0;
         QString reason;
     };
+    // Categories and suppliers to create, by name, in file order (each
+    // name once, as its first line writes it; categories in capitals).
+    struct NewRecords {
+        QStringList categories;
+        QStringList suppliers;
+        bool isEmpty() const { return categories.isEmpty() && suppliers.isEmpty(); }
+        bool operator==(const NewRecords&) const = default;
+    };
     struct Plan {
         QString path;
         CsvReader::Encoding encoding = CsvReader::Encoding::Utf8;
         QList<Line> lines; // in file order
         QList<Refusal> refusals;
+        NewRecords unknown; // named by accepted lines, found in no record
         int newCount() const;
         int updateCount() const;
     };
@@ -79,6 +107,7 @@ public:
         int created = 0;
         int updated = 0; // lines of existing products
         int unchanged = 0; // of which nothing differed (not written)
+        NewRecords createdRecords; // as stored
     };
 
     // Reads and checks the file against the database; writes nothing.
@@ -90,11 +119,24 @@ public:
     Plan readBytes(const QByteArray& bytes);
 
     // Writes the accepted lines in one transaction. Administrators only
-    // (UserError otherwise). Whether a code exists is decided again inside
-    // the transaction.
+    // (UserError otherwise). Whether a code exists, and which category or
+    // supplier a name finds, are decided again inside the transaction.
+    // A category or supplier found in no record is created when `confirmed`
+    // names it (as plan.unknown does; case and spaces ignored); otherwise
+    // the import is refused ("Ligne N: Fournisseur inconnu : X" /
+    // "... Catégorie inconnue : X") and nothing is written.
     // With `progress`, reports the lines written and stops on Escape
     // (Cancelled): the one transaction is rolled back, nothing is written.
-    Result apply(const Plan& plan, BackgroundWork::Progress* progress = nullptr);
+    Result apply(const Plan& plan, const NewRecords& confirmed, BackgroundWork::Progress* progress = nullptr);
+    // The same, creating nothing.
+    Result apply(const Plan& plan, BackgroundWork::Progress* progress = nullptr)
+    {
+        return apply(plan, NewRecords {}, progress);
+    }
+
+    // How names of categories and suppliers are compared: case ignored,
+    // spaces at the ends and in runs ignored, accents kept.
+    static QString nameKey(const QString& name);
 
 private:
     ProductImportService() = default;

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 
 #include "components/dos_label.h"
+#include "database/database_helper.h"
 #include "support/screen_host.h"
+#include "support/service_fixture.h"
 #include "screens/reports/product_import_screen.h"
 
 namespace {
@@ -84,12 +86,15 @@ TEST_F(ProductImportScreenTest, TheWorstSummaryFitsItsBoxOnASmallScreen)
 {
     host.app.resize(1024, 768);
     // Every column changed, with the longest values, on many lines.
-    QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT\n";
+    QByteArray file = "CODE;NOM;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;EAN;FAMILLE;FOURNISSEUR\n";
     for (int i = 1; i <= 9; ++i) {
         const QString code = QString("LONGCODE-%1-ABCDEFGH").arg(i);
         addProduct(code, QString(60, QLatin1Char('A')));
-        file += QString("%1;%2;999999999;ABCDEFGHIJKL;123456789012,5;987654321098,5;%3\n")
-                    .arg(code, QString(60, QLatin1Char('B')), QString(40, QLatin1Char('C')))
+        file += QString("%1;%2;999999999;ABCDEFGHIJKL;123456789012,5;987654321098,5;%3;%4;%5;%6\n")
+                    .arg(code, QString(60, QLatin1Char('B')), QString(40, QLatin1Char('C')),
+                        QString("%1").arg(i, 32, 10, QLatin1Char('X')),
+                        QString(50, QLatin1Char('D')) + QString::number(i),
+                        QString(50, QLatin1Char('E')) + QString::number(i))
                     .toUtf8();
     }
     auto* screen = open(file);
@@ -112,6 +117,57 @@ TEST_F(ProductImportScreenTest, TheWorstSummaryFitsItsBoxOnASmallScreen)
         EXPECT_LE(metrics.horizontalAdvance(row), changes->contentsRect().width()) << row.toStdString();
     EXPECT_GE(note->height(), note->sizeHint().height());
     EXPECT_LE(note->geometry().bottom(), note->parentWidget()->height());
+}
+
+// A file naming a supplier no record has: F10 asks first. Escape on the
+// question closes without writing anything; yes imports and creates it
+// once, and the final message names it.
+TEST_F(ProductImportScreenTest, NewSuppliersAreCreatedOnlyAfterTheQuestion)
+{
+    signInAs("admin");
+    const QByteArray file = "CODE;NOM;FOURNISSEUR\nN1;UN;Acme\nN2;DEUX;ACME \nN3;TROIS;fournisseur demo\n";
+    const qsizetype suppliers = host.fx->db.getSuppliers().size();
+    auto* screen = open(file);
+    EXPECT_EQ(screen->summaryLines().last(), "Fournisseurs à créer : 1");
+
+    // The real question, answered with Escape.
+    QList<DosDialog::Record> asked;
+    DosDialog::setTestHook([&](const DosDialog::Record& r) -> std::optional<DosDialog::Answer> {
+        asked << r;
+        return r.kind == DosDialog::Kind::Confirm ? std::nullopt : std::optional(DosDialog::Answer::None);
+    });
+    const QString before = databaseSnapshot();
+    ScreenHost::pressLater({ Qt::Key_Escape });
+    host.press(Qt::Key_F10);
+    host.settle();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].message,
+        "Fournisseur inconnu : Acme\n\nLes créer et importer le fichier ?\n"
+        "(NON : rien n'est importé)");
+    EXPECT_EQ(host.top(), host.home);
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // Answered yes.
+    DialogSpy spy;
+    QString done;
+    ProductImportService::Plan plan = ProductImportService::instance().readBytes(file);
+    host.nav()->push(new ProductImportScreen(plan), [&](const QVariant& result) { done = result.toString(); });
+    host.settle();
+    host.press(Qt::Key_F10);
+    for (int i = 0; i < 250 && done.isEmpty(); ++i)
+        host.settle(20);
+    EXPECT_EQ(spy.count(DosDialog::Kind::Confirm), 1);
+    EXPECT_TRUE(done.endsWith("\nFournisseur créé : Acme")) << done.toStdString();
+    EXPECT_EQ(host.fx->db.getSuppliers().size(), suppliers + 1);
+    EXPECT_EQ(host.fx->product("N1").supplierId, host.fx->product("N2").supplierId);
+    EXPECT_EQ(host.fx->product("N3").supplierId, host.fx->supplierId);
+
+    // Many names: the first few, and how many in all.
+    ProductImportService::NewRecords many;
+    many.suppliers = QStringList({ "A", "B", "C", "D", "E", "F", "G" });
+    many.categories = QStringList({ "PAPETERIE", "OUTILS" });
+    EXPECT_TRUE(ProductImportScreen::creationQuestion(many).startsWith(
+        "Fournisseurs inconnus : A, B, C, D, E… (7 en tout)\nCatégories inconnues : PAPETERIE, OUTILS\n\n"));
 }
 
 } // namespace

@@ -352,6 +352,7 @@ TEST(ProductsScreen, TheFormAndTheImportTakeAndRefuseTheSameValues)
         { "UNITE", "UNITE", "ABCDEFGHIJKL", true },
         { "DESIGNATION", "NOM", "CAHIER\u202EGPJ.EXE", false },
         { "CODE", "CODE", "A\tB", false },
+        { "CODE-BARRES", "EAN", "3017620422004", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.text.toStdString());

@@ -445,6 +445,144 @@ TEST_F(ProductImportTest, UsualFrenchHeadersNameTheColumns)
     }
 }
 
+// Barcode, category and supplier headers as French files write them.
+TEST_F(ProductImportTest, FrenchHeadersForBarcodeCategoryAndSupplier)
+{
+    const QList<std::pair<QString, QString>> cases {
+        { "EAN", "barcode" }, { "ean", "barcode" }, { "Code barre", "barcode" }, { "CODE_BARRE", "barcode" },
+        { "Code-barres", "barcode" }, { "Gencod", "barcode" }, { "GENCOD", "barcode" }, { "Famille", "category" },
+        { " famille ", "category" }, { "Catégorie", "category" }, { "CATEGORIE", "category" },
+        { "Fournisseur", "supplier" }, { "FOURNISSEUR", "supplier" },
+        { "Fourniseur", "" }, // misspelt: ignored, as any other unknown column
+    };
+    for (const auto& [header, column] : cases) {
+        SCOPED_TRACE(header.toStdString());
+        const Import::Plan plan = read(("Réf;Libellé;" + header + "\nN1;Café;96385074\n").toUtf8());
+        EXPECT_EQ(refusals(plan), QStringList());
+        ASSERT_EQ(plan.lines.size(), 1);
+        const Import::Line& line = plan.lines.first();
+        QStringList found;
+        if (line.barcode)
+            found << "barcode";
+        if (line.category)
+            found << "category";
+        if (line.supplier)
+            found << "supplier";
+        EXPECT_EQ(found.join(','), column);
+        EXPECT_EQ(line.barcode.value_or(line.category.value_or(line.supplier.value_or("96385074"))), "96385074");
+    }
+}
+
+TEST_F(ProductImportTest, BarcodesAreCheckedAsTheFormChecksThem)
+{
+    Product held;
+    held.code = "B1";
+    held.name = "TENU";
+    held.barcode = "3017620422003";
+    fx.addProduct(held);
+
+    const QByteArray file = "CODE;NOM;EAN\n"
+                            "N1;BON;4006381333931\n"
+                            "N2;CLE FAUSSE;3017620422004\n"
+                            "N3;DOUBLON;4006381333931\n"
+                            "N4;PRIS;3017620422003\n"
+                            "B1;TENU;3017620422003\n" // its own barcode
+                            "N5;LIBRE; INT-0001 \n"
+                            "N6;TROP LONG;"
+        + QByteArray(33, 'X')
+        + "\n"
+          "N7;SANS;\n"
+          "P001;CAHIER;96385074\n"
+          "P002;STYLO;\n";
+    const Import::Plan plan = read(file);
+    EXPECT_EQ(refusals(plan),
+        QStringList({
+            "3: Code-barres invalide : clé de contrôle incorrecte",
+            "4: Code-barres en double dans le fichier (déjà ligne 2)",
+            "5: Le code-barres 3017620422003 est déjà utilisé",
+            "8: Code-barres trop long (32 caractères au plus)",
+        }));
+    ASSERT_EQ(plan.lines.size(), 6);
+    EXPECT_EQ(plan.lines[1].changes, QList<Import::Change>()); // B1: nothing changes
+    EXPECT_EQ(plan.lines[4].changes, QList<Import::Change>({ { "CODE_BARRE", "", "96385074" } }));
+
+    fx.db.database().execute("UPDATE products SET barcode = '5449000000996' WHERE code = 'P002'");
+    importer.apply(plan);
+    EXPECT_EQ(fx.product("N1").barcode, "4006381333931");
+    EXPECT_EQ(fx.product("N5").barcode, "INT-0001");
+    EXPECT_EQ(fx.product("N7").barcode, std::nullopt);
+    EXPECT_EQ(fx.product("P001").barcode, "96385074");
+    EXPECT_EQ(fx.product("P002").barcode, "5449000000996"); // an empty cell keeps it
+    EXPECT_FALSE(fx.db.getProductByCode("N4"));
+
+    // Taken by another product since the file was read: refused, nothing written.
+    const Import::Plan late = read("CODE;NOM;GENCOD\nN10;Y;\nN9;X;4012345678901\n");
+    ASSERT_EQ(late.lines.size(), 2);
+    fx.db.database().execute("UPDATE products SET barcode = '4012345678901' WHERE code = 'P003'");
+    const QString before = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { importer.apply(late); }), "Ligne 3: Le code-barres 4012345678901 est déjà utilisé.");
+    EXPECT_EQ(databaseSnapshot(), before);
+}
+
+// Categories and suppliers are found by name whatever the case and spaces;
+// the new ones are created only when confirmed, once each, with the import.
+TEST_F(ProductImportTest, UnknownCategoriesAndSuppliersAreCreatedOnlyWhenConfirmed)
+{
+    const QByteArray file = "CODE;NOM;FAMILLE;FOURNISSEUR\n"
+                            "N1;UN;papeterie;Acme  SA\n"
+                            "N2;DEUX;general;ACME sa\n"
+                            "N3;TROIS; Papeterie ; fournisseur demo\n"
+                            "N4;QUATRE;;\n"
+                            "P001;CAHIER;;Beta\n"
+                            "P002;STYLO;General;Fournisseur\u00A0Demo\n"
+                            "N5;REFUSE;X\u202Ey;Gamma\n";
+    const Import::Plan plan = read(file);
+    EXPECT_EQ(refusals(plan), QStringList({ "8: Caractère non autorisé dans la catégorie" }));
+    EXPECT_EQ(plan.unknown.categories, QStringList({ "PAPETERIE" }));
+    EXPECT_EQ(plan.unknown.suppliers, QStringList({ "Acme SA", "Beta" })); // not Gamma: its line is refused
+    ASSERT_EQ(plan.lines.size(), 6);
+    EXPECT_EQ(plan.lines[4].changes, QList<Import::Change>({ { "FOURNISSEUR", "FOURNISSEUR DEMO", "Beta" } }));
+    EXPECT_EQ(plan.lines[5].changes, QList<Import::Change>()); // the names stored
+
+    // Not confirmed: nothing is written.
+    const QString before = databaseSnapshot();
+    EXPECT_EQ(refusal([&] { importer.apply(plan); }), "Ligne 2: Catégorie inconnue : papeterie");
+    const Import::NewRecords categoriesOnly { plan.unknown.categories, {} };
+    EXPECT_EQ(refusal([&] { importer.apply(plan, categoriesOnly); }), "Ligne 2: Fournisseur inconnu : Acme SA");
+    EXPECT_EQ(databaseSnapshot(), before);
+
+    // Confirmed: each is created once, and listed.
+    const qsizetype suppliersBefore = fx.db.getSuppliers().size();
+    const Import::Result result = importer.apply(plan, plan.unknown);
+    EXPECT_EQ(result.createdRecords, plan.unknown);
+    EXPECT_EQ(fx.db.getSuppliers().size(), suppliersBefore + 2);
+    qint64 acme = 0;
+    qint64 papeterie = 0;
+    for (const Supplier& s : fx.db.getSuppliers())
+        acme = s.name == "Acme SA" ? *s.id : acme;
+    for (const Category& c : fx.db.getCategories())
+        papeterie = c.name == "PAPETERIE" ? *c.id : papeterie;
+    ASSERT_NE(acme, 0);
+    ASSERT_NE(papeterie, 0);
+    const auto links = [&](const char* code) {
+        const Product p = fx.product(code);
+        return std::pair { p.categoryId, p.supplierId };
+    };
+    using Links = std::pair<std::optional<qint64>, std::optional<qint64>>;
+    EXPECT_EQ(links("N1"), Links(papeterie, acme));
+    EXPECT_EQ(links("N2"), Links(fx.categoryId, acme));
+    EXPECT_EQ(links("N3"), Links(papeterie, fx.supplierId));
+    EXPECT_EQ(links("N4"), Links(std::nullopt, std::nullopt));
+    EXPECT_EQ(links("P001").first, fx.categoryId); // an empty cell keeps it
+    EXPECT_NE(links("P001").second, fx.supplierId);
+
+    // Read again, the file names no new record and creates nothing.
+    const Import::Plan again = read(file);
+    EXPECT_TRUE(again.unknown.isEmpty());
+    EXPECT_TRUE(importer.apply(again).createdRecords.isEmpty());
+    EXPECT_EQ(fx.db.getSuppliers().size(), suppliersBefore + 2);
+}
+
 TEST_F(ProductImportTest, WholeFileRefusalsAndAgents)
 {
     const QList<std::pair<QByteArray, QString>> cases {

@@ -80,12 +80,17 @@ ProductImportScreen::ProductImportScreen(ProductImportService::Plan plan, QWidge
 
 QStringList ProductImportScreen::summaryLines() const
 {
-    return {
+    QStringList lines {
         QStringLiteral("Nouveaux produits : %1").arg(plan_.newCount()),
         QStringLiteral("Produits à mettre à jour (même code) : %1").arg(plan_.updateCount()),
         QStringLiteral("Lignes refusées : %1").arg(plan_.refusals.size()),
         QStringLiteral("Encodage : %1").arg(CsvReader::encodingName(plan_.encoding)),
     };
+    if (!plan_.unknown.categories.isEmpty())
+        lines << QStringLiteral("Catégories à créer : %1").arg(plan_.unknown.categories.size());
+    if (!plan_.unknown.suppliers.isEmpty())
+        lines << QStringLiteral("Fournisseurs à créer : %1").arg(plan_.unknown.suppliers.size());
+    return lines;
 }
 
 namespace {
@@ -96,6 +101,26 @@ namespace {
 constexpr int rowLength = 44;
 constexpr int rowBudget = 15;
 constexpr int shownProducts = 5;
+// Names of new categories or suppliers shown in the question and the final
+// message.
+constexpr int shownNames = 5;
+
+// "A, B, C" or "A, B, C, D, E… (12 en tout)".
+QString nameList(const QStringList& names)
+{
+    if (names.size() <= shownNames)
+        return names.join(QStringLiteral(", "));
+    return names.first(shownNames).join(QStringLiteral(", ")) + QStringLiteral("… (%1 en tout)").arg(names.size());
+}
+
+// "Fournisseur créé : A" or "Fournisseurs créés : A, B", with an empty list
+// giving no line.
+QString namesLine(const QStringList& names, const QString& one, const QString& many)
+{
+    if (names.isEmpty())
+        return QString();
+    return (names.size() == 1 ? one : many) + QStringLiteral(" : ") + nameList(names);
+}
 
 QString shown(const QString& value)
 {
@@ -173,10 +198,34 @@ QStringList ProductImportScreen::changeLines() const
 
 QString ProductImportScreen::doneMessage(const ProductImportService::Result& result)
 {
-    return QStringLiteral("Import terminé.\nProduits créés : %1\nProduits mis à jour : %2 (dont %3 sans changement)")
-        .arg(result.created)
-        .arg(result.updated)
-        .arg(result.unchanged);
+    QString message
+        = QStringLiteral("Import terminé.\nProduits créés : %1\nProduits mis à jour : %2 (dont %3 sans changement)")
+              .arg(result.created)
+              .arg(result.updated)
+              .arg(result.unchanged);
+    for (const QString& line : { namesLine(result.createdRecords.categories, QStringLiteral("Catégorie créée"),
+                                     QStringLiteral("Catégories créées")),
+             namesLine(result.createdRecords.suppliers, QStringLiteral("Fournisseur créé"),
+                 QStringLiteral("Fournisseurs créés")) }) {
+        if (!line.isEmpty())
+            message += QLatin1Char('\n') + line;
+    }
+    return message;
+}
+
+QString ProductImportScreen::creationQuestion(const ProductImportService::NewRecords& records)
+{
+    QStringList lines;
+    for (const QString& line :
+        { namesLine(records.suppliers, QStringLiteral("Fournisseur inconnu"), QStringLiteral("Fournisseurs inconnus")),
+            namesLine(
+                records.categories, QStringLiteral("Catégorie inconnue"), QStringLiteral("Catégories inconnues")) }) {
+        if (!line.isEmpty())
+            lines << line;
+    }
+    lines << QString() << QStringLiteral("Les créer et importer le fichier ?")
+          << QStringLiteral("(NON : rien n'est importé)");
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool ProductImportScreen::handleKey(QKeyEvent* event)
@@ -198,9 +247,24 @@ bool ProductImportScreen::handleKey(QKeyEvent* event)
 void ProductImportScreen::confirm()
 {
     // A second F10 while writing, or after, never writes again.
-    if (done_)
+    if (done_ || runner_.isBusy())
         return;
-    runner_.run([this] {
+    // Nothing is created without the user's word, and without it nothing
+    // is imported: the file's lines need these records.
+    const ProductImportService::NewRecords create = plan_.unknown;
+    if (!create.isEmpty()) {
+        QPointer<ProductImportScreen> self(this);
+        const bool yes = DosDialog::confirm(this, QStringLiteral("Nouvelles fiches"), creationQuestion(create));
+        if (!self || done_)
+            return;
+        if (!yes) {
+            done_ = true;
+            if (auto* nav = Navigator::of(this))
+                nav->pop();
+            return;
+        }
+    }
+    runner_.run([this, create] {
         QPointer<ProductImportScreen> self(this);
         // Written off the interface thread, through a connection of its own:
         // the window keeps drawing the progress line, and Escape rolls the
@@ -209,7 +273,7 @@ void ProductImportScreen::confirm()
         const bool written = LongWork::run(
             frame_, QStringLiteral("Import"), QStringLiteral("lignes"), [&](BackgroundWork::Progress& progress) {
                 DatabaseHelper::WorkerConnection own;
-                result = ProductImportService::instance().apply(plan_, &progress);
+                result = ProductImportService::instance().apply(plan_, create, &progress);
             });
         if (!self)
             return;

@@ -14,6 +14,8 @@ class QKeyEvent;
 // what the first of them change, the file's encoding, and every refused line
 // with its reason. F10 writes the accepted lines in one transaction and
 // closes with the counts as result; Escape closes without writing anything.
+// When the file names categories or suppliers no record has, F10 first asks
+// to create them: no (or Escape) closes without writing anything.
 class ProductImportScreen : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,9 @@ public:
 
     // The message shown once the import is written.
     static QString doneMessage(const ProductImportService::Result& result);
+    // The question F10 asks before creating the categories and suppliers
+    // the file names (the first few of each).
+    static QString creationQuestion(const ProductImportService::NewRecords& records);
 
 private:
     bool handleKey(QKeyEvent* event);
