@@ -397,6 +397,11 @@ TEST_F(ExportServiceTest, FormulaLikeTextsAreGuardedAndImportBackUnchanged)
         p.minStock = 1;
         p.salePrice = 1.5;
         p.location = c.location;
+        // Barcodes come back too, in the export's last column.
+        if (c.code == "P1")
+            p.barcode = QStringLiteral("3017620422003");
+        else if (c.code == "P2")
+            p.barcode = QStringLiteral("96385074");
         fx.addProduct(p);
     }
     const QByteArray exported = ExportService::productsContent();
@@ -413,6 +418,9 @@ TEST_F(ExportServiceTest, FormulaLikeTextsAreGuardedAndImportBackUnchanged)
     EXPECT_EQ(importer.apply(importer.readBytes(exported)).created, cases.size());
     for (const Case& c : cases)
         EXPECT_EQ(fx.product(c.code).location, c.location) << c.code.toStdString();
+    EXPECT_EQ(fx.product("P1").barcode, QStringLiteral("3017620422003"));
+    EXPECT_EQ(fx.product("P2").barcode, QStringLiteral("96385074"));
+    EXPECT_EQ(fx.product("P4").barcode, std::nullopt);
     EXPECT_EQ(ExportService::productsContent(), exported);
     AuthService::instance().logout();
 
