@@ -158,6 +158,9 @@ Product makeProduct(const ProductSpec& spec, qint64 categoryId, qint64 supplierI
     p.quantity = 0;
     p.minStock = spec.minStock;
     p.location = QString::fromUtf8(spec.location);
+    // A boxed product from a supplier carries its EAN-13.
+    if (p.code == QLatin1String("BISC-ASS"))
+        p.barcode = QStringLiteral("3017620422003");
     p.createdAt = Clock::currentDateTime();
     p.updatedAt = p.createdAt;
     return p;
