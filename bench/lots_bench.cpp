@@ -63,7 +63,12 @@ void useData()
         std::fprintf(stderr, "server: %d products, %d movements, %d lots generated in %.1f s\n", size.products,
             size.movements, size.lots, timer.elapsed() / 1000.0);
         helper.closeDatabase();
-        helper.database();
+        // The fill's own VACUUM leaves about half of the catalogue's pages
+        // not marked all-visible (seen in pg_class.relallvisible), so each
+        // lot's product check reads the catalogue's heap at random: a state
+        // that autovacuum ends on a base in use. Vacuumed again here, as a
+        // shop's base stands.
+        helper.database().exec(QStringLiteral("VACUUM products, product_batches"));
     } else {
         LargeData::openGenerated(LargeData::dataRoot() + QLatin1Char('/') + QString::number(kProducts), size);
     }
