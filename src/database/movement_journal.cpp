@@ -280,14 +280,14 @@ bool JournalWalk::productMatches(qint64 productId) const
     return found;
 }
 
-bool JournalWalk::matches(qint64 productId, const char* reference, int referenceSize, const char* agent,
-    int agentSize, const char* lot, int lotSize) const
+bool JournalWalk::matches(
+    qint64 productId, const char* reference, int referenceSize, const char* agent, int agentSize) const
 {
     if (lowered_.isEmpty())
         return true;
     if (productsKnown_ ? matchingProducts_.contains(productId) : productMatches(productId))
         return true;
-    return textsMatch(reference, referenceSize, agent, agentSize) || textsMatch(lot, lotSize, nullptr, 0);
+    return textsMatch(reference, referenceSize, agent, agentSize);
 }
 
 bool JournalWalk::textsMatch(const char* first, int firstSize, const char* second, int secondSize) const
@@ -318,7 +318,7 @@ bool JournalWalk::step(int rows)
         where << QStringLiteral("(created_at, id) < (?, ?)");
     QString sql = QStringLiteral("SELECT id, created_at%1 FROM stock_movements %2 "
                                  "ORDER BY created_at DESC, id DESC LIMIT ?")
-                      .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name, lot_number") : QString(),
+                      .arg(withQuery ? QStringLiteral(", product_id, reference, agent_name") : QString(),
                           where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")));
     // On the server each product looked up by itself is a round trip, and
     // would make the walk's own rows wait in memory: the slice brings the
@@ -347,14 +347,13 @@ bool JournalWalk::step(int rows)
         if (withQuery) {
             const auto [reference, referenceSize] = s.utf8(3);
             const auto [agent, agentSize] = s.utf8(4);
-            const auto [lot, lotSize] = s.utf8(5);
             if (joined) {
-                const auto [code, codeSize] = s.utf8(6);
-                const auto [name, nameSize] = s.utf8(7);
-                kept = (!s.isNull(6) && textsMatch(code, codeSize, name, nameSize))
-                    || textsMatch(reference, referenceSize, agent, agentSize) || textsMatch(lot, lotSize, nullptr, 0);
+                const auto [code, codeSize] = s.utf8(5);
+                const auto [name, nameSize] = s.utf8(6);
+                kept = (!s.isNull(5) && textsMatch(code, codeSize, name, nameSize))
+                    || textsMatch(reference, referenceSize, agent, agentSize);
             } else {
-                kept = matches(s.integer(2), reference, referenceSize, agent, agentSize, lot, lotSize);
+                kept = matches(s.integer(2), reference, referenceSize, agent, agentSize);
             }
         }
         if (kept) {

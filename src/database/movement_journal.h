@@ -33,8 +33,8 @@ struct JournalLine {
 // to now: today, the last 7 and 30 days (today included), the current month.
 enum class JournalPeriod { All, Today, Last7Days, Last30Days, ThisMonth };
 
-// What the journal shows: movements whose product code or name, reference,
-// agent or lot text holds the query (the list screens' rule: trimmed, lowered,
+// What the journal shows: movements whose product code or name, reference
+// or agent holds the query (the list screens' rule: trimmed, lowered,
 // contains), of one type, within one period. Empty: everything.
 struct JournalFilter {
     QString query;
@@ -125,8 +125,7 @@ private:
     // Products looked at and remembered (the memory is emptied when full).
     static constexpr qsizetype kCachedProducts = 100000;
 
-    bool matches(qint64 productId, const char* reference, int referenceSize, const char* agent, int agentSize,
-        const char* lot, int lotSize) const;
+    bool matches(qint64 productId, const char* reference, int referenceSize, const char* agent, int agentSize) const;
     // Whether one of the two texts holds the query.
     bool textsMatch(const char* first, int firstSize, const char* second, int secondSize) const;
     // Whether the product's code or name holds the query (read once).

@@ -69,9 +69,6 @@ TEST_F(MovementJournalTest, FiltersByQueryTypeAndPeriodNewestFirst)
     const qint64 sevenDays = add(cahier, MovementType::entry, day(2, 22, 23), "AGENT UN", "TR-2026-1");
     const qint64 thirtyDays = add(stylo, MovementType::transfer, day(1, 31), "ADMIN PRINCIPAL");
     const qint64 old = add(gomme, MovementType::returnIn, day(1, 2), "INCONNU", "bl-5");
-    // The lots an exit drew on.
-    db().execute(QStringLiteral("UPDATE stock_movements SET lot_number = 'L23-014 (4), L23-020 (1)' WHERE id = ?"),
-        { sixDays });
 
     struct Case {
         const char* name;
@@ -87,8 +84,6 @@ TEST_F(MovementJournalTest, FiltersByQueryTypeAndPeriodNewestFirst)
         { "product name, any case, trimmed", filter("  Gomm "), { sixDays, old } },
         { "reference, any case", filter("BL-"), { today, old } },
         { "agent with accents", filter("HÉLÈNE"), { yesterday } },
-        { "lot drawn", filter("l23-020"), { sixDays } },
-        { "lot, short query", filter("23"), { sixDays } },
         { "no match", filter("zzz"), {} },
         { "type", filter("", MovementType::exit), { today, sixDays } },
         { "today", filter("", {}, JournalPeriod::Today), { today } },

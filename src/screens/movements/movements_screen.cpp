@@ -70,7 +70,7 @@ MovementsScreen::MovementsScreen(QWidget* parent)
             QStringLiteral("RÉF."), QStringLiteral("LOT"), QStringLiteral("ENTREPÔT"), QStringLiteral("NOTES") });
     // The date and the texts get room; the three quantities need little.
     table_->table()->setColumnWeights({ 14, 13, 11, 10, 15, 5, 6, 6, 11, 12, 10, 14 });
-    table_->setSearchHint(QStringLiteral("code, produit, référence, agent, lot"));
+    table_->setSearchHint(QStringLiteral("code, produit, référence, agent"));
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setOnChanged([this](const QString& query) {
         JournalFilter next = filter_;

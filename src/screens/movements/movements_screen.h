@@ -17,7 +17,7 @@ class QKeyEvent;
 // The whole movement journal, newest first, read as it is shown: the ids of
 // the rows reached so far (read by keyset, a page ahead of the selection)
 // and the lines of the rows in view. A search line (product code or name,
-// reference, agent, lot), F6 (type) and F7 (period) narrow it; the subtitle
+// reference, agent), F6 (type) and F7 (period) narrow it; the subtitle
 // counts the filter's movements. F4 prints and F5 exports the filter.
 //
 // Without a query the count is read at once, no further than countCap. A
