@@ -62,8 +62,6 @@ inline void populate(DatabaseHelper& helper, const Size& size = {})
         = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) ");
 
     db.transaction([&] {
-        // A million rows at once outlast the program's statement timeout.
-        db.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
         const qint64 secondId = db.insert(QStringLiteral("warehouses"),
             Warehouse { .code = QStringLiteral("ANNEXE"), .name = QStringLiteral("DEPOT ANNEXE"), .createdAt = start }
                 .toMap());

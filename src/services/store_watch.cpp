@@ -33,9 +33,10 @@ const QSet<QString>& StoreWatch::everything()
 {
     static const QSet<QString> all = [] {
         QSet<QString> names;
-        for (const char* name : { "categories", "company_settings", "customers", "order_events", "product_batches",
-                 "products", "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders",
-                 "stock_movements", "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" })
+        for (const char* name : { "categories", "company_logo", "company_settings", "customers", "order_events",
+                 "product_batches", "products", "purchase_order_lines", "purchase_orders", "sales_order_lines",
+                 "sales_orders", "stock_movement_lots", "stock_movements", "stock_transfers", "suppliers", "users",
+                 "warehouse_stock", "warehouses" })
             names.insert(QString::fromLatin1(name));
         return names;
     }();

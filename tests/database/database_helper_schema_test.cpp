@@ -314,6 +314,94 @@ TEST_F(SchemaTest, AVersionFourBaseGetsItsLotsWithinTheStock)
     EXPECT_EQ(lots(), expected);
 }
 
+// Whatever version a base with lots comes from, the upgrade leaves every
+// position with its lots (those holding stock) within its stock line, the
+// earliest expiries kept first. Versions 1 to 3 had no lots of their own:
+// such bases got the lot and warehouse tables from a build made before the
+// version was raised, as the upgrade of version 3 bases with warehouses
+// already allows.
+TEST_F(SchemaTest, EveryOlderVersionWithLotsUpgradesWithItsLotsWithinTheStock)
+{
+    // Both warehouses of product 1 (A, 12 in stock): the main one's lots hold
+    // 19 (one expired, two dated, one without a date), the annex's 12 of 30.
+    const char* lotRows = R"(
+INSERT INTO product_batches (product_id, warehouse_id, lot_number, expiry_date, quantity, created_at) VALUES
+  (1, 1, 'L2', '2026-06-01T00:00:00.000', 6, 'x'),
+  (1, 1, 'L3', NULL, 4, 'x'),
+  (1, 1, 'L1', '2026-03-01T00:00:00.000', 8, 'x'),
+  (1, 1, 'L0', '2020-01-01T00:00:00.000', 1, 'x'),
+  (1, 2, 'M2', NULL, 7, 'x'),
+  (1, 2, 'M1', '2026-02-01T00:00:00.000', 5, 'x');
+)";
+    // The lot and warehouse tables as the build before version 4 made them.
+    const char* enterpriseTables = R"(
+CREATE TABLE warehouses (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  address TEXT, is_default INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL);
+CREATE TABLE warehouse_stock (warehouse_id INTEGER NOT NULL, product_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (warehouse_id, product_id));
+CREATE TABLE product_batches (id INTEGER PRIMARY KEY AUTOINCREMENT, product_id INTEGER NOT NULL, warehouse_id INTEGER,
+  lot_number TEXT NOT NULL, expiry_date TEXT, quantity INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);
+INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('PRINCIPAL', 'PRINCIPAL', 1, 'x'),
+  ('ANNEXE', 'ANNEXE', 0, 'x');
+INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (2, 1, 30);
+)";
+    const QStringList versionScripts = { kV1Schema, kV2Additions, kV3Additions };
+    const auto lots = [this] {
+        QStringList out;
+        for (const Row& r : helper().database().query(
+                 "SELECT lot_number, warehouse_id, quantity FROM product_batches ORDER BY lot_number"))
+            out << QString("%1 %2 %3")
+                       .arg(r.value("lot_number").toString())
+                       .arg(r.value("warehouse_id").toLongLong())
+                       .arg(r.value("quantity").toLongLong());
+        return out;
+    };
+    // Positions whose lots in stock hold more than their line.
+    const auto overfull = [this] {
+        return helper()
+            .database()
+            .scalar("SELECT COUNT(*) FROM (SELECT b.product_id, b.warehouse_id, SUM(b.quantity) AS lotted "
+                    "FROM product_batches b WHERE b.quantity > 0 GROUP BY b.product_id, b.warehouse_id) l "
+                    "WHERE l.lotted > COALESCE((SELECT ws.quantity FROM warehouse_stock ws "
+                    "WHERE ws.product_id = l.product_id AND ws.warehouse_id = l.warehouse_id), 0)")
+            .toLongLong();
+    };
+    // Main, 12: L0 then L1 fit (9), L2 is cut to 3, L3 (no date) holds
+    // nothing. Annex, 30: both lots fit.
+    const QStringList expected = { "L0 1 1", "L1 1 8", "L2 1 3", "L3 1 0", "M1 2 5", "M2 2 7" };
+
+    for (int version = 1; version <= 4; ++version) {
+        SCOPED_TRACE(version);
+        if (version < 4 && TestStore::onServer())
+            continue; // only files come from those versions
+        helper().closeDatabase();
+        for (const char* suffix : { "", "-wal", "-shm" })
+            QFile::remove(dbPath() + suffix);
+        if (version < 4) {
+            // The upgrade puts the product's total (12) in the default warehouse.
+            buildFile(versionScripts.mid(0, version) + QStringList { enterpriseTables, lotRows });
+        } else {
+            Connection& db = helper().database();
+            db.exec("DROP TABLE stock_movement_lots");
+            db.setUserVersion(4);
+            Warehouse annex;
+            annex.code = "ANNEXE";
+            annex.name = "ANNEXE";
+            ASSERT_EQ(helper().insertWarehouse(annex), 2);
+            db.exec("INSERT INTO products (code, name, quantity, created_at, updated_at) VALUES ('A', 'A', 42, 'x', "
+                    "'x')");
+            helper().setWarehouseStock(1, 1, 12);
+            helper().setWarehouseStock(2, 1, 30);
+            db.exec(lotRows);
+            helper().closeDatabase();
+        }
+        ASSERT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
+        EXPECT_EQ(helper().getWarehouseStock(1, 1), 12);
+        EXPECT_EQ(lots(), expected);
+        EXPECT_EQ(overfull(), 0);
+    }
+}
+
 // Products gain their barcode with version 5: a version-4 base gets the
 // column (empty) and its unique index, and the step runs again harmlessly.
 TEST_F(SchemaTest, AVersionFourBaseGetsItsProductsBarcodeColumnAndIndex)

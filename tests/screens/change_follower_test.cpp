@@ -8,6 +8,7 @@
 #include "components/dos_search_bar.h"
 #include "database/pg_db.h"
 #include "screens/auth/login_screen.h"
+#include "screens/batches/batches_screen.h"
 #include "screens/main_menu_screen.h"
 #include "screens/movements/movements_screen.h"
 #include "screens/products/products_screen.h"
@@ -130,6 +131,21 @@ TEST(OtherSeat, ItsEntryReachesTheStockScreenAndTheJournalKeepingWhatIsTypedAndS
     EXPECT_EQ(journal->line(0)->movement.notes.value_or(QString()), QStringLiteral("ailleurs"));
     EXPECT_EQ(journal->line(journal->table()->selectedIndex())->movement.notes.value_or(QString()),
         QStringLiteral("premier"));
+}
+
+TEST(OtherSeat, ItsExitDrawingOnALotReachesTheLotsScreen)
+{
+    SKIP_ON_FILE();
+    ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
+    const qint64 cahier = host.fx->productIds.value(QStringLiteral("P001"));
+    StockService::instance().addEntry(cahier, 5, std::nullopt, std::nullopt, QStringLiteral("L-01"));
+    auto* lots = host.open(new BatchesScreen);
+    ASSERT_EQ(lots->table()->rows().value(0).value(3), QStringLiteral("5"));
+
+    // The exit takes the lot first: only the lot's row changes.
+    onOtherSeat([&] { StockService::instance().addExit(cahier, 3, std::nullopt); });
+
+    EXPECT_TRUE(waitUntil([&] { return lots->table()->rows().value(0).value(3) == QStringLiteral("2"); }));
 }
 
 TEST(OtherSeat, ItsEntryMovesTheMainMenusFigures)

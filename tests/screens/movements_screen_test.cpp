@@ -19,28 +19,35 @@ QString subtitle(MovementsScreen* screen)
     return screen->frame()->subtitle();
 }
 
-TEST(MovementsScreen, ShowsEachTypeWithItsLabelAndADashForADeletedProduct)
+TEST(MovementsScreen, ShowsEachTypeWithItsLabelItsLotsAndADashForADeletedProduct)
 {
     ScreenHost host(HostBase::Seeded, QStringLiteral("agent"));
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 5)));
     StockService& stock = StockService::instance();
     const qint64 cahier = host.fx->productIds.value(QStringLiteral("P001"));
     const qint64 gone = host.fx->addProduct(QStringLiteral("P900"), QStringLiteral("RETIRÉ"), 3);
+    const QDateTime soon = clock.now().addDays(30);
+    const QDateTime later = clock.now().addDays(90);
 
     const struct {
         std::function<void()> act;
         QStringList row; // TYPE .. NOTES
     } steps[] = {
         { [&] { stock.addEntry(cahier, 5, QString(), QStringLiteral("BL-2026-000123")); },
-            { "ENTREE", "AGENT UN", "P001", "CAHIER", "5", "50", "55", "BL-20…00123", "PRINCIPAL", "" } },
-        { [&] { stock.addExit(cahier, 2, QString()); },
-            { "SORTIE", "AGENT UN", "P001", "CAHIER", "2", "55", "53", "", "PRINCIPAL", "" } },
-        { [&] { stock.adjustStock(cahier, 60); },
-            { "AJUSTEMENT", "AGENT UN", "P001", "CAHIER", "7", "53", "60", "", "PRINCIPAL", "Ajustem…ntaire" } },
+            { "ENTREE", "AGENT UN", "P001", "CAHIER", "5", "50", "55", "BL-20…00123", "", "PRINCIPAL", "" } },
+        { [&] { stock.addEntry(cahier, 2, QString(), {}, QStringLiteral("L-07"), soon); },
+            { "ENTREE", "AGENT UN", "P001", "CAHIER", "2", "55", "57", "", "L-07", "PRINCIPAL", "" } },
+        { [&] { stock.addEntry(cahier, 3, QString(), {}, QStringLiteral("L-2026-0042"), later); },
+            { "ENTREE", "AGENT UN", "P001", "CAHIER", "3", "57", "60", "", "L-2026-0042", "PRINCIPAL", "" } },
+        // The exit draws on the earliest lot first, then the next one.
+        { [&] { stock.addExit(cahier, 4, QString()); },
+            { "SORTIE", "AGENT UN", "P001", "CAHIER", "4", "60", "56", "", "L-07 (…42 (2)", "PRINCIPAL", "" } },
+        { [&] { stock.adjustStock(cahier, 63); },
+            { "AJUSTEMENT", "AGENT UN", "P001", "CAHIER", "7", "56", "63", "", "", "PRINCIPAL", "Ajustem…ntaire" } },
         { [&] { stock.transferStock(host.fx->mainWarehouseId, host.fx->secondWarehouseId, cahier, 4); },
-            { "TRANSFERT", "AGENT UN", "P001", "CAHIER", "4", "60", "60" } },
+            { "TRANSFERT", "AGENT UN", "P001", "CAHIER", "4", "63", "63" } },
         { [&] { stock.addReturnIn(cahier, 1); },
-            { "RETOUR CLIENT", "AGENT UN", "P001", "CAHIER", "1", "60", "61", "", "PRINCIPAL", "Retour client" } },
+            { "RETOUR CLIENT", "AGENT UN", "P001", "CAHIER", "1", "63", "64", "", "", "PRINCIPAL", "Retour client" } },
         { [&] { stock.addReturnOut(gone, 2); }, { "RETOUR FOURN.", "AGENT UN", "-", "-", "2", "3", "1" } },
     };
     for (const auto& step : steps) {
@@ -50,11 +57,12 @@ TEST(MovementsScreen, ShowsEachTypeWithItsLabelAndADashForADeletedProduct)
     removeProductRow(gone);
 
     auto* screen = host.open(new MovementsScreen);
-    EXPECT_EQ(subtitle(screen), QStringLiteral("6 mouvement(s) | TOUS TYPES | TOUTES PÉRIODES"));
+    const int count = int(std::size(steps));
+    EXPECT_EQ(subtitle(screen), QStringLiteral("%1 mouvement(s) | TOUS TYPES | TOUTES PÉRIODES").arg(count));
     const QList<QStringList> rows = screen->table()->rows();
-    ASSERT_EQ(rows.size(), 6);
-    for (int i = 0; i < 6; ++i) {
-        const QStringList& row = rows[5 - i];
+    ASSERT_EQ(rows.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QStringList& row = rows[count - 1 - i];
         EXPECT_EQ(row.mid(1, steps[i].row.size()), steps[i].row) << i;
         EXPECT_EQ(row.value(0), QStringLiteral("10/03/26 09:%1").arg(5 + i, 2, 10, QLatin1Char('0')));
     }

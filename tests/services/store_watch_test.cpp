@@ -37,6 +37,31 @@ protected:
     std::optional<DbFixture> fx;
 };
 
+// After a reconnection every list reads again: everything() must name each
+// table of the store a list shows, the ones added since included.
+TEST(StoreWatch, EverythingNamesEachTableOfTheStoreButTheBookkeeping)
+{
+    DbFixture fx;
+    Connection& db = fx.db.database();
+    const QSet<QString> bookkeeping { "login_failures", "password_changes_due" };
+    QSet<QString> tables;
+    db.forEach(db.pick(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
+                   QStringLiteral("SELECT table_name AS name FROM information_schema.tables "
+                                  "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'")),
+        {}, [&](const Row& row) {
+            const QString name = row.value(QStringLiteral("name")).toString();
+            // The file's own tables, its search index's, the schema's and seats' bookkeeping.
+            if (!name.startsWith(QStringLiteral("sqlite_")) && !name.startsWith(QStringLiteral("product_search"))
+                && !name.startsWith(QStringLiteral("tavlo_")) && !bookkeeping.contains(name))
+                tables.insert(name);
+        });
+    QStringList found(tables.cbegin(), tables.cend());
+    QStringList listed(StoreWatch::everything().cbegin(), StoreWatch::everything().cend());
+    found.sort();
+    listed.sort();
+    EXPECT_EQ(found.join(QLatin1Char(' ')), listed.join(QLatin1Char(' ')));
+}
+
 TEST_F(StoreWatchTest, WritesCloseTogetherAreReportedOnceWithEveryTableAndTheSeatsOwnAreNot)
 {
     QSignalSpy changed(&StoreWatch::instance(), &StoreWatch::changed);
@@ -45,11 +70,15 @@ TEST_F(StoreWatchTest, WritesCloseTogetherAreReportedOnceWithEveryTableAndTheSea
     PgDb other(TestStore::serverConnection());
     other.execute(QStringLiteral("UPDATE products SET quantity = 2 WHERE code = 'P100'"));
     other.execute(QStringLiteral("UPDATE warehouses SET name = 'A' WHERE id = ?"), { fx->mainWarehouseId });
+    other.insert(QStringLiteral("stock_movement_lots"),
+        Row {
+            { QStringLiteral("movement_id"), 1 }, { QStringLiteral("lot_id"), 1 }, { QStringLiteral("quantity"), 1 } });
 
     ASSERT_TRUE(changed.wait(5000));
     QTest::qWait(StoreWatch::gatherMs * 2);
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QSet<QString>>(), (QSet<QString> { "products", "warehouses" }));
+    EXPECT_EQ(changed.at(0).at(0).value<QSet<QString>>(),
+        (QSet<QString> { "products", "stock_movement_lots", "warehouses" }));
 }
 
 TEST_F(StoreWatchTest, AfterItsConnectionDroppedItReportsEveryTableOnceBack)

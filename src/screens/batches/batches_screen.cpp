@@ -43,15 +43,20 @@ BatchesScreen::BatchesScreen(QWidget* parent)
     } catch (const std::exception&) {
         updateSubtitle(); // an empty list until the next successful load
     }
-    new ChangeFollower(this, { QStringLiteral("product_batches"), QStringLiteral("products") }, [this] {
-        reloadKeepingSelected(table_, lots_, [this] {
-            try {
-                load();
-            } catch (const std::exception&) {
-                // the previous list stays on screen
-            }
+    // Every operation taking stock out draws on the lots: another seat's
+    // exit, transfer or count changes the quantities shown.
+    new ChangeFollower(this,
+        { QStringLiteral("product_batches"), QStringLiteral("products"), QStringLiteral("stock_movement_lots"),
+            QStringLiteral("stock_movements"), QStringLiteral("warehouse_stock") },
+        [this] {
+            reloadKeepingSelected(table_, lots_, [this] {
+                try {
+                    load();
+                } catch (const std::exception&) {
+                    // the previous list stays on screen
+                }
+            });
         });
-    });
 }
 
 QStringList BatchesScreen::rowFor(const ProductBatch& batch)

@@ -64,11 +64,12 @@ MovementsScreen::MovementsScreen(QWidget* parent)
     , rows_([](const QList<qint64>& ids) { return MovementJournal(connection()).linesByIds(ids); })
     , runner_(this)
 {
-    table_ = new DosSearchableTable({ QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"),
-        QStringLiteral("CODE"), QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"), QStringLiteral("AVANT"),
-        QStringLiteral("APRÈS"), QStringLiteral("RÉF."), QStringLiteral("ENTREPÔT"), QStringLiteral("NOTES") });
+    table_ = new DosSearchableTable(
+        { QStringLiteral("DATE"), QStringLiteral("TYPE"), QStringLiteral("AGENT"), QStringLiteral("CODE"),
+            QStringLiteral("PRODUIT"), QStringLiteral("QTÉ"), QStringLiteral("AVANT"), QStringLiteral("APRÈS"),
+            QStringLiteral("RÉF."), QStringLiteral("LOT"), QStringLiteral("ENTREPÔT"), QStringLiteral("NOTES") });
     // The date and the texts get room; the three quantities need little.
-    table_->table()->setColumnWeights({ 14, 13, 11, 10, 16, 6, 6, 6, 11, 10, 14 });
+    table_->table()->setColumnWeights({ 14, 13, 11, 10, 15, 5, 6, 6, 11, 12, 10, 14 });
     table_->setSearchHint(QStringLiteral("code, produit, référence, agent"));
     table_->setEmptyText(QStringLiteral("Aucune donnée."));
     table_->setOnChanged([this](const QString& query) {
@@ -243,11 +244,13 @@ QStringList MovementsScreen::cellsOf(const JournalLine& line)
         m.typeLabel(),
         cut(m.agentName, 11),
         cut(line.productCode.value_or(missing), 10),
-        cut(line.productName.value_or(missing), 16),
+        cut(line.productName.value_or(missing), 15),
         QString::number(m.quantity),
         QString::number(m.quantityBefore),
         QString::number(m.quantityAfter),
         cut(m.reference.value_or(QString()), 11),
+        // The lots an exit drew on ("L23-014 (4), L23-020 (1)") or the lot of an entry.
+        cut(m.lotNumber.value_or(QString()), 13),
         cut(line.warehouseCode.value_or(QString()), 10),
         cut(m.notes.value_or(QString()), 14),
     };
