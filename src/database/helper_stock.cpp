@@ -192,8 +192,8 @@ void DatabaseHelper::mergeTransferredBatch(qint64 into, qint64 from, qint64 quan
 
 qint64 DatabaseHelper::copyBatchTo(qint64 batchId, qint64 warehouseId, qint64 quantity, const QDateTime& createdAt)
 {
-    const auto source = database().queryOne(
-        QStringLiteral("SELECT * FROM product_batches WHERE id = ?"), { qlonglong(batchId) });
+    const auto source
+        = database().queryOne(QStringLiteral("SELECT * FROM product_batches WHERE id = ?"), { qlonglong(batchId) });
     if (!source)
         throw DatabaseError(QStringLiteral("Lot introuvable: %1").arg(batchId));
     Row copy = *source;

@@ -80,7 +80,8 @@ void LotStockSchema::takeInLogoFile(Connection& db)
 {
     if (db.queryOne(QStringLiteral("SELECT id FROM company_logo WHERE id = 1")))
         return;
-    const auto settings = db.queryOne(QStringLiteral("SELECT logo_path, updated_at FROM company_settings WHERE id = 1"));
+    const auto settings
+        = db.queryOne(QStringLiteral("SELECT logo_path, updated_at FROM company_settings WHERE id = 1"));
     if (!settings)
         return;
     const QString path = settings->value(QStringLiteral("logo_path")).toString().trimmed();
@@ -107,8 +108,8 @@ void LotStockSchema::takeInLogoFile(Connection& db)
     const QByteArray type = reader.format();
     if (reader.read().isNull() || type.isEmpty())
         return;
-    db.execute(
-        QStringLiteral("INSERT INTO company_logo (id, image, image_type, file_name, updated_at) VALUES (1, ?, ?, ?, ?)"),
+    db.execute(QStringLiteral(
+                   "INSERT INTO company_logo (id, image, image_type, file_name, updated_at) VALUES (1, ?, ?, ?, ?)"),
         { bytes, QString::fromLatin1(type), pickedName(path), settings->value(QStringLiteral("updated_at")) });
 }
 
@@ -148,8 +149,8 @@ void LotStockSchema::fitLotsToStock(Connection& db)
                 positions << key;
                 it = lots.insert(key, {});
             }
-            it->append({ row.value(QStringLiteral("id")).toLongLong(),
-                row.value(QStringLiteral("quantity")).toLongLong() });
+            it->append(
+                { row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("quantity")).toLongLong() });
         });
     for (const auto& key : std::as_const(positions)) {
         const auto line = db.queryOne(

@@ -48,8 +48,7 @@ struct Product {
 // maxLength characters, unique among the products when present.
 namespace ProductBarcode {
 inline constexpr int maxLength = 32;
-inline const QString invalidCheckDigitMessage
-    = QStringLiteral("Code-barres invalide : clé de contrôle incorrecte.");
+inline const QString invalidCheckDigitMessage = QStringLiteral("Code-barres invalide : clé de contrôle incorrecte.");
 inline const QString tooLongMessage = QStringLiteral("Code-barres trop long (32 caractères au plus).");
 // "Le code-barres 3017620422003 est déjà utilisé."
 QString takenMessage(const QString& barcode);

@@ -20,8 +20,8 @@ namespace {
 // The write has a savepoint of its own, as a failed statement ends the
 // whole transaction on the server.
 template<class F>
-auto writeWithCode(const QString& table, const QString& code, F&& write,
-    const std::optional<QString>& barcode = std::nullopt)
+auto writeWithCode(
+    const QString& table, const QString& code, F&& write, const std::optional<QString>& barcode = std::nullopt)
 {
     try {
         return DatabaseHelper::instance().transaction(std::forward<F>(write));

@@ -226,9 +226,10 @@ std::optional<QString> CompanyService::logoCache(const Row& logo, const QString&
         return *own;
     const auto stamp = DateTimeText::parse(logo.value(QStringLiteral("updated_at")).toString());
     const QString fileName = logo.value(QStringLiteral("file_name")).toString();
-    const QString path = QDir(logoDirectory())
-                             .filePath(logoPrefix + QLatin1Char('_') + QString::number(stamp ? stamp->toMSecsSinceEpoch() : 0)
-                                 + cacheExtension(fileName, logo.value(QStringLiteral("image_type")).toString()));
+    const QString path
+        = QDir(logoDirectory())
+              .filePath(logoPrefix + QLatin1Char('_') + QString::number(stamp ? stamp->toMSecsSinceEpoch() : 0)
+                  + cacheExtension(fileName, logo.value(QStringLiteral("image_type")).toString()));
     if (fileHolds(path, bytes))
         return path;
     try {

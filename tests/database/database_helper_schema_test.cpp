@@ -56,8 +56,8 @@ INSERT INTO company_settings (id, company_name, updated_at) VALUES (1, 'ACME', '
 PRAGMA user_version = 3;
 )";
 
-const QStringList kTables = { "categories", "company_logo", "company_settings", "customers", "product_batches", "products",
-    "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movement_lots",
+const QStringList kTables = { "categories", "company_logo", "company_settings", "customers", "product_batches",
+    "products", "purchase_order_lines", "purchase_orders", "sales_order_lines", "sales_orders", "stock_movement_lots",
     "stock_movements", "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
 // The trigram index of the product search, added when the file opens.
 const QStringList kSearchTables = { "product_search", "product_search_config", "product_search_data",
@@ -113,14 +113,13 @@ TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
     }
     if (onFile) {
         EXPECT_EQ(namesOf(db, "index"),
-            QStringList(
-                { "idx_movements_date", "idx_movements_product", "idx_movements_type_date", "idx_order_events_order",
-                    "idx_product_batches_expiry", "idx_product_batches_position", "idx_product_batches_product",
-                    "idx_products_barcode", "idx_products_category", "idx_products_code", "idx_products_id", "idx_products_name",
-                    "idx_products_sort_key",
-                    "idx_products_supplier", "idx_purchase_order_lines_order", "idx_purchase_orders_created",
-                    "idx_purchase_orders_supplier", "idx_sales_order_lines_order", "idx_sales_orders_created",
-                    "idx_sales_orders_customer", "idx_users_username", "idx_warehouse_stock_product" }));
+            QStringList({ "idx_movements_date", "idx_movements_product", "idx_movements_type_date",
+                "idx_order_events_order", "idx_product_batches_expiry", "idx_product_batches_position",
+                "idx_product_batches_product", "idx_products_barcode", "idx_products_category", "idx_products_code",
+                "idx_products_id", "idx_products_name", "idx_products_sort_key", "idx_products_supplier",
+                "idx_purchase_order_lines_order", "idx_purchase_orders_created", "idx_purchase_orders_supplier",
+                "idx_sales_order_lines_order", "idx_sales_orders_created", "idx_sales_orders_customer",
+                "idx_users_username", "idx_warehouse_stock_product" }));
     }
 
     EXPECT_EQ(columnsOf(db, "stock_movements"),

@@ -133,8 +133,8 @@ TEST_F(ProductCatalogueTest, SearchGivesWhatTheListRuleGivesInNameOrder)
     for (const bool indexed : { true, false }) {
         if (!indexed) {
             Connection& db = helper().database();
-            db.exec(db.pick("DROP TRIGGER product_search_insert; DROP TABLE product_search;",
-                "DROP INDEX idx_products_search"));
+            db.exec(db.pick(
+                "DROP TRIGGER product_search_insert; DROP TABLE product_search;", "DROP INDEX idx_products_search"));
         }
         ASSERT_EQ(ProductCatalogue::hasSearchIndex(helper().database()), indexed);
         for (const QString& query : kQueries) {
@@ -216,8 +216,8 @@ TEST_F(ProductCatalogueTest, AnExactBarcodeFindsItsProductFirst)
     for (const bool indexed : { true, false }) {
         if (!indexed) {
             Connection& db = helper().database();
-            db.exec(db.pick("DROP TRIGGER product_search_insert; DROP TABLE product_search;",
-                "DROP INDEX idx_products_search"));
+            db.exec(db.pick(
+                "DROP TRIGGER product_search_insert; DROP TABLE product_search;", "DROP INDEX idx_products_search"));
         }
         for (const auto& c : cases) {
             SCOPED_TRACE((indexed ? "indexed: [" : "walked: [") + c.query.toStdString() + "]");
@@ -232,11 +232,11 @@ TEST_F(ProductCatalogueTest, AnExactBarcodeFindsItsProductFirst)
         db.exec(QStringLiteral("SET enable_seqscan = off; SET enable_bitmapscan = off"));
     QString plan;
     for (const Row& r : db.query(db.pick(QStringLiteral("EXPLAIN QUERY PLAN "), QStringLiteral("EXPLAIN "))
-                                  + ProductCatalogue::barcodeLookup,
+                 + ProductCatalogue::barcodeLookup,
              { QStringLiteral("3017620422003") }))
         plan += r.value(db.pick(QStringLiteral("detail"), QStringLiteral("QUERY PLAN"))).toString() + '\n';
-    EXPECT_TRUE(plan.contains(db.pick(QStringLiteral("INDEX idx_products_barcode (barcode=?)"),
-        QStringLiteral("using idx_products_barcode"))))
+    EXPECT_TRUE(plan.contains(db.pick(
+        QStringLiteral("INDEX idx_products_barcode (barcode=?)"), QStringLiteral("using idx_products_barcode"))))
         << plan.toStdString();
     EXPECT_EQ(ProductCatalogue(db).idByBarcode(QStringLiteral("3017620422003")), agrafes);
     EXPECT_EQ(ProductCatalogue(db).idByBarcode(QString()), std::nullopt);

@@ -297,7 +297,8 @@ TEST_F(CatalogueProductTest, ABarcodeIsCheckedStoredTrimmedAndUniqueWhenPresent)
     const qint64 none = catalogue.createProduct(product("SANS1", std::nullopt));
     catalogue.createProduct(product("SANS2", "   "));
     EXPECT_EQ(fx.db.getProductById(none)->barcode, std::nullopt);
-    EXPECT_EQ(fx.db.database().scalar("SELECT COUNT(*) FROM products WHERE barcode IS NULL AND code LIKE 'SANS%'")
+    EXPECT_EQ(fx.db.database()
+                  .scalar("SELECT COUNT(*) FROM products WHERE barcode IS NULL AND code LIKE 'SANS%'")
                   .toLongLong(),
         2);
 

@@ -147,8 +147,8 @@ TEST_F(ExportServiceTest, ProductsReadBackFieldByField)
     ASSERT_EQ(rows.size(), cases.size() + 1);
     // The barcode last, after the columns older readers take by their place.
     EXPECT_EQ(rows[0],
-        QStringList({ "CODE", "NOM", "QUANTITE", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT",
-            "CODE_BARRE" }));
+        QStringList(
+            { "CODE", "NOM", "QUANTITE", "MIN", "UNITE", "PRIX_ACHAT", "PRIX_VENTE", "EMPLACEMENT", "CODE_BARRE" }));
     for (int i = 0; i < cases.size(); ++i) {
         const QStringList expected { QStringLiteral("P%1").arg(i), cases[i].expected[0], QString::number(10 + i),
             QString::number(i), "KG", cases[i].expected[1], cases[i].expected[2], cases[i].expected[3],
@@ -251,8 +251,8 @@ TEST_F(ExportServiceTest, FailuresLeaveNoFileAndTheWindowIsRestored)
     old.write(QByteArray(10000, 'x'));
     old.close();
     exportProductsTo(elsewherePath("ancien.csv"));
-    EXPECT_EQ(
-        readAll(elsewherePath("ancien.csv")), kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;CODE_BARRE\n");
+    EXPECT_EQ(readAll(elsewherePath("ancien.csv")),
+        kBom + "CODE;NOM;QUANTITE;MIN;UNITE;PRIX_ACHAT;PRIX_VENTE;EMPLACEMENT;CODE_BARRE\n");
 }
 
 TEST_F(ExportServiceTest, AFullDiskIsReportedAndTheEarlierFileKept)

@@ -24,11 +24,10 @@ namespace {
 // the tables both stores keep (the file's search index is derived).
 QMap<QString, QStringList> rowsOf(Connection& db)
 {
-    static const QStringList tables = { "categories", "company_logo", "company_settings", "customers", "login_failures", "order_events",
-        "password_changes_due", "product_batches", "products", "purchase_order_lines", "purchase_orders",
-        "sales_order_lines", "sales_orders", "stock_movement_lots", "stock_movements", "stock_transfers", "suppliers",
-        "users",
-        "warehouse_stock", "warehouses" };
+    static const QStringList tables = { "categories", "company_logo", "company_settings", "customers", "login_failures",
+        "order_events", "password_changes_due", "product_batches", "products", "purchase_order_lines",
+        "purchase_orders", "sales_order_lines", "sales_orders", "stock_movement_lots", "stock_movements",
+        "stock_transfers", "suppliers", "users", "warehouse_stock", "warehouses" };
     QMap<QString, QStringList> out;
     for (const QString& table : tables) {
         QStringList columns = db.columnsOf(table);

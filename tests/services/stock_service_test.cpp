@@ -659,8 +659,7 @@ TEST_F(LotStockTest, ExitsDrawTheEarliestExpiryFirstThenTheUnlottedRemainder)
         std::optional<QString> drawn;
         qint64 rowsRecorded;
     } steps[] = {
-        { 1, "Z9 (1)", 1 },
-        { 3, "Z9 (1), L1 (2)", 2 },
+        { 1, "Z9 (1)", 1 }, { 3, "Z9 (1), L1 (2)", 2 },
         { 10, "L1 (1), L2 (3), A0 (4)", 3 }, // 2 more from the unlotted remainder
         { 3, std::nullopt, 0 }, // only unlotted stock is left
     };
@@ -746,8 +745,8 @@ TEST_F(LotStockTest, RandomOperationsKeepTheLotsWithinTheStockAtEveryStep)
     const QList<qint64> warehouses = { fx.mainWarehouseId, fx.secondWarehouseId, third };
     const QList<qint64> products = { productId, fx.productIds.value("P002") };
     // Each number keeps one date, so that entries add to their lot.
-    const QList<std::pair<QString, std::optional<QDateTime>>> lots = { { "E0", expired }, { "J1", june },
-        { "J2", june }, { "N0", std::nullopt }, { "S9", june.addMonths(3) } };
+    const QList<std::pair<QString, std::optional<QDateTime>>> lots
+        = { { "E0", expired }, { "J1", june }, { "J2", june }, { "N0", std::nullopt }, { "S9", june.addMonths(3) } };
 
     std::mt19937 random(20261216);
     auto pick = [&](int n) { return static_cast<int>(random() % n); };
@@ -794,8 +793,8 @@ TEST_F(LotStockTest, RandomOperationsKeepTheLotsWithinTheStockAtEveryStep)
         // An exit takes from the unlotted remainder only once the
         // warehouse's lots are empty.
         const qint64 fromLots
-            = db.scalar("SELECT COALESCE(SUM(quantity), 0) FROM stock_movement_lots WHERE movement_id = ?",
-                    { *exit->id })
+            = db.scalar(
+                    "SELECT COALESCE(SUM(quantity), 0) FROM stock_movement_lots WHERE movement_id = ?", { *exit->id })
                   .toLongLong();
         drawnFromLots += fromLots > 0;
         if (fromLots < exit->quantity) {
