@@ -84,6 +84,19 @@ protected:
         for (const QString& sql : scripts)
             raw.exec(sql);
     }
+
+    // Every lot as "number warehouse quantity", by lot number.
+    QStringList heldLots()
+    {
+        QStringList out;
+        for (const Row& r : helper().database().query(
+                 "SELECT lot_number, warehouse_id, quantity FROM product_batches ORDER BY lot_number"))
+            out << QString("%1 %2 %3")
+                       .arg(r.value("lot_number").toString())
+                       .arg(r.value("warehouse_id").toLongLong())
+                       .arg(r.value("quantity").toLongLong());
+        return out;
+    }
 };
 
 TEST_F(SchemaTest, NewFileHoldsTheFullSchemaAndSeedRowsOnly)
@@ -292,25 +305,15 @@ TEST_F(SchemaTest, AVersionFourBaseGetsItsLotsWithinTheStock)
         lot(2, main, "H", "2026-01-01T00:00:00.000", 7);
         helper().closeDatabase();
     }
-    const auto lots = [this] {
-        QStringList out;
-        for (const Row& r : helper().database().query(
-                 "SELECT lot_number, warehouse_id, quantity FROM product_batches ORDER BY lot_number"))
-            out << QString("%1 %2 %3")
-                       .arg(r.value("lot_number").toString())
-                       .arg(r.value("warehouse_id").toLongLong())
-                       .arg(r.value("quantity").toLongLong());
-        return out;
-    };
     const QStringList expected = { "A 1 3", "B 1 6", "C 1 0", "D 1 1", "E 1 0", "F 2 5", "G 2 0", "H 1 0" };
-    EXPECT_EQ(lots(), expected);
+    EXPECT_EQ(heldLots(), expected);
     Connection& db = helper().database();
     EXPECT_EQ(db.userVersion(), DatabaseHelper::schemaVersion);
     EXPECT_TRUE(namesOf(db, "table").contains("stock_movement_lots"));
     // Running the step again changes nothing.
     db.setUserVersion(4);
     helper().closeDatabase();
-    EXPECT_EQ(lots(), expected);
+    EXPECT_EQ(heldLots(), expected);
 }
 
 // Whatever version a base with lots comes from, the upgrade leaves every
@@ -345,16 +348,6 @@ INSERT INTO warehouses (code, name, is_default, created_at) VALUES ('PRINCIPAL',
 INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (2, 1, 30);
 )";
     const QStringList versionScripts = { kV1Schema, kV2Additions, kV3Additions };
-    const auto lots = [this] {
-        QStringList out;
-        for (const Row& r : helper().database().query(
-                 "SELECT lot_number, warehouse_id, quantity FROM product_batches ORDER BY lot_number"))
-            out << QString("%1 %2 %3")
-                       .arg(r.value("lot_number").toString())
-                       .arg(r.value("warehouse_id").toLongLong())
-                       .arg(r.value("quantity").toLongLong());
-        return out;
-    };
     // Positions whose lots in stock hold more than their line.
     const auto overfull = [this] {
         return helper()
@@ -396,7 +389,7 @@ INSERT INTO warehouse_stock (warehouse_id, product_id, quantity) VALUES (2, 1, 3
         }
         ASSERT_EQ(helper().database().userVersion(), DatabaseHelper::schemaVersion);
         EXPECT_EQ(helper().getWarehouseStock(1, 1), 12);
-        EXPECT_EQ(lots(), expected);
+        EXPECT_EQ(heldLots(), expected);
         EXPECT_EQ(overfull(), 0);
     }
 }
